@@ -1,0 +1,67 @@
+#include "motion/error.h"
+
+#include <cerrno>
+
+namespace motion {
+
+IoError::IoError(int code) : std::runtime_error(ErrorText(code)), code_(code) {}
+
+int ErrorCodeFromErrno(int errnoValue) {
+  switch (errnoValue) {
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kInvalidFilename;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return kFileAccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kDiskFull;
+    default:
+      return kSystemErrorBase + errnoValue;
+  }
+}
+
+std::string ErrorText(int code) {
+  switch (code) {
+    case kFileNotFound:
+      return "File not found";
+    case kInvalidFilename:
+      return "Invalid filename";
+    case kTooManyOpenFiles:
+      return "Too many open files";
+    case kFileAccessDenied:
+      return "File access denied";
+    case kReadBeyondEnd:
+      return "Read beyond end of file";
+    case kDiskFull:
+      return "Disk full";
+    case kInvalidNumericInput:
+      return "Invalid numeric input";
+    case kFileTooLarge:
+      return "File too large: motion databases stop short of 2 GiB";
+    case kNotRegularFile:
+      return "Not a regular file";
+    case kUnableToInsertLine:
+      return "Unable to insert a line";
+    default:
+      return "I/O error " + std::to_string(code);
+  }
+}
+
+std::string ErrorMessage(int code) {
+  std::string text = ErrorText(code);
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  return text;
+}
+
+}  // namespace motion

@@ -1,0 +1,59 @@
+// The motion database layout: field offsets and widths, the record-length
+// rule and the decoding of name fields.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace motion {
+
+inline constexpr int64_t kLeadingSizeWordOffset = 0;
+inline constexpr int64_t kHeaderBlockSize = 292;
+inline constexpr int64_t kNameCountOffset = 304;
+inline constexpr int64_t kNamesOffset = 308;
+inline constexpr int64_t kNameFieldSize = 17;
+inline constexpr int64_t kIndexEntrySize = 24;
+inline constexpr int64_t kSizeWordSize = 4;
+
+// Offsets inside a motion record.
+inline constexpr int64_t kRecordSelectorsOffset = 36;
+inline constexpr int kSelectorCount = 15;
+inline constexpr int64_t kRecordFixedPartSize = 96;
+inline constexpr int64_t kShortRecordSize = 112;
+inline constexpr int64_t kLongTailFixedSize = 28;  // seven words: K, opaque, J, four opaque
+inline constexpr int64_t kLongRecordBaseSize = 124;
+inline constexpr int64_t kKeyEntrySize = 12;
+inline constexpr int64_t kPairEntrySize = 8;
+
+// Offset of the index entry count M for a database with `nameCount` names.
+inline int64_t IndexCountOffset(uint32_t nameCount) {
+  return kNamesOffset + kNameFieldSize * nameCount;
+}
+// Offset of the motion section word: everything before it is the front part.
+inline int64_t MotionSectionOffset(uint32_t nameCount, uint32_t indexCount) {
+  return IndexCountOffset(nameCount) + 4 + kIndexEntrySize * indexCount;
+}
+
+// Length of a long-form record. K - 1 wraps as an unsigned 32-bit count, so
+// K = 0 gives a length no file of this format can hold.
+inline int64_t LongRecordLength(uint32_t keyCount, uint32_t pairCount) {
+  uint32_t keyEntries = keyCount - 1u;
+  return kLongRecordBaseSize + kKeyEntrySize * int64_t{keyEntries} + kPairEntrySize * int64_t{pairCount};
+}
+
+inline uint32_t LoadWord(const unsigned char* bytes) {
+  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+}
+inline void StoreWord(unsigned char* bytes, uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// A name field's bytes with every zero dropped, wherever it stands, each
+// remaining byte read as one Windows-1252 character; returned as UTF-8.
+std::string DecodeName(const unsigned char (&field)[kNameFieldSize]);
+
+// Windows-1252 to UTF-8. The five bytes the code page leaves undefined map to
+// the C1 controls of the same value, as Windows itself does.
+std::string Cp1252ToUtf8(const std::string& bytes);
+
+}  // namespace motion
