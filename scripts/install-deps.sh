@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the benchmark need,
+# asking apt only when something is missing. Run as root.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config       # build
+  libgtest-dev libgmock-dev              # library and command-line tests
+  libcli11-dev                           # command-line parsing
+  qt6-base-dev                           # the window
+  xvfb xdotool x11-utils                 # the window, end to end in a real X server
+  clang libclang-rt-14-dev               # fuzzing and sanitizers
+  hyperfine                              # the benchmark
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi

@@ -1,0 +1,42 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "motion/error.h"
+
+namespace {
+
+TEST(ErrorText, MessagesFollowTheFullStopRule) {
+  struct Case {
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {motion::kFileNotFound, "File not found."},
+      {motion::kInvalidFilename, "Invalid filename."},
+      {motion::kTooManyOpenFiles, "Too many open files."},
+      {motion::kFileAccessDenied, "File access denied."},
+      {motion::kReadBeyondEnd, "Read beyond end of file."},
+      {motion::kDiskFull, "Disk full."},
+      {motion::kInvalidNumericInput, "Invalid numeric input."},
+      {motion::kCloseFailed, "I/O error 1."},
+      {1005, "I/O error 1005."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(motion::ErrorMessage(c.code), c.message) << c.code;
+}
+
+TEST(ErrorText, ErrnoMapsToTheListedCodesAndNothingElse) {
+  struct Case {
+    int errnoValue;
+    int code;
+  };
+  const Case cases[] = {
+      {ENOENT, 2},        {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},   {EMFILE, 4},  {ENFILE, 4},
+      {EACCES, 5},        {EPERM, 5},   {EROFS, 5},        {EISDIR, 5},  {ENOSPC, 101}, {EDQUOT, 101},
+      {EFBIG, 101},       {EIO, 1000 + EIO}, {ESRCH, 1000 + ESRCH}, {ENETUNREACH, 1000 + ENETUNREACH},
+  };
+  for (const Case& c : cases) EXPECT_EQ(motion::ErrorCodeFromErrno(c.errnoValue), c.code) << c.errnoValue;
+  EXPECT_EQ(motion::ErrorMessage(motion::ErrorCodeFromErrno(EIO)), "I/O error 1005.");
+}
+
+}  // namespace
