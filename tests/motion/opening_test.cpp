@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "motion/error.h"
+#include "motion/opening.h"
+#include "tests/support/database_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::DatabaseBuilder;
+using testing_support::FileExists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+std::vector<std::string> OpenAndCollect(motion::FileSet& files, const std::string& path) {
+  std::vector<std::string> names;
+  motion::OpenDatabase(files, path, [&](const std::string& name) { names.push_back(name); });
+  return names;
+}
+
+int ErrorCodeOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const motion::IoError& e) {
+    return e.code();
+  }
+  return 0;
+}
+
+TEST(Opening, DecodesNamesInFileOrder) {
+  struct Case {
+    std::string field;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"Walk", "Walk"},
+      {std::string("AB\0C", 4), "ABC"},  // an inner zero does not end the name
+      {"", ""},                          // an empty name is still an entry
+      {"ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPQ"},
+      {"caf\xE9 \x80\x81", "caf\xC3\xA9 \xE2\x82\xAC\xC2\x81"},  // Windows-1252 to UTF-8
+  };
+  DatabaseBuilder builder;
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    builder.Name(c.field).ShortRecord();
+    expected.push_back(c.shown);
+  }
+  TempDir dir;
+  WriteFile(dir.File("db"), builder.IndexEntries(2).Build());
+  motion::FileSet files;
+  EXPECT_EQ(OpenAndCollect(files, dir.File("db")), expected);
+  EXPECT_TRUE(files.IsDatabaseOpen());
+  EXPECT_EQ(files.frontLength, builder.MotionSectionOffset());
+}
+
+TEST(Opening, EmptyCountsGiveAnEmptyListAndTheFrontPartEndsRightThere) {
+  TempDir dir;
+  for (uint32_t indexCount : {0u, 3u}) {
+    DatabaseBuilder builder;
+    builder.IndexEntries(indexCount);
+    WriteFile(dir.File("db"), builder.Build());
+    motion::FileSet files;
+    EXPECT_TRUE(OpenAndCollect(files, dir.File("db")).empty());
+    EXPECT_EQ(files.frontLength, 312 + 24 * int64_t{indexCount});
+  }
+}
+
+TEST(Opening, LeavesNothingOnDiskUntilASplice) {
+  TempDir dir;
+  WriteFile(dir.File("db"), DatabaseBuilder().Name("A").ShortRecord().Build());
+  WriteFile(dir.File("db_new"), "earlier result");
+  motion::FileSet files;
+  OpenAndCollect(files, dir.File("db"));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new"}));
+  EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
+  motion::CloseFileSet(files);
+  EXPECT_FALSE(files.IsDatabaseOpen());
+  EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
+}
+
+TEST(Opening, ADatabaseCutAnywhereInItsFrontPartFailsAndLeavesNothing) {
+  DatabaseBuilder builder;
+  builder.Name("One").Name("Two").IndexEntries(2).ShortRecord().ShortRecord();
+  const std::string full = builder.Build();
+  TempDir dir;
+  WriteFile(dir.File("db_new"), "earlier result");
+  for (int64_t cut = 0; cut < builder.MotionSectionOffset(); ++cut) {
+    const std::string database = full.substr(0, static_cast<size_t>(cut));
+    WriteFile(dir.File("db"), database);
+    motion::FileSet files;
+    std::vector<std::string> names;
+    auto collect = [&](const std::string& name) { names.push_back(name); };
+    int code = ErrorCodeOf([&] { motion::OpenDatabase(files, dir.File("db"), collect); });
+    ASSERT_EQ(code, motion::kReadBeyondEnd) << "cut at " << cut;
+    // The whole name table is checked before the first name goes out.
+    EXPECT_TRUE(names.empty()) << "cut at " << cut;
+    EXPECT_FALSE(files.IsDatabaseOpen());
+    EXPECT_EQ(ReadFile(dir.File("db")), database);
+    EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new"}));
+  }
+}
+
+TEST(Opening, CountsLargerThanTheFileFailAtOnce) {
+  TempDir dir;
+  for (bool hugeNames : {true, false}) {
+    DatabaseBuilder builder;
+    builder.Name("A").ShortRecord();
+    std::string bytes = builder.Build();
+    size_t at = hugeNames ? 304 : 308 + 17;
+    bytes.replace(at, 4, "\xFF\xFF\xFF\xFF");
+    WriteFile(dir.File("db"), bytes);
+    motion::FileSet files;
+    std::vector<std::string> names;
+    auto collect = [&](const std::string& name) { names.push_back(name); };
+    EXPECT_EQ(ErrorCodeOf([&] { motion::OpenDatabase(files, dir.File("db"), collect); }), motion::kReadBeyondEnd);
+    EXPECT_EQ(names.size(), hugeNames ? 0u : 1u);
+  }
+}
+
+TEST(Opening, RefusesMissingFilesAndOverlongPathsBeforeCreatingAnything) {
+  TempDir dir;
+  motion::FileSet files;
+  auto open = [&](const std::string& path) { return ErrorCodeOf([&] { OpenAndCollect(files, path); }); };
+  EXPECT_EQ(open(dir.File("missing")), motion::kFileNotFound);
+  EXPECT_EQ(open(dir.File("missing/db")), motion::kFileNotFound);
+  WriteFile(dir.File("plain"), "x");
+  EXPECT_EQ(open(dir.File("plain/db")), motion::kInvalidFilename);  // ENOTDIR
+
+  // The output path is four characters longer: 255 is the longest database path.
+  const std::string database = DatabaseBuilder().Name("A").ShortRecord().Build();
+  for (size_t length : {255u, 256u}) {
+    std::string path = dir.path() + "/";
+    path += std::string(length - path.size(), 'd');
+    WriteFile(path, database);
+    EXPECT_EQ(open(path), length == 255 ? 0 : motion::kInvalidFilename) << length;
+    motion::CloseFileSet(files);
+    EXPECT_FALSE(FileExists(path + "_new"));
+  }
+}
+
+TEST(Opening, AnotherOpeningClosesTheFirst) {
+  TempDir dir;
+  WriteFile(dir.File("a"), DatabaseBuilder().Name("A1").ShortRecord().Name("A2").ShortRecord().Build());
+  WriteFile(dir.File("b"), DatabaseBuilder().Name("B1").ShortRecord().Build());
+  motion::FileSet files;
+  OpenAndCollect(files, dir.File("a"));
+  EXPECT_EQ(OpenAndCollect(files, dir.File("b")), std::vector<std::string>{"B1"});
+  EXPECT_EQ(files.DatabaseFileName, dir.File("b"));
+  EXPECT_EQ(files.NewDatabaseFileName, dir.File("b") + "_new");
+  EXPECT_EQ(files.nameCount, 1u);
+  // A failed opening leaves no database open, not the earlier one.
+  EXPECT_EQ(ErrorCodeOf([&] { OpenAndCollect(files, dir.File("missing")); }), motion::kFileNotFound);
+  EXPECT_FALSE(files.IsDatabaseOpen());
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a", "b"}));
+}
+
+}  // namespace
