@@ -1,0 +1,187 @@
+// varkinet-cli end to end: the real binary, its output, its exit status.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/database_builder.h"
+#include "tests/support/splice_rule.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using testing_support::DatabaseBuilder;
+using testing_support::ExpectedSplice;
+using testing_support::FileExists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Result RunCli(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), VARKINET_CLI);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const std::string outPath = dir.File(".out"), errPath = dir.File(".err");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  Result result;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return result;
+}
+
+DatabaseBuilder Fixture() {
+  return DatabaseBuilder()
+      .LeadingSizeWord(900)
+      .IndexEntries(1)
+      .Name("Walk")
+      .ShortRecord()
+      .Name(std::string("Ru\0n", 4))
+      .LongRecord(2, 1)
+      .Name("")
+      .ShortRecord(14)
+      .Name("a\\b\n\xE9")
+      .ShortRecord()
+      .Tail("TAIL");
+}
+
+TEST(Cli, ListPrintsOneLinePerMotion) {
+  TempDir dir;
+  WriteFile(dir.File("db"), Fixture().Build());
+  Result r = RunCli(dir, {"list", dir.File("db")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0\tWalk\n1\tRun\n2\t\n3\ta\\\\b\\x0A\xC3\xA9\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"db"});
+}
+
+TEST(Cli, ReplaceByIndexOrNameWritesTheSplicedDatabase) {
+  DatabaseBuilder builder = Fixture();
+  const std::string database = builder.Build();
+  struct Case {
+    std::vector<std::string> choice;
+    size_t record;
+  };
+  const Case cases[] = {
+      {{"--index", "0"}, 0}, {{"--index", "3"}, 3}, {{"--name", "Run"}, 1}, {{"--name", "a\\\\b\\x0A\xC3\xA9"}, 3},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir.File("db"), database);
+    WriteFile(dir.File("motion"), "new motion bytes");
+    std::vector<std::string> args = {"replace", dir.File("db")};
+    args.insert(args.end(), c.choice.begin(), c.choice.end());
+    args.push_back(dir.File("motion"));
+    Result r = RunCli(dir, args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    auto record = builder.Records()[c.record];
+    EXPECT_EQ(ReadFile(dir.File("db_new")),
+              ExpectedSplice(database, record.offset, record.length, "new motion bytes"));
+  }
+}
+
+TEST(Cli, FailuresPrintOneLineAndExitWithOne) {
+  TempDir dir;
+  WriteFile(dir.File("db"), Fixture().Build());
+  WriteFile(dir.File("short"), Fixture().Build().substr(0, 350));
+  WriteFile(dir.File("motion"), "m");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {{"list", dir.File("missing")}, "varkinet-cli: File not found.\n"},
+      {{"list", dir.File("short")}, "varkinet-cli: Read beyond end of file.\n"},
+      {{"replace", dir.File("db"), "--index", "0", dir.File("missing")}, "varkinet-cli: File not found.\n"},
+      {{"replace", dir.File("db"), "--index", "4", dir.File("motion")},
+       "varkinet-cli: motion index 4 is out of range: " + dir.File("db") + " has 4 motions\n"},
+      {{"replace", dir.File("db"), "--name", "Jump", dir.File("motion")},
+       "varkinet-cli: no motion named \"Jump\" in " + dir.File("db") + "\n"},
+  };
+  for (const Case& c : cases) {
+    Result r = RunCli(dir, c.args);
+    EXPECT_EQ(r.status, 1) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(FileExists(dir.File("db_new")));
+}
+
+TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
+  TempDir dir;
+  WriteFile(dir.File("db"), Fixture().Build());
+  const std::vector<std::vector<std::string>> usageErrors = {
+      {},
+      {"frobnicate"},
+      {"list"},
+      {"replace", dir.File("db"), dir.File("db")},
+      {"replace", dir.File("db"), "--index", "0", "--name", "Walk", dir.File("db")},
+      {"replace", dir.File("db"), "--index", "zero", dir.File("db")},
+  };
+  for (const auto& args : usageErrors) {
+    Result r = RunCli(dir, args);
+    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(r.err, "");
+  }
+  Result help = RunCli(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("replace"), std::string::npos);
+  Result version = RunCli(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "varkinet-cli 1.0\n");
+  EXPECT_FALSE(FileExists(dir.File("db_new")));
+}
+
+TEST(Cli, InspectShowsTheLayoutAsWalked) {
+  TempDir dir;
+  DatabaseBuilder builder = Fixture();
+  std::string database = builder.Build();
+  WriteFile(dir.File("db"), database);
+  auto records = builder.Records();
+  auto line = [&](int k, const std::string& name, const std::string& form) {
+    return std::to_string(k) + "\t" + name + "\toffset " + std::to_string(records[k].offset) + "\tlength " +
+           std::to_string(records[k].length) + "\t" + form + "\n";
+  };
+  Result r = RunCli(dir, {"inspect", dir.File("db")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "names\t4\nindex entries\t1\nmotion section\t" + std::to_string(builder.MotionSectionOffset()) +
+                       "\n" + line(0, "Walk", "short") + line(1, "Run", "long K=2 J=1") + line(2, "", "short") +
+                       line(3, "a\\\\b\\x0A\xC3\xA9", "short") + "named records end\t" +
+                       std::to_string(database.size() - 4) + "\nbytes after\t4\nleading size word\t900\n" +
+                       "trailing size word\t1279869268\n");  // "TAIL" read as a little-endian word
+
+  // A record that cannot be walked ends the listing with its error.
+  WriteFile(dir.File("db"), database.substr(0, static_cast<size_t>(records[2].offset + 50)));
+  r = RunCli(dir, {"inspect", dir.File("db")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(line(1, "Run", "long K=2 J=1")), std::string::npos);
+  EXPECT_EQ(r.out.find("\n2\t"), std::string::npos);
+  EXPECT_EQ(r.err, "varkinet-cli: Read beyond end of file.\n");
+}
+
+}  // namespace
