@@ -1,0 +1,40 @@
+// varkinet-bench-gen: writes a large valid motion database for the benchmark.
+#include <CLI/CLI.hpp>
+#include <exception>
+#include <iostream>
+
+#include "bench/database_generator.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"Writes a valid motion database of mixed short and long records, one name per record."};
+  app.name("varkinet-bench-gen");
+
+  std::string path;
+  bench::GeneratorOptions options;
+  app.add_option("OUTPUT", path, "File to write (replaced if it exists)")->required();
+  auto* size = app.add_option("--size", options.approximateSize,
+                              "Approximate length in bytes; suffixes K, M, G are powers of 1024")
+                   ->transform(CLI::AsSizeValue(false));
+  auto* records = app.add_option("--records", options.recordCount, "Exact number of records");
+  size->excludes(records);
+  records->excludes(size);
+  app.add_option("--index-entries", options.indexEntries, "Entries in the index table")->capture_default_str();
+  app.add_option("--tail", options.tailBytes, "Bytes after the records, trailing size word included")
+      ->capture_default_str();
+  app.add_option("--seed", options.seed, "Same seed, same file")->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
+  if (size->count() + records->count() != 1) {
+    std::cerr << "varkinet-bench-gen: give --size or --records\n";
+    return 2;
+  }
+
+  try {
+    bench::GeneratedDatabase made = bench::GenerateDatabase(options, path);
+    std::cout << path << ": " << made.length << " bytes, " << made.recordCount << " records ("
+              << made.longRecords << " long form)\n";
+  } catch (const std::exception& e) {
+    std::cerr << "varkinet-bench-gen: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}
