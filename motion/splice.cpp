@@ -18,7 +18,10 @@ void RestoreOpenedState(FileSet& files) noexcept {
     return;
   }
   try {
-    files.output.TruncateTo(files.frontLength);
+    // The front part is dropped too and copied again on the retry: a failure
+    // inside FixSizeWords can leave its leading size word already moved.
+    files.output.TruncateTo(0);
+    files.output.AppendDatabaseBytes(files.frontLength);
     files.database.MoveTo(files.frontLength);
   } catch (...) {
     DiscardFileSet(files);
