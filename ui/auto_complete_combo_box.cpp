@@ -1,0 +1,88 @@
+#include "ui/auto_complete_combo_box.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Entries are 13 pixels high; a fixed height also spares the popup from
+// measuring every one of a few hundred thousand names.
+class FixedHeightDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), 13};
+  }
+};
+
+bool IsTypedCharacter(const QKeyEvent& key) {
+  if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const QString text = key.text();
+  return text.size() == 1 && text.at(0).isPrint();
+}
+
+}  // namespace
+
+TAutoCompleteComboBox::TAutoCompleteComboBox(QWidget* parent) : QComboBox(parent) {
+  setEditable(true);
+  setInsertPolicy(QComboBox::NoInsert);
+  setCompleter(nullptr);  // the completion below replaces Qt's own
+  // Never measure the entries to size the box: its size is fixed.
+  setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  auto* list = new QListView(this);
+  list->setUniformItemSizes(true);
+  setView(list);
+  setItemDelegate(new FixedHeightDelegate(this));
+  lineEdit()->installEventFilter(this);
+  connect(this, &QComboBox::editTextChanged, this, [this](const QString& text) {
+    if (currentIndex() >= 0 && itemText(currentIndex()) != text) DeselectKeepingField();
+  });
+}
+
+void TAutoCompleteComboBox::AppendEntries(const QStringList& entries) {
+  const QString field = currentText();
+  const int selected = currentIndex();
+  addItems(entries);  // one insertion, however many entries
+  // Qt selects the first entry of a list that was empty; the field must not change.
+  if (currentIndex() != selected) {
+    setCurrentIndex(selected);
+    setEditText(field);
+  }
+}
+
+void TAutoCompleteComboBox::RemoveEntries() {
+  const QString field = currentText();
+  clear();
+  setEditText(field);
+}
+
+bool TAutoCompleteComboBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    if (IsTypedCharacter(key) && Complete(key.text())) return true;
+  }
+  return QComboBox::eventFilter(watched, event);
+}
+
+bool TAutoCompleteComboBox::Complete(const QString& typed) {
+  QLineEdit* field = lineEdit();
+  const int start = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
+  const QString prefix = field->text().left(start) + typed;
+  const int found = findText(prefix, Qt::MatchStartsWith);  // without MatchCaseSensitive: any case
+  if (found < 0) return false;  // the character goes into the field as usual
+  setCurrentIndex(found);
+  setEditText(itemText(found));  // also when the entry was selected already
+  field->setSelection(prefix.size(), field->text().size() - prefix.size());
+  return true;
+}
+
+void TAutoCompleteComboBox::DeselectKeepingField() {
+  QLineEdit* field = lineEdit();
+  const QString text = field->text();
+  const int cursor = field->cursorPosition();
+  setCurrentIndex(-1);  // clears the field, which is put back at once
+  field->setText(text);
+  field->setCursorPosition(cursor);
+}
