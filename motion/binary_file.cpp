@@ -179,6 +179,7 @@ int BinaryFile::Discard() noexcept {
   }
   if (temporary_ && !temporaryName_.empty()) {
     int e = system_->Remove(temporaryName_);
+    if (e) leftover_ = temporaryName_;
     if (!first) first = e;
   }
   temporary_ = false;

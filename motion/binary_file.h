@@ -52,6 +52,8 @@ class BinaryFile {
   // Closes without raising and removes a temporary that was never committed.
   // Returns the first failure's errno, or 0.
   int Discard() noexcept;
+  // The path of a temporary that Discard could not remove, once; then empty.
+  std::string TakeLeftover() { return std::move(leftover_); }
 
  private:
   [[noreturn]] void Fail(int errnoValue) const;
@@ -62,6 +64,7 @@ class BinaryFile {
   int fd_ = -1;
   bool temporary_ = false;       // created by CreateForReplacing, not yet committed
   std::string temporaryName_;    // empty while the temporary has no name at all
+  std::string leftover_;         // a temporary whose removal failed
   bool kernelCopyWorks_ = true;  // cleared once the kernel says it cannot copy here
 };
 

@@ -1,10 +1,14 @@
 #include "motion/error.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace motion {
 
 IoError::IoError(int code) : std::runtime_error(ErrorText(code)), code_(code) {}
+
+IoError::IoError(int code, std::string leftover)
+    : std::runtime_error(ErrorText(code)), code_(code), leftover_(std::move(leftover)) {}
 
 int ErrorCodeFromErrno(int errnoValue) {
   switch (errnoValue) {
@@ -62,6 +66,12 @@ std::string ErrorMessage(int code) {
   std::string text = ErrorText(code);
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
   return text;
+}
+
+std::string ErrorMessage(const IoError& error) {
+  std::string message = ErrorMessage(error.code());
+  if (!error.leftover().empty()) message += " The temporary file " + error.leftover() + " could not be removed.";
+  return message;
 }
 
 }  // namespace motion

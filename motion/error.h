@@ -28,10 +28,15 @@ enum ErrorCode : int {
 class IoError : public std::runtime_error {
  public:
   explicit IoError(int code);
+  // The same error, after which the temporary file at `leftover` could not
+  // be removed: the user must learn that it is still there.
+  IoError(int code, std::string leftover);
   int code() const { return code_; }
+  const std::string& leftover() const { return leftover_; }
 
  private:
   int code_;
+  std::string leftover_;
 };
 
 // The code under which a failed system call with this errno is reported.
@@ -43,5 +48,8 @@ std::string ErrorText(int code);
 // The text an error box or a command line shows: the bare text followed by a
 // full stop when its last character sorts after '.', as the classic runtime did.
 std::string ErrorMessage(int code);
+// The message of an error, followed by a sentence naming its leftover
+// temporary file when there is one.
+std::string ErrorMessage(const IoError& error);
 
 }  // namespace motion

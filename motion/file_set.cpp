@@ -1,5 +1,6 @@
 #include "motion/file_set.h"
 
+#include <exception>
 #include <stdexcept>
 
 #include "motion/error.h"
@@ -27,9 +28,24 @@ void DiscardFileSet(FileSet& files) noexcept {
 void CloseFileSet(FileSet& files) {
   int failures[] = {files.DatabaseFile.Discard(), files.NewDatabaseFile.Discard(), files.MotionFile.Discard()};
   DiscardFileSet(files);
+  std::string leftover = files.NewDatabaseFile.TakeLeftover();
   for (int e : failures) {
-    if (e) throw IoError(ErrorCodeFromErrno(e));
+    if (e) throw IoError(ErrorCodeFromErrno(e), leftover);
   }
+}
+
+void RethrowNotingLeftover(FileSet& files) {
+  std::exception_ptr current = std::current_exception();
+  std::string leftover = files.NewDatabaseFile.TakeLeftover();
+  if (!leftover.empty()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const IoError& e) {
+      throw IoError(e.code(), leftover);
+    } catch (...) {
+    }
+  }
+  std::rethrow_exception(current);
 }
 
 void CheckPathLength(const std::string& path) {

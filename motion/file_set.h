@@ -45,6 +45,9 @@ void Transfer(FileSet& files, int64_t count, void* field = nullptr);
 void CloseFileSet(FileSet& files);
 // The same for cleaning up after a failure: never raises.
 void DiscardFileSet(FileSet& files) noexcept;
+// For a catch block after the file set was discarded: raises the error being
+// handled again, noting the output's temporary if it could not be removed.
+[[noreturn]] void RethrowNotingLeftover(FileSet& files);
 
 // Paths longer than this many characters are refused before anything is
 // opened or created.

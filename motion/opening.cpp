@@ -67,7 +67,7 @@ void OpenDatabase(FileSet& files, const std::string& path, const NameSink& deliv
     files.frontLength = files.database.position();
   } catch (...) {
     DiscardFileSet(files);
-    throw;
+    RethrowNotingLeftover(files);
   }
 }
 

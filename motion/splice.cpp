@@ -104,7 +104,7 @@ void Splice(FileSet& files, int32_t selected, const std::string& motionPath) {
     files.NewDatabaseFile.Commit();
   } catch (...) {
     RestoreOpenedState(files);
-    throw;
+    RethrowNotingLeftover(files);
   }
   CloseFileSet(files);
 }
