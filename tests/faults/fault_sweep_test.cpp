@@ -1,0 +1,297 @@
+// Makes every file operation of an opening and a splice fail in turn, in every
+// way a file system can fail, and checks that nothing is lost each time.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "motion/error.h"
+#include "motion/opening.h"
+#include "motion/splice.h"
+#include "tests/faults/fault_injecting_file_system.h"
+#include "tests/support/database_builder.h"
+#include "tests/support/splice_rule.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using faults::Fault;
+using faults::FaultInjectingFileSystem;
+using faults::FaultKind;
+using testing_support::DatabaseBuilder;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+struct Fixture {
+  const char* what;
+  DatabaseBuilder database;
+  int32_t selected;
+  std::string replacement;
+  bool reopen;  // open twice before the splice, so that the first output is discarded
+};
+
+DatabaseBuilder ManyRecords(int count) {
+  DatabaseBuilder builder;
+  builder.IndexEntries(3);
+  for (int i = 0; i < count; ++i) {
+    builder.Name("m" + std::to_string(i));
+    if (i % 5 == 0)
+      builder.LongRecord(3, 4);
+    else
+      builder.ShortRecord(i % 15);
+  }
+  return builder.Tail("end of file");
+}
+
+std::vector<Fixture> Fixtures() {
+  return {
+      {"grow the last long record", DatabaseBuilder().Name("A").ShortRecord().Name("B").LongRecord(3, 2), 1,
+       std::string(300, 'R'), false},
+      {"remove the first record, after a reopening",
+       DatabaseBuilder().IndexEntries(2).Name("A").ShortRecord().Name("B").ShortRecord(3).Tail("tail"), 0, "",
+       true},
+      // Over a megabyte on each side, so that buffers refill and copies take several blocks.
+      {"large database and replacement", ManyRecords(9000), 8000, std::string((1 << 20) + 333, 'L'), false},
+  };
+}
+
+struct Variant {
+  const char* what;
+  bool namedTemporaries;
+  bool refuseKernelCopy;
+};
+
+constexpr Variant kVariants[] = {
+    {"anonymous temporary, kernel copy", false, false},
+    {"named temporary, kernel copy", true, false},
+    {"anonymous temporary, read and write", false, true},
+    {"named temporary, read and write", true, true},
+};
+
+const Fault kFaults[] = {
+    {FaultKind::kErrno, ENOENT}, {FaultKind::kErrno, EACCES},  {FaultKind::kErrno, ENOSPC},
+    {FaultKind::kErrno, EIO},    {FaultKind::kShortRead, 0},   {FaultKind::kShortWrite, 0},
+};
+
+std::string ExpectedMessage(const Fault& fault) {
+  switch (fault.kind) {
+    case FaultKind::kShortRead:
+      return "Read beyond end of file.";
+    case FaultKind::kShortWrite:
+      return "Disk full.";
+    case FaultKind::kErrno:
+      break;
+  }
+  return motion::ErrorMessage(motion::ErrorCodeFromErrno(fault.errnoValue));
+}
+
+bool CanTake(const Fault& fault, const std::string& operation) {
+  if (fault.kind == FaultKind::kShortRead) return operation == "read" || operation == "copy";
+  if (fault.kind == FaultKind::kShortWrite) return operation == "write";
+  return true;
+}
+
+class Scene {
+ public:
+  Scene(const Fixture& fixture, FaultInjectingFileSystem& system)
+      : fixture_(fixture), system_(system) {
+    database_ = fixture.database.Build();
+    const auto record = fixture.database.Records()[static_cast<size_t>(fixture.selected)];
+    expected_ = testing_support::ExpectedSplice(database_, record.offset, record.length, fixture.replacement);
+    WriteFile(DatabasePath(), database_);
+    WriteFile(dir_.File("motion.bin"), fixture.replacement);
+  }
+
+  const TempDir& Dir() const { return dir_; }
+  std::string DatabasePath() const { return dir_.File("motions.dat"); }
+  std::string NewPath() const { return DatabasePath() + "_new"; }
+  const std::string& expected() const { return expected_; }
+  motion::FileSet& files() { return *files_; }
+
+  // Puts an earlier output in place, then runs the opening and the splice.
+  // Returns the message of the error it raised, if any.
+  std::optional<std::string> Run() {
+    WriteFile(NewPath(), kEarlierOutput);
+    leftover_.clear();
+    // A fresh file set each time, as a program run starts with one.
+    files_ = std::make_unique<motion::FileSet>(system_);
+    try {
+      Open();
+      if (fixture_.reopen) Open();
+      motion::Splice(*files_, fixture_.selected, dir_.File("motion.bin"));
+    } catch (const motion::IoError& e) {
+      leftover_ = e.leftover();
+      return motion::ErrorMessage(e);
+    }
+    return std::nullopt;
+  }
+
+  // A retry where the file set is still open, else a fresh opening.
+  void Recover() {
+    if (!files_->IsDatabaseOpen()) Open();
+    motion::Splice(*files_, fixture_.selected, dir_.File("motion.bin"));
+  }
+
+  // A temporary that the last error reported it could not remove.
+  const std::string& leftover() const { return leftover_; }
+
+  std::string Output() const { return ReadFile(NewPath()); }
+  bool DatabaseIntact() const { return ReadFile(DatabasePath()) == database_; }
+  // Entries besides the database, its output and the replacement.
+  std::vector<std::string> Strays() const {
+    std::vector<std::string> strays;
+    for (const std::string& name : dir_.Entries())
+      if (name != "motions.dat" && name != "motions.dat_new" && name != "motion.bin") strays.push_back(name);
+    return strays;
+  }
+
+  static inline const std::string kEarlierOutput = "an earlier output that must survive";
+
+ private:
+  void Open() {
+    names_.clear();
+    motion::OpenDatabase(*files_, DatabasePath(), [&](const std::string& name) { names_.push_back(name); });
+  }
+
+  const Fixture& fixture_;
+  FaultInjectingFileSystem& system_;
+  TempDir dir_;
+  std::unique_ptr<motion::FileSet> files_;
+  std::string database_;
+  std::string expected_;
+  std::vector<std::string> names_;
+  std::string leftover_;
+};
+
+std::string Join(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) joined += name + " ";
+  return joined;
+}
+
+TEST(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
+  int64_t cases = 0;
+  for (const Variant& variant : kVariants) {
+    for (const Fixture& fixture : Fixtures()) {
+      FaultInjectingFileSystem system;
+      system.UseNamedTemporaries(variant.namedTemporaries);
+      system.RefuseKernelCopy(variant.refuseKernelCopy);
+      // Durability is not what a failing call puts at risk; syncs are counted
+      // and can fail, but cost no disk flushes.
+      system.SkipRealSyncs(true);
+      Scene scene(fixture, system);
+
+      ASSERT_EQ(scene.Run(), std::nullopt) << fixture.what;
+      ASSERT_EQ(scene.Output(), scene.expected()) << fixture.what;
+      const std::vector<std::string> operations = system.journal();
+      const int64_t rename = system.lastRename();
+      ASSERT_GT(rename, 0);
+
+      for (int64_t k = 1; k <= static_cast<int64_t>(operations.size()); ++k) {
+        for (const Fault& fault : kFaults) {
+          const std::string& operation = operations[static_cast<size_t>(k - 1)];
+          if (!CanTake(fault, operation)) continue;
+          SCOPED_TRACE(std::string(variant.what) + ", " + fixture.what + ": operation " + std::to_string(k) + " (" +
+                       operation + ") fails with " + faults::Describe(fault));
+          system.Reset();
+          system.FailAt(k, fault);
+          std::optional<std::string> error = scene.Run();
+          if (!system.faultTook()) {
+            // Zero bytes read at the real end of the file is no fault at all.
+            EXPECT_EQ(error, std::nullopt);
+            continue;
+          }
+          ++cases;
+          EXPECT_TRUE(scene.DatabaseIntact());
+          // Until the rename the earlier output stands; after it, the complete new one.
+          EXPECT_EQ(scene.Output(), k > rename ? scene.expected() : Scene::kEarlierOutput);
+          if (operation == "remove") {
+            // The one temporary that could not be removed stays, and the error names it.
+            ASSERT_EQ(scene.Strays().size(), 1u);
+            EXPECT_EQ(scene.leftover(), scene.Dir().File(scene.Strays()[0]));
+            EXPECT_EQ(error, ExpectedMessage(fault) + " The temporary file " + scene.leftover() +
+                                 " could not be removed.");
+            std::filesystem::remove(scene.leftover());
+          } else {
+            EXPECT_EQ(error, ExpectedMessage(fault));
+            EXPECT_EQ(scene.leftover(), "");
+          }
+          // A file set kept for a retry keeps the output it was building, and
+          // nothing else may be left.
+          if (!scene.files().IsDatabaseOpen())
+            EXPECT_EQ(Join(scene.Strays()), "");
+          else
+            EXPECT_LE(scene.Strays().size(), 1u) << Join(scene.Strays());
+
+          system.Reset();
+          EXPECT_NO_THROW(scene.Recover());
+          EXPECT_EQ(scene.Output(), scene.expected());
+          EXPECT_EQ(Join(scene.Strays()), "");
+          if (HasFailure()) return;
+        }
+      }
+    }
+  }
+  std::cout << "fault sweep: " << cases << " operation-and-fault cases ran\n";
+  EXPECT_GT(cases, 0);
+}
+
+// A failure whose cleanup cannot remove the named temporary either: the
+// error keeps its cause and names the file left behind, and that file is the
+// only thing left besides the earlier output.
+TEST(FaultSweep, ATemporaryThatCannotBeRemovedIsNamedInTheError) {
+  const Fixture fixture = Fixtures()[0];
+  FaultInjectingFileSystem system;
+  system.UseNamedTemporaries(true);
+  system.SkipRealSyncs(true);
+  Scene scene(fixture, system);
+  ASSERT_EQ(scene.Run(), std::nullopt);
+  const std::vector<std::string> operations = system.journal();
+  const int64_t rename = system.lastRename();
+
+  int named = 0;
+  for (int64_t k = 1; k < rename; ++k) {
+    SCOPED_TRACE("operation " + std::to_string(k) + " (" + operations[static_cast<size_t>(k - 1)] + ")");
+    system.Reset();
+    system.FailAt(k, {FaultKind::kErrno, ENOSPC});
+    system.FailRemovals(EIO);
+    std::optional<std::string> error = scene.Run();
+    if (scene.files().IsDatabaseOpen()) {
+      // Kept for a retry; giving up on it runs into the removal failure.
+      EXPECT_EQ(error, "Disk full.");
+      try {
+        motion::CloseFileSet(scene.files());
+        ADD_FAILURE() << "closing removed nothing and raised nothing";
+      } catch (const motion::IoError& e) {
+        error = motion::ErrorMessage(e);
+        EXPECT_EQ(e.leftover(), scene.Dir().File(scene.Strays().at(0)));
+        EXPECT_EQ(*error, "I/O error 1005. The temporary file " + e.leftover() + " could not be removed.");
+      }
+    }
+    EXPECT_EQ(scene.Output(), Scene::kEarlierOutput);
+    std::vector<std::string> strays = scene.Strays();
+    if (strays.empty()) {
+      EXPECT_EQ(error, "Disk full.");  // failed before the temporary existed
+    } else {
+      ASSERT_EQ(strays.size(), 1u);
+      EXPECT_TRUE(strays[0].starts_with(".") && strays[0].ends_with(".tmp")) << strays[0];
+      if (error != "Disk full.")
+        EXPECT_TRUE(error->ends_with(" The temporary file " + scene.Dir().File(strays[0]) + " could not be removed."))
+            << *error;
+      else
+        ADD_FAILURE() << "a temporary was left without a word";
+      std::filesystem::remove(scene.Dir().File(strays[0]));
+      ++named;
+    }
+    system.FailRemovals(0);
+  }
+  EXPECT_GT(named, 0);
+}
+
+}  // namespace
