@@ -6,7 +6,8 @@ namespace ui {
 
 QString ApplicationTitle(const QString& programPath) {
   QString name = programPath.mid(programPath.lastIndexOf(QLatin1Char('/')) + 1);
-  name.truncate(name.indexOf(QLatin1Char('.')));  // a negative position keeps it whole
+  const qsizetype dot = name.indexOf(QLatin1Char('.'));
+  if (dot >= 0) name.truncate(dot);
   if (name.isEmpty()) return name;
   return name.left(1) + name.mid(1).toLower();
 }

@@ -153,8 +153,8 @@ void TForm1::ShowFileSetState() {
   if (files_.IsDatabaseOpen()) {
     MotionNameSelector->setEnabled(true);
     Button1->setEnabled(true);
-  } else if (MotionNameSelector->isEnabled() || MotionNameSelector->count() > 0) {
-    ShowNoDatabase();  // a failure closed the file set: back to the first state
+  } else {
+    ShowNoDatabase();  // no opening yet, or a failure closed the file set
   }
 }
 

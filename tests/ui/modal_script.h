@@ -1,0 +1,56 @@
+// Drives the modal dialogs that a command opens, as a person would: each step
+// acts on the next modal widget that comes up. A modal that no step expects
+// is closed and remembered, so that a test fails instead of hanging.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+#include <deque>
+#include <functional>
+
+class QMessageBox;
+
+namespace ui_testing {
+
+class ModalScript : public QObject {
+ public:
+  using Step = std::function<void(QWidget* modal)>;
+
+  ModalScript();
+  ModalScript& Then(Step step);
+  bool Finished() const { return steps_.empty(); }
+  // Titles and texts of the modals that no step expected.
+  const QStringList& Unexpected() const { return unexpected_; }
+
+ private:
+  void Poll();
+
+  std::deque<Step> steps_;
+  QTimer timer_;
+  QWidget* handled_ = nullptr;  // the modal acted on last, while it stays up
+  int idlePolls_ = 0;
+  QStringList unexpected_;
+};
+
+// Steps.
+// Types `path` into a file dialog's file name field and presses Enter.
+ModalScript::Step ChooseFile(const QString& path);
+// Presses Esc.
+ModalScript::Step PressEscape();
+
+// What a message box showed.
+struct BoxSeen {
+  QString title;
+  QString text;
+  int icon = -1;  // QMessageBox::Icon
+  int buttonCount = 0;
+  bool okIsDefaultAndEscape = false;
+  bool modal = false;
+};
+// Records the message box into `seen`, then presses `key` on it.
+ModalScript::Step ReadBoxAndPress(BoxSeen& seen, int key);
+
+}  // namespace ui_testing
