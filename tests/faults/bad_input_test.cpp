@@ -1,0 +1,313 @@
+// What each kind of bad input gets: a clear error, the database unchanged, an
+// earlier output intact and nothing left behind; or, where the input is odd
+// but valid, the right output.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "motion/error.h"
+#include "motion/format.h"
+#include "motion/opening.h"
+#include "motion/splice.h"
+#include "tests/faults/fault_injecting_file_system.h"
+#include "tests/support/database_builder.h"
+#include "tests/support/splice_rule.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using faults::FaultInjectingFileSystem;
+using testing_support::DatabaseBuilder;
+using testing_support::ExpectedSplice;
+using testing_support::FileExists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+const std::string kEarlierOutput = "an earlier output";
+
+struct Outcome {
+  std::optional<std::string> error;  // the message, or none on success
+  std::vector<std::string> names;
+  int64_t operations = 0;
+};
+
+// Opens `database` and splices `selected` with `replacement`, counting the
+// file operations it takes.
+Outcome OpenAndSplice(const std::string& database, int32_t selected, const std::string& replacement) {
+  FaultInjectingFileSystem system;
+  system.SkipRealSyncs(true);
+  motion::FileSet files(system);
+  Outcome outcome;
+  try {
+    motion::OpenDatabase(files, database, [&](const std::string& name) { outcome.names.push_back(name); });
+    motion::Splice(files, selected, replacement);
+  } catch (const motion::IoError& e) {
+    outcome.error = motion::ErrorMessage(e);
+  }
+  outcome.operations = system.operations();
+  return outcome;
+}
+
+void SetLength(const std::string& path, int64_t length) {
+  ASSERT_EQ(truncate(path.c_str(), length), 0) << path;
+}
+
+void WriteAt(const std::string& path, const std::string& bytes, int64_t offset) {
+  int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  close(fd);
+}
+
+std::string Word(uint32_t value) {
+  std::string word;
+  testing_support::AppendWord(word, value);
+  return word;
+}
+
+DatabaseBuilder SmallDatabase() {
+  return DatabaseBuilder().IndexEntries(1).Name("Walk").ShortRecord().Name("Run").LongRecord(3, 2).Name("Jump")
+      .ShortRecord(7).Tail("tail");
+}
+
+TEST(BadInput, ADatabaseCutAnywhere) {
+  const DatabaseBuilder builder = SmallDatabase();
+  const std::string full = builder.Build();
+  const auto record = builder.Records()[1];
+  TempDir dir;
+  const std::string database = dir.File("db"), replacement = dir.File("motion");
+  WriteFile(replacement, "replacement bytes");
+  int failures = 0;
+  for (size_t cut = 0; cut < full.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const std::string bytes = full.substr(0, cut);
+    WriteFile(database, bytes);
+    WriteFile(database + "_new", kEarlierOutput);
+    Outcome outcome = OpenAndSplice(database, 1, replacement);
+    EXPECT_EQ(ReadFile(database), bytes);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
+    if (static_cast<int64_t>(cut) < record.offset + record.length) {
+      // The walk cannot reach the end of the chosen record.
+      EXPECT_EQ(outcome.error, "Read beyond end of file.");
+      EXPECT_EQ(ReadFile(database + "_new"), kEarlierOutput);
+      ++failures;
+    } else {
+      // Only bytes after the chosen record are missing: a valid, shorter database.
+      EXPECT_EQ(outcome.error, std::nullopt);
+      EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, "replacement bytes"));
+    }
+  }
+  EXPECT_GT(failures, 300);
+}
+
+TEST(BadInput, CountsLargerThanALargeFileFailAtOnce) {
+  // 64 MB of zeros after the front part: read field by field they would make
+  // millions of empty names or index entries.
+  TempDir dir;
+  const std::string database = dir.File("db");
+  WriteFile(dir.File("motion"), "r");
+  for (bool names : {true, false}) {
+    SCOPED_TRACE(names ? "N = 0xFFFFFFFF" : "M = 0xFFFFFFFF");
+    const DatabaseBuilder builder = DatabaseBuilder().Name("A").ShortRecord();
+    std::string bytes = builder.Build();
+    bytes.replace(names ? 304 : motion::IndexCountOffset(1), 4, Word(0xFFFFFFFF));
+    WriteFile(database, bytes);
+    SetLength(database, 64 << 20);
+    Outcome outcome = OpenAndSplice(database, 0, dir.File("motion"));
+    EXPECT_EQ(outcome.error, "Read beyond end of file.");
+    // The one real name precedes M, and goes out before M is read.
+    EXPECT_EQ(outcome.names.size(), names ? 0u : 1u);
+    EXPECT_LE(outcome.operations, 10);  // a handful of reads of at most a megabyte each
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "motion"}));
+  }
+}
+
+TEST(BadInput, ARecordLongerThanTheRestOfALargeFileFailsFast) {
+  struct Case {
+    const char* what;
+    uint32_t keyCount;
+    uint32_t pairCount;
+  };
+  const Case cases[] = {{"K = 0", 0, 0}, {"K = 1, J = 0xFFFFFFFF", 1, 0xFFFFFFFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Record 0 is a long record made 100 MB long by its J; the bad record is
+    // the last thing in the file.
+    const DatabaseBuilder builder = DatabaseBuilder().Name("big").LongRecord(1, 0).Name("bad").LongRecord(1, 0);
+    std::string front = builder.Build();
+    const auto records = builder.Records();
+    constexpr uint32_t kBigPairs = 100 << 17;  // 8-byte entries: 100 MB
+    front.replace(static_cast<size_t>(records[0].offset + 104), 4, Word(kBigPairs));
+    std::string bad = front.substr(static_cast<size_t>(records[1].offset));
+    bad.replace(96, 4, Word(c.keyCount));
+    bad.replace(104, 4, Word(c.pairCount));
+    TempDir dir;
+    const std::string database = dir.File("db");
+    WriteFile(database, front.substr(0, static_cast<size_t>(records[1].offset)));
+    const int64_t badOffset = records[0].offset + records[0].length + int64_t{8} * kBigPairs;
+    WriteAt(database, bad, badOffset);
+    WriteFile(dir.File("motion"), "r");
+
+    Outcome outcome = OpenAndSplice(database, 1, dir.File("motion"));
+    EXPECT_EQ(outcome.error, "Read beyond end of file.");
+    EXPECT_LE(outcome.operations, 20);  // the 100 MB are skipped, not read
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "motion"}));
+    // The same file is fine up to the bad record.
+    outcome = OpenAndSplice(database, 0, dir.File("motion"));
+    EXPECT_EQ(outcome.error, std::nullopt);
+    EXPECT_EQ(std::filesystem::file_size(database + "_new"), std::filesystem::file_size(database) -
+                                                                 static_cast<uintmax_t>(records[0].length) -
+                                                                 8u * kBigPairs + 1);
+  }
+}
+
+TEST(BadInput, FilesOfTwoGibibytesOrMoreAreRefused) {
+  constexpr int64_t k2GiB = int64_t{1} << 31;
+  const std::string small = SmallDatabase().Build();
+  TempDir dir;
+  const std::string database = dir.File("db"), replacement = dir.File("motion");
+  WriteFile(database + "_new", kEarlierOutput);
+
+  // Sparse files: no disk space, only a length.
+  WriteFile(database, small);
+  SetLength(database, k2GiB);
+  WriteFile(replacement, "r");
+  EXPECT_EQ(OpenAndSplice(database, 0, replacement).error, "File too large: motion databases stop short of 2 GiB.");
+  SetLength(database, k2GiB - 1);
+  {
+    motion::FileSet files;
+    EXPECT_NO_THROW(motion::OpenDatabase(files, database, [](const std::string&) {}));
+  }
+
+  // A replacement that large is refused as it is opened; the file set stays
+  // ready for another replacement.
+  WriteFile(database, small);
+  SetLength(replacement, k2GiB);
+  motion::FileSet files;
+  motion::OpenDatabase(files, database, [](const std::string&) {});
+  try {
+    motion::Splice(files, 0, replacement);
+    ADD_FAILURE() << "a 2 GiB replacement was accepted";
+  } catch (const motion::IoError& e) {
+    EXPECT_EQ(e.code(), motion::kFileTooLarge);
+  }
+  EXPECT_TRUE(files.IsDatabaseOpen());
+
+  // Each below 2 GiB, together above: refused before the output is written.
+  SetLength(replacement, k2GiB - 1000);
+  WriteFile(database, small);
+  SetLength(database, 1 << 20);
+  EXPECT_EQ(OpenAndSplice(database, 0, replacement).error, "File too large: motion databases stop short of 2 GiB.");
+  EXPECT_EQ(ReadFile(database + "_new"), kEarlierOutput);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
+}
+
+TEST(BadInput, TheDatabaseItselfAsReplacementFillsTheRecordsPlace) {
+  const DatabaseBuilder builder = SmallDatabase();
+  const std::string bytes = builder.Build();
+  TempDir dir;
+  const std::string database = dir.File("db");
+  WriteFile(database, bytes);
+  for (int32_t selected : {0, 2}) {
+    const auto record = builder.Records()[static_cast<size_t>(selected)];
+    EXPECT_EQ(OpenAndSplice(database, selected, database).error, std::nullopt);
+    EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, bytes));
+    EXPECT_EQ(ReadFile(database), bytes);
+  }
+}
+
+TEST(BadInput, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+  TempDir dir;
+  const std::string bytes = SmallDatabase().Build();
+  const std::string database = dir.File("db");
+  WriteFile(database, bytes);
+  WriteFile(database + "_new", kEarlierOutput);
+  WriteFile(dir.File("good"), "good replacement");
+  std::filesystem::create_directory(dir.File("folder"));
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);  // nobody ever writes to it
+
+  struct Case {
+    std::string path;
+    const char* message;
+  };
+  const Case cases[] = {
+      {dir.File("folder"), "File access denied."},
+      {dir.File("fifo"), "Not a regular file."},
+      {"/dev/zero", "Not a regular file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    // As the database.
+    EXPECT_EQ(OpenAndSplice(c.path, 0, dir.File("good")).error, c.message);
+    // As the replacement: refused before anything changes, so another file works.
+    motion::FileSet files;
+    motion::OpenDatabase(files, database, [](const std::string&) {});
+    try {
+      motion::Splice(files, 0, c.path);
+      ADD_FAILURE() << "accepted";
+    } catch (const motion::IoError& e) {
+      EXPECT_EQ(motion::ErrorMessage(e), c.message);
+    }
+    EXPECT_EQ(ReadFile(database + "_new"), kEarlierOutput);
+    motion::Splice(files, 0, dir.File("good"));
+    EXPECT_EQ(ReadFile(database + "_new").substr(316 + 3 * 17 + 24, 16), "good replacement");
+    WriteFile(database + "_new", kEarlierOutput);
+  }
+  EXPECT_EQ(ReadFile(database), bytes);
+}
+
+TEST(BadInput, AnOutputNameThatIsASymlinkIsReplacedNotFollowed) {
+  TempDir dir;
+  const DatabaseBuilder builder = SmallDatabase();
+  const std::string bytes = builder.Build();
+  const std::string database = dir.File("db");
+  WriteFile(database, bytes);
+  WriteFile(dir.File("motion"), "r");
+  WriteFile(dir.File("target"), "the link's target");
+  const auto record = builder.Records()[0];
+  for (const char* target : {"target", "dangling"}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove(database + "_new");
+    std::filesystem::create_symlink(target, database + "_new");
+    EXPECT_EQ(OpenAndSplice(database, 0, dir.File("motion")).error, std::nullopt);
+    EXPECT_FALSE(std::filesystem::is_symlink(database + "_new"));
+    EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, "r"));
+    EXPECT_EQ(ReadFile(dir.File("target")), "the link's target");
+    EXPECT_FALSE(FileExists(dir.File("dangling")));
+  }
+}
+
+TEST(BadInput, PathsWithSpacesNonAsciiAndNewlinesWork) {
+  TempDir dir;
+  const DatabaseBuilder builder = SmallDatabase();
+  const std::string bytes = builder.Build();
+  const auto record = builder.Records()[2];
+  const std::string folder = dir.File("a folder with spaces/ünïcødé ✓");
+  std::filesystem::create_directories(folder);
+  const std::string database = folder + "/line one\nline two.dat";
+  const std::string replacement = folder + "/re\nplace ment";
+  WriteFile(database, bytes);
+  WriteFile(replacement, "new bytes");
+
+  std::ostringstream out, err;
+  EXPECT_EQ(cli::ListCommand(database, out, err), cli::kExitOk) << err.str();
+  EXPECT_EQ(out.str(), "0\tWalk\n1\tRun\n2\tJump\n");
+  EXPECT_EQ(cli::ReplaceCommand(database, {.index = 2, .name = {}}, replacement, err), cli::kExitOk) << err.str();
+  EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, "new bytes"));
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) entries.push_back(entry.path().filename());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"line one\nline two.dat", "line one\nline two.dat_new", "re\nplace ment"}));
+}
+
+}  // namespace
