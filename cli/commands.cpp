@@ -19,7 +19,7 @@ int Guarded(std::ostream& err, Body body) {
   try {
     return body();
   } catch (const motion::IoError& e) {
-    err << kPrefix << motion::ErrorMessage(e.code()) << '\n';
+    err << kPrefix << motion::ErrorMessage(e) << '\n';
   } catch (const std::exception& e) {
     err << kPrefix << e.what() << '\n';
   }
