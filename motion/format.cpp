@@ -10,17 +10,25 @@ constexpr char16_t kHighControls[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-void AppendUtf8(std::string& out, char32_t c) {
+// Writes the UTF-8 form of `c` (below U+10000) at `out`; returns its length.
+size_t EncodeUtf8(char* out, char32_t c) {
   if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
+    out[0] = static_cast<char>(c);
+    return 1;
   }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (c >> 12));
+  out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (c & 0x3F));
+  return 3;
+}
+
+char32_t Cp1252CodePoint(unsigned char b) {
+  return b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b};
 }
 
 }  // namespace
@@ -28,18 +36,20 @@ void AppendUtf8(std::string& out, char32_t c) {
 std::string Cp1252ToUtf8(const std::string& bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    AppendUtf8(out, b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b});
-  }
+  char utf8[3];
+  for (unsigned char b : bytes) out.append(utf8, EncodeUtf8(utf8, Cp1252CodePoint(b)));
   return out;
 }
 
 std::string DecodeName(const unsigned char (&field)[kNameFieldSize]) {
-  std::string raw;
+  // Decoded on the stack and copied once: this runs for every name of a
+  // database, millions of times in a large one.
+  char utf8[3 * kNameFieldSize];
+  size_t length = 0;
   for (unsigned char b : field) {
-    if (b != 0) raw += static_cast<char>(b);
+    if (b != 0) length += EncodeUtf8(utf8 + length, Cp1252CodePoint(b));
   }
-  return Cp1252ToUtf8(raw);
+  return std::string(utf8, length);
 }
 
 }  // namespace motion
