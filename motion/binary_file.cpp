@@ -10,6 +10,10 @@ namespace motion {
 namespace {
 
 constexpr size_t kCopyBlock = size_t{1} << 20;
+// Kernel copies go in steps of this size, each handed to the disk as soon as
+// it is done, so that the device writes while the next step is copied instead
+// of all at once in the final sync.
+constexpr int64_t kKernelCopyStep = int64_t{16} << 20;
 
 bool KernelCannotCopy(int errnoValue) {
   return errnoValue == ENOSYS || errnoValue == EXDEV || errnoValue == EINVAL ||
@@ -104,7 +108,7 @@ void BinaryFile::CopyFrom(BinaryFile& source, int64_t sourceOffset, int64_t offs
   if (fd_ < 0 || source.fd_ < 0) throw IoError(kFileNotOpen);
   while (count > 0 && kernelCopyWorks_) {
     size_t done = 0;
-    size_t step = static_cast<size_t>(std::min<int64_t>(count, int64_t{1} << 30));
+    size_t step = static_cast<size_t>(std::min<int64_t>(count, kKernelCopyStep));
     int e = system_->CopyRange(source.fd_, sourceOffset, fd_, offset, step, &done);
     if (e && KernelCannotCopy(e)) {
       kernelCopyWorks_ = false;
@@ -112,6 +116,7 @@ void BinaryFile::CopyFrom(BinaryFile& source, int64_t sourceOffset, int64_t offs
     }
     if (e) Fail(e);
     if (done == 0) throw IoError(kReadBeyondEnd);
+    system_->StartWriteback(fd_, offset, static_cast<int64_t>(done));
     sourceOffset += static_cast<int64_t>(done);
     offset += static_cast<int64_t>(done);
     count -= static_cast<int64_t>(done);

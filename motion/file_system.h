@@ -41,6 +41,9 @@ class FileSystem {
 
   virtual int Truncate(int fd, int64_t length) = 0;
   virtual int Sync(int fd) = 0;
+  // Starts writing a range of a file out to disk without waiting, so that a
+  // later Sync finds less to do. A hint only: Sync still reports any failure.
+  virtual void StartWriteback(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) {}
 
   // Gives an anonymous file (one created without a name) the name `path`,
   // which must not exist yet.

@@ -106,6 +106,10 @@ class PosixFileSystem final : public FileSystem {
 
   int Sync(int fd) override { return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0 ? 0 : errno; }
 
+  void StartWriteback(int fd, int64_t offset, int64_t count) override {
+    ::sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
+  }
+
   int Link(int fd, const std::string& path) override {
     std::string procPath = "/proc/self/fd/" + std::to_string(fd);
     if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
