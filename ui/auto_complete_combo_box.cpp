@@ -35,7 +35,6 @@ TAutoCompleteComboBox::TAutoCompleteComboBox(QWidget* parent) : QComboBox(parent
   list->setUniformItemSizes(true);
   setView(list);
   setItemDelegate(new FixedHeightDelegate(this));
-  lineEdit()->installEventFilter(this);
   connect(this, &QComboBox::editTextChanged, this, [this](const QString& text) {
     if (currentIndex() >= 0 && itemText(currentIndex()) != text) DeselectKeepingField();
   });
@@ -58,12 +57,12 @@ void TAutoCompleteComboBox::RemoveEntries() {
   setEditText(field);
 }
 
-bool TAutoCompleteComboBox::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == lineEdit() && event->type() == QEvent::KeyPress) {
-    const auto& key = static_cast<const QKeyEvent&>(*event);
-    if (IsTypedCharacter(key) && Complete(key.text())) return true;
+void TAutoCompleteComboBox::keyPressEvent(QKeyEvent* event) {
+  if (IsTypedCharacter(*event) && Complete(event->text())) {
+    event->accept();
+    return;
   }
-  return QComboBox::eventFilter(watched, event);
+  QComboBox::keyPressEvent(event);
 }
 
 bool TAutoCompleteComboBox::Complete(const QString& typed) {

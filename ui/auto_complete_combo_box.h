@@ -21,7 +21,8 @@ class TAutoCompleteComboBox : public QComboBox {
   void RemoveEntries();
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Keys reach the combo box, which hands them on to its field.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   // Returns whether the character was taken by the completion.

@@ -1,6 +1,8 @@
 #include "ui/main_window.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -28,6 +30,11 @@ QFileDialog* CreateOpenDialog(QWidget* parent, const QString& name) {
   // Qt's own dialog behaves the same on every desktop and has no read-only box.
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setSizeGripEnabled(true);
+  // Enter on a typed path can accept the dialog while its completion popup is
+  // still up; left there, the popup would swallow the next click and keys.
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog] {
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>()) completer->popup()->hide();
+  });
   return dialog;
 }
 

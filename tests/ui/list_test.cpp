@@ -63,7 +63,7 @@ class ListTest : public QObject {
     WindowUnderTest window;
     OpenFourMotions(window);
     window.TypeInList("wa");
-    QTest::keyClick(window.List()->lineEdit(), static_cast<Qt::Key>(key));
+    QTest::keyClick(window.List(), static_cast<Qt::Key>(key));
     QCOMPARE(window.List()->currentText(), text);
     QCOMPARE(window.List()->currentIndex(), text == "Walk" ? 0 : -1);
   }
@@ -73,10 +73,9 @@ class ListTest : public QObject {
   void typingAfterThePrompt() {
     WindowUnderTest window;
     OpenFourMotions(window);
-    QLineEdit* field = window.List()->lineEdit();
-    QTest::mouseClick(field, Qt::LeftButton);
-    QTest::keyClick(field, Qt::Key_End);
-    QTest::keyClick(field, Qt::Key_W);
+    QTest::mouseClick(window.List()->lineEdit(), Qt::LeftButton);
+    QTest::keyClick(window.List(), Qt::Key_End);
+    QTest::keyClick(window.List(), Qt::Key_W);
     QCOMPARE(window.List()->currentText(), QStringLiteral("Select Motion To Replace Herew"));
     QCOMPARE(window.List()->currentIndex(), -1);
   }
@@ -93,7 +92,7 @@ class ListTest : public QObject {
     QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(third).center());
     QCOMPARE(list->currentIndex(), 2);
     QCOMPARE(list->currentText(), QStringLiteral("running"));
-    QTest::keyClick(list->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClick(list, Qt::Key_Backspace);
     QCOMPARE(list->currentText(), QStringLiteral("runnin"));
     QCOMPARE(list->currentIndex(), -1);
   }

@@ -1,5 +1,6 @@
 #include "tests/ui/window_under_test.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -41,14 +42,21 @@ void WindowUnderTest::OpenDatabase(const QString& path, ModalScript::Step then) 
   if (then) script.Then(then);
   ChooseMenuItem("OpenMotionDatabase1");
   QVERIFY(script.Finished());
+  QVERIFY2(!QApplication::activePopupWidget(), "a popup of the dialog is still up");
   QCOMPARE(script.Unexpected(), QStringList());
 }
 
 void WindowUnderTest::TypeInList(const QString& keys) {
-  QLineEdit* field = List()->lineEdit();
-  QTest::mouseClick(field, Qt::LeftButton);
-  QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(field, keys);
+  // A click activates the window under a window system; the offscreen
+  // platform needs to be asked.
+  form->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form.get()));
+  QTest::mouseClick(List()->lineEdit(), Qt::LeftButton);
+  // Keys go where the keyboard focus is, as they would from a keyboard.
+  QWidget* focus = QApplication::focusWidget();
+  QVERIFY(focus);
+  QTest::keyClick(focus, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(focus, keys);
 }
 
 void WindowUnderTest::ClickReplace() { QTest::mouseClick(ReplaceButton(), Qt::LeftButton); }
