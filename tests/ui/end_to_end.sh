@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# The real varkinet in a real X server (Xvfb), driven with synthetic mouse and
+# keyboard input: a whole replacement, then "Exit", then closing the window.
+#
+# usage: end_to_end.sh VARKINET FIXTURE_WRITER CLOSE_WINDOW
+set -uo pipefail
+
+varkinet=$(realpath "$1")
+write_fixture=$(realpath "$2")
+close_window=$(realpath "$3")
+
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+
+cleanup() {
+  [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [[ -s $work/varkinet.log ]] && sed 's/^/varkinet: /' "$work/varkinet.log"
+  exit 1
+}
+
+# Xvfb picks a free display number itself and writes it to the descriptor.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+  [[ -s $work/display ]] && break
+  sleep 0.1
+done
+[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=:$(cat "$work/display")
+
+"$write_fixture" "$work" || fail "could not write the fixture"
+cd "$work" || exit 1
+
+# Waits until a visible window's name matches; prints its id.
+wait_for_window() {
+  local name=$1 id
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1)
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+wait_until_gone() {
+  local name=$1
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "$name" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits for the program to end and sets `status`.
+wait_for_exit() {
+  for _ in $(seq 150); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "varkinet did not end"
+  wait "$app_pid"
+  status=$?
+  app_pid=
+}
+
+start() {
+  "$varkinet" >>"$work/varkinet.log" 2>&1 &
+  app_pid=$!
+  window=$(wait_for_window '^Varkinet v1\.0$') || fail "the window did not appear"
+  sleep 0.3
+  # The client area is 154 pixels high, and the menu bar lies above it.
+  menu_height=$(($(xdotool getwindowgeometry --shell "$window" | sed -n 's/^HEIGHT=//p') - 154))
+}
+
+click() {  # x y, inside the window
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+
+# "File", then the item that many places down the menu.
+choose_file_menu_item() {
+  click 15 $((menu_height / 2))
+  sleep 0.4
+  for _ in $(seq "$1"); do xdotool key Down; done
+  xdotool key Return
+}
+
+# Types a path into the file dialog and accepts it.
+choose_file() {
+  wait_for_window '^Open$' >/dev/null || fail "no file dialog for $1"
+  sleep 0.3
+  xdotool type --delay 15 "$1"
+  sleep 0.3
+  xdotool key Return
+  wait_until_gone '^Open$' || fail "the file dialog did not accept $1"
+}
+
+echo "replacing a motion"
+start
+choose_file_menu_item 1
+choose_file "$work/motions.db"
+sleep 0.3
+click 60 $((menu_height + 26))    # into the list's field
+xdotool key ctrl+a
+xdotool type --delay 50 rU        # selects "Run", whatever the case
+click 111 $((menu_height + 68))   # "Replace!"
+choose_file "$work/run.bin"
+wait_for_exit
+[[ $status == 1 ]] || fail "a replacement ended with status $status, not 1"
+cmp "$work/motions.db_new" "$work/expected.db" || fail "motions.db_new is not the expected output"
+
+echo "Exit"
+rm -f "$work/motions.db_new"
+start
+choose_file_menu_item 1
+choose_file "$work/motions.db"
+sleep 0.3
+choose_file_menu_item 2
+wait_for_exit
+[[ $status == 1 ]] || fail "Exit ended with status $status, not 1"
+[[ ! -e $work/motions.db_new ]] || fail "Exit left an output behind"
+
+echo "closing the window"
+start
+"$close_window" "$window" || fail "could not ask the window to close"
+wait_for_exit
+[[ $status == 0 ]] || fail "closing the window ended with status $status, not 0"
+
+echo "PASS"
