@@ -79,21 +79,23 @@ rss_small_first=$(peak_kib "$cli" replace "$small" --index 0 "$replacement")
 rss_small_last=$(peak_kib "$cli" replace "$small" --index "$small_last" "$replacement")
 
 # hyperfine's CSV: command,mean,stddev,median,user,system,min,max
-median() { awk -F, -v name="$1" '$1 == name {print $4}' "$results"; }
-stddev() { awk -F, -v name="$1" '$1 == name {print $3}' "$results"; }
-copy_median=$(median "cp + sync")
+field() { awk -F, -v name="$1" -v column="$2" '$1 == name {print $column}' "$results"; }
+mib() { awk -v k="$1" 'BEGIN {printf "%.1f MiB", k / 1024}'; }
+copy_median=$(field "cp + sync" 4)
 echo
-echo "Summary ($runs runs each, database in the page cache)"
-printf '%-14s %12s %10s %12s %16s %16s\n' command "median (s)" "sd (s)" "vs cp+sync" "peak RSS large" "peak RSS small"
+echo "Summary: $runs runs each, database in the page cache; median wall time."
+printf '%-14s %10s %10s %11s %13s %16s %16s\n' command "median (s)" "sd (s)" "vs cp+sync" target "peak RSS large" "peak RSS small"
 row() {
-  local name=$1 rss=$2 rss_small=$3
-  printf '%-14s %12.3f %10.3f %11.2fx %12s MiB %12s MiB\n' "$name" "$(median "$name")" "$(stddev "$name")" \
-    "$(awk -v a="$(median "$name")" -v b="$copy_median" 'BEGIN {print a / b}')" \
-    "$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')" "$rss_small"
+  local name=$1 limit=$2 rss=$3 rss_small=$4 ratio verdict=""
+  ratio=$(awk -v a="$(field "$name" 4)" -v b="$copy_median" 'BEGIN {printf "%.2f", a / b}')
+  [[ $limit != - ]] && verdict=$(awk -v r="$ratio" -v l="$limit" 'BEGIN {print (r <= l ? "met" : "missed")}')
+  printf '%-14s %10.3f %10.3f %10sx %13s %16s %16s\n' "$name" "$(field "$name" 4)" "$(field "$name" 3)" \
+    "$ratio" "${verdict:+<=${limit}x $verdict}" "$rss" "$rss_small"
 }
-row "replace first" "$rss_first" "$(awk -v k="$rss_small_first" 'BEGIN {printf "%.1f", k / 1024}')"
-row "replace last" "$rss_last" "$(awk -v k="$rss_small_last" 'BEGIN {printf "%.1f", k / 1024}')"
-row "cp + sync" "$rss_copy" "-"
+row "replace first" 1.1 "$(mib "$rss_first")" "$(mib "$rss_small_first")"
+row "replace last" 1.3 "$(mib "$rss_last")" "$(mib "$rss_small_last")"
+row "cp + sync" - "$(mib "$rss_copy")" "-"
 echo
-echo "Targets: replace last <= 1.3x, replace first <= 1.1x of cp + sync; peak RSS < 20 MiB at any size."
+echo "Targets: replace first <= 1.1x and replace last <= 1.3x the time of cp + sync;"
+echo "peak RSS under 20 MiB at any size (large: $(stat -c %s "$large") bytes, small: $(stat -c %s "$small") bytes)."
 echo "Raw timings: $results"
