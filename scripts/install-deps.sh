@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev                           # the window
   xvfb xdotool x11-utils                 # the window, end to end in a real X server
   clang libclang-rt-14-dev               # fuzzing and sanitizers
-  hyperfine                              # the benchmark
+  hyperfine time                         # the benchmark
 )
 
 missing=()
