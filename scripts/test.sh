@@ -8,3 +8,13 @@ bash scripts/install-deps.sh
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan -j2
+
+# A minute of fuzzing, built with clang in a configuration of its own.
+cmake --preset fuzz
+cmake --build --preset fuzz
+bash tests/fuzz/run.sh 60

@@ -12,7 +12,7 @@ for target in splice_fuzzer cli_fuzzer; do
   if [[ $target == splice_fuzzer ]]; then share=$((seconds * 2 / 3)); else share=$((seconds - seconds * 2 / 3)); fi
   mkdir -p "$build/corpus-$target"
   log="$build/$target.log"
-  "$build/tests/fuzz/$target" -max_total_time="$share" -max_len=8192 -print_final_stats=1 \
+  "$build/tests/fuzz/$target" -max_total_time="$share" -max_len=8192 -print_final_stats=1 -artifact_prefix="$build/" \
     "$build/corpus-$target" tests/fuzz/corpus >"$log" 2>&1 || { tail -n 60 "$log"; exit 1; }
   echo "$target: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') executions in ${share} s"
 done
