@@ -8,4 +8,8 @@ bash scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
 
-build/default/cli/varkinet-cli --help
+# Qt aborts when it finds no display; say so plainly instead.
+if [[ -n ${WAYLAND_DISPLAY:-} ]] || { [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; }; then
+  exec build/default/ui/varkinet
+fi
+echo "No display to show the window on: use build/default/cli/varkinet-cli instead (--help lists its commands)."
