@@ -93,8 +93,7 @@ void TForm1::CreateControls() {
 
   Label1 = CreateLabel(client, QStringLiteral("Label1"), QStringLiteral("Varkinet v1.0"), {71, 96});
   Label2 = CreateLabel(client, QStringLiteral("Label2"), QStringLiteral("Sunday 11th January, 2004"), {50, 112});
-  Label3 = CreateLabel(client, QStringLiteral("Label3"), QStringLiteral("A motion splicer for game modders"),
-                       {28, 128});
+  Label3 = CreateLabel(client, QStringLiteral("Label3"), QStringLiteral("Motion splicing for modders"), {28, 128});
 
   setTabOrder(MotionNameSelector, Button1);
 

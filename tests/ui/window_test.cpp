@@ -93,6 +93,7 @@ class WindowTest : public QObject {
       QCOMPARE(label->pos(), expected.topLeft);
       QCOMPARE(label->alignment(), Qt::AlignCenter);
       QCOMPARE(label->size(), label->sizeHint());
+      QVERIFY2(form.centralWidget()->rect().contains(label->geometry()), expected.name);
     }
 
     auto* file = window.Find<QMenu>("File1");
