@@ -257,20 +257,24 @@ class WindowTest : public QObject {
   }
 
   // The error box of a failed opening: a file gone between the choice and
-  // the opening, and a database shorter than its counts say.
+  // the opening, a database shorter than its counts say, and a list that
+  // takes no further entry.
   void errorBox_data() {
-    QTest::addColumn<bool>("vanishes");
+    QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("text");
-    QTest::newRow("file not found") << true << QStringLiteral("File not found.");
-    QTest::newRow("short database") << false << QStringLiteral("Read beyond end of file.");
+    QTest::newRow("file not found") << "vanishes" << QStringLiteral("File not found.");
+    QTest::newRow("short database") << "short" << QStringLiteral("Read beyond end of file.");
+    QTest::newRow("list full") << "list full" << QStringLiteral("Unable to insert a line.");
   }
   void errorBox() {
-    QFETCH(bool, vanishes);
+    QFETCH(QString, cause);
     QFETCH(QString, text);
     WindowUnderTest window;
-    const std::string database = DatabaseBuilder().Name("A").NameCount(5).Build();
-    const QString path = window.WriteFile("motions.db", database);
-    if (vanishes) RemoveWhenAccepted(window.Find<QFileDialog>("OpenMDBDialog"), path);
+    const DatabaseBuilder builder = cause == "short" ? DatabaseBuilder().Name("A").NameCount(5)
+                                                     : DatabaseBuilder().Name("A").Name("B").Name("C");
+    const QString path = window.WriteFile("motions.db", builder.Build());
+    if (cause == "vanishes") RemoveWhenAccepted(window.Find<QFileDialog>("OpenMDBDialog"), path);
+    if (cause == "list full") window.List()->setMaxCount(2);
 
     BoxSeen box;
     window.OpenDatabase(path, ReadBoxAndPress(box, Qt::Key_Return));
@@ -281,7 +285,9 @@ class WindowTest : public QObject {
     QVERIFY(box.modal);
     QVERIFY(!window.List()->isEnabled());
     QVERIFY(!window.ReplaceButton()->isEnabled());
+    QCOMPARE(window.List()->count(), 0);
     QCOMPARE(window.List()->currentText(), kPrompt);
+    QVERIFY(!window.files.IsDatabaseOpen());
   }
 
   void retryAfterAReplacementThatCannotBeOpened() {
