@@ -180,6 +180,14 @@ class WindowTest : public QObject {
     const QString secondPath = window.WriteFile("second.db", second);
 
     window.OpenDatabase(first);
+    {
+      ModalScript script;
+      script.Then(PressEscape());
+      window.ChooseMenuItem("OpenMotionDatabase1");
+      QVERIFY(script.Finished());
+    }
+    QCOMPARE(Entries(window.List()), (QStringList{"Walk", "Run", "Jump"}));
+    QVERIFY(window.ReplaceButton()->isEnabled());
     window.OpenDatabase(secondPath);
     QCOMPARE(Entries(window.List()), (QStringList{"Crawl", "Swim"}));
     QCOMPARE(window.List()->currentIndex(), -1);
