@@ -59,6 +59,16 @@ wait_for_window() {
   return 1
 }
 
+# Waits until a window of the program other than the main one is shown: a
+# popup, which has no title to search for.
+wait_for_popup() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --classname '^varkinet$' 2>/dev/null | grep -qvx "$window" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 wait_until_gone() {
   local name=$1
   for _ in $(seq 100); do
@@ -96,7 +106,8 @@ click() {  # x y, inside the window
 # "File", then the item that many places down the menu.
 choose_file_menu_item() {
   click 15 $((menu_height / 2))
-  sleep 0.4
+  wait_for_popup || fail "the File menu did not open"
+  sleep 0.2
   for _ in $(seq "$1"); do xdotool key Down; done
   xdotool key Return
 }
