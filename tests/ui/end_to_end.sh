@@ -11,7 +11,7 @@ close_window=$(realpath "$3")
 # Under the sanitizers a leak report would replace the exit status under test.
 export LSAN_OPTIONS="suppressions=$(realpath "$(dirname "$0")")/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
-for tool in Xvfb xdotool; do
+for tool in Xvfb xdotool xdpyinfo; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
 done
 
@@ -26,6 +26,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 fail() {
   echo "FAIL: $*"
@@ -34,16 +35,18 @@ fail() {
 }
 
 # Xvfb picks a free display number itself and writes it to the descriptor.
+# -noreset: a server that resets when the last client leaves can refuse the
+# next one. The time limit outlives a run that is killed without clean-up.
 exec 3>"$work/display"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
+timeout 150 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 exec 3>&-
 for _ in $(seq 100); do
-  [[ -s $work/display ]] && break
+  [[ -s $work/display ]] && DISPLAY=:$(cat "$work/display") xdpyinfo >/dev/null 2>&1 && break
   sleep 0.1
 done
-[[ -s $work/display ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=:$(cat "$work/display")
+xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 "$write_fixture" "$work" || fail "could not write the fixture"
 cd "$work" || exit 1
@@ -62,7 +65,7 @@ wait_for_window() {
 # Waits until a window of the program other than the main one is shown: a
 # popup, which has no title to search for.
 wait_for_popup() {
-  for _ in $(seq 100); do
+  for _ in $(seq "${1:-100}"); do
     xdotool search --onlyvisible --classname '^varkinet$' 2>/dev/null | grep -qvx "$window" && return 0
     sleep 0.1
   done
@@ -105,8 +108,14 @@ click() {  # x y, inside the window
 
 # "File", then the item that many places down the menu.
 choose_file_menu_item() {
-  click 15 $((menu_height / 2))
-  wait_for_popup || fail "the File menu did not open"
+  # A click that comes while the program is still busy can go astray; a
+  # person clicks again.
+  local attempt
+  for attempt in 1 2 3; do
+    click 15 $((menu_height / 2))
+    wait_for_popup 20 && break
+    ((attempt < 3)) || fail "the File menu did not open"
+  done
   sleep 0.2
   for _ in $(seq "$1"); do xdotool key Down; done
   xdotool key Return
