@@ -93,6 +93,13 @@ wait_for_exit() {
   app_pid=
 }
 
+# No output, finished or not, is left after an opening that was not spliced.
+only_the_fixture_left() {
+  local left
+  left=$(ls -A "$work" | tr '\n' ' ')
+  [[ $left == "display expected.db motions.db run.bin varkinet.log xvfb.log " ]] || fail "$1 left: $left"
+}
+
 start() {
   "$varkinet" >>"$work/varkinet.log" 2>&1 &
   app_pid=$!
@@ -154,12 +161,16 @@ sleep 0.3
 choose_file_menu_item 2
 wait_for_exit
 [[ $status == 1 ]] || fail "Exit ended with status $status, not 1"
-[[ ! -e $work/motions.db_new ]] || fail "Exit left an output behind"
+only_the_fixture_left "Exit"
 
 echo "closing the window"
 start
+choose_file_menu_item 1
+choose_file "$work/motions.db"
+sleep 0.3
 "$close_window" "$window" || fail "could not ask the window to close"
 wait_for_exit
 [[ $status == 0 ]] || fail "closing the window ended with status $status, not 0"
+only_the_fixture_left "closing the window"
 
 echo "PASS"
