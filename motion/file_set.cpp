@@ -14,10 +14,14 @@ void Transfer(FileSet& files, int64_t count, void* field) {
     files.database.Read(field, static_cast<size_t>(count));
   else
     files.database.Skip(count);
-  if (files.NewDatabaseFile.IsOpen()) files.output.AppendDatabaseBytes(count);
+  if (files.NewDatabaseFile.IsOpen()) {
+    files.output.AppendDatabaseBytes(count);
+    files.output.CopyAheadIfLarge();
+  }
 }
 
 void DiscardFileSet(FileSet& files) noexcept {
+  files.output.Abandon();
   files.DatabaseFile.Discard();
   files.NewDatabaseFile.Discard();
   files.MotionFile.Discard();
@@ -26,6 +30,7 @@ void DiscardFileSet(FileSet& files) noexcept {
 }
 
 void CloseFileSet(FileSet& files) {
+  files.output.Abandon();
   int failures[] = {files.DatabaseFile.Discard(), files.NewDatabaseFile.Discard(), files.MotionFile.Discard()};
   DiscardFileSet(files);
   std::string leftover = files.NewDatabaseFile.TakeLeftover();
