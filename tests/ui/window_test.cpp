@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -36,7 +35,7 @@ QStringList Entries(const QComboBox* list) {
   return entries;
 }
 
-std::vector<std::string> Names(std::initializer_list<const char*> names) { return {names.begin(), names.end()}; }
+std::vector<std::string> FolderEntries(std::initializer_list<const char*> names) { return {names.begin(), names.end()}; }
 
 // Removes the file the moment its dialog accepts it, as if another program
 // deleted it between the choice and the opening.
@@ -128,7 +127,7 @@ class WindowTest : public QObject {
     }
     QVERIFY(!window.List()->isEnabled());
     QCOMPARE(window.List()->currentText(), kPrompt);
-    QCOMPARE(window.dir.Entries(), Names({"motions.db"}));
+    QCOMPARE(window.dir.Entries(), FolderEntries({"motions.db"}));
 
     window.OpenDatabase(path);
     window.TypeInList("r");
@@ -143,7 +142,7 @@ class WindowTest : public QObject {
     QCOMPARE(window.List()->currentIndex(), 1);
     QCOMPARE(window.List()->currentText(), QStringLiteral("Run"));
     QVERIFY(window.endStatuses.empty());
-    QCOMPARE(window.dir.Entries(), Names({"motions.db"}));
+    QCOMPARE(window.dir.Entries(), FolderEntries({"motions.db"}));
 
     const std::string replacement = "a new run";
     const QString replacementPath = window.WriteFile("run.bin", replacement);
@@ -223,7 +222,7 @@ class WindowTest : public QObject {
     QCOMPARE(window.List()->count(), 0);
     QCOMPARE(window.List()->currentIndex(), -1);
     QCOMPARE(window.List()->currentText(), kPrompt);
-    QCOMPARE(window.dir.Entries(), Names({"cut.db", "good.db"}));
+    QCOMPARE(window.dir.Entries(), FolderEntries({"cut.db", "good.db"}));
 
     window.OpenDatabase(goodPath);
     QCOMPARE(Entries(window.List()), (QStringList{"Walk", "Run", "Jump"}));
@@ -261,7 +260,7 @@ class WindowTest : public QObject {
     QVERIFY(window.endStatuses.empty());
     QVERIFY(window.ReplaceButton()->isEnabled());
     QCOMPARE(window.List()->currentText(), QStringLiteral("nothing by this name"));
-    QCOMPARE(window.dir.Entries(), Names({"motions.db"}));
+    QCOMPARE(window.dir.Entries(), FolderEntries({"motions.db"}));
   }
 
   // The error box of a failed opening: a file gone between the choice and
@@ -329,7 +328,7 @@ class WindowTest : public QObject {
     const auto record = ThreeMotions().Records()[2];
     QCOMPARE(testing_support::ReadFile(window.dir.File("motions.db_new")),
              ExpectedSplice(database, record.offset, record.length, replacement));
-    QCOMPARE(window.dir.Entries(), Names({"jump.bin", "motions.db", "motions.db_new"}));
+    QCOMPARE(window.dir.Entries(), FolderEntries({"jump.bin", "motions.db", "motions.db_new"}));
   }
 
   // A database with more names than records opens, and the splice of a name
@@ -389,7 +388,7 @@ class WindowTest : public QObject {
       }
       QVERIFY(!window.files.NewDatabaseFile.IsOpen());
       QVERIFY(!window.files.DatabaseFile.IsOpen());
-      QCOMPARE(window.dir.Entries(), Names({"motions.db"}));
+      QCOMPARE(window.dir.Entries(), FolderEntries({"motions.db"}));
     }
   }
 };
