@@ -18,8 +18,8 @@ std::string Describe(const Fault& fault) {
     case FaultKind::kErrno:
       break;
   }
-  return std::string(strerrorname_np(fault.errnoValue) ? strerrorname_np(fault.errnoValue) : "errno ") +
-         (strerrorname_np(fault.errnoValue) ? "" : std::to_string(fault.errnoValue));
+  const char* name = strerrorname_np(fault.errnoValue);
+  return name ? name : "errno " + std::to_string(fault.errnoValue);
 }
 
 void FaultInjectingFileSystem::FailAt(int64_t k, Fault fault) {
