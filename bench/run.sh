@@ -57,6 +57,7 @@ echo "Large database: $(stat -c %s "$large") bytes, $((large_last + 1)) records"
 
 # Into the page cache, so that both sides read from memory.
 cat "$large" "$small" >/dev/null
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 q() { printf '%q' "$1"; }
 hyperfine --warmup 1 --runs "$runs" --export-csv "$results" \
@@ -98,4 +99,6 @@ row "cp + sync" - "$(mib "$rss_copy")" "-"
 echo
 echo "Targets: replace first <= 1.1x and replace last <= 1.3x the time of cp + sync;"
 echo "peak RSS under 20 MiB at any size (large: $(stat -c %s "$large") bytes, small: $(stat -c %s "$small") bytes)."
+echo "Machine: $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB memory, $(df -PT "$data" | awk 'NR == 2 {print $2}')" \
+  "file system, kernel $(uname -r); load average before the run: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Raw timings: $results"
