@@ -138,6 +138,8 @@ class Scene {
     motion::Splice(*files_, fixture_.selected, dir_.File("motion.bin"));
   }
 
+  // The names the last successful opening delivered.
+  const std::vector<std::string>& names() const { return names_; }
   // A temporary that the last error reported it could not remove.
   const std::string& leftover() const { return leftover_; }
 
@@ -191,6 +193,7 @@ TEST(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
       ASSERT_EQ(scene.Output(), scene.expected()) << fixture.what;
       const std::vector<std::string> operations = system.journal();
       const int64_t rename = system.lastRename();
+      const std::vector<std::string> names = scene.names();
       ASSERT_GT(rename, 0);
 
       for (int64_t k = 1; k <= static_cast<int64_t>(operations.size()); ++k) {
@@ -231,6 +234,7 @@ TEST(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
 
           system.Reset();
           EXPECT_NO_THROW(scene.Recover());
+          EXPECT_EQ(scene.names(), names);
           EXPECT_EQ(scene.Output(), scene.expected());
           EXPECT_EQ(Join(scene.Strays()), "");
           if (HasFailure()) return;
