@@ -23,30 +23,54 @@ std::string Describe(const Fault& fault) {
 }
 
 void FaultInjectingFileSystem::FailAt(int64_t k, Fault fault) {
+  std::lock_guard lock(mutex_);
   faultAt_ = k;
+  faultNth_ = 0;
+  fault_ = fault;
+  faultTook_ = false;
+}
+
+void FaultInjectingFileSystem::FailNth(const std::string& operation, int64_t n, Fault fault) {
+  std::lock_guard lock(mutex_);
+  faultAt_ = 0;
+  faultOperation_ = operation;
+  faultNth_ = n;
+  namedSeen_ = 0;
   fault_ = fault;
   faultTook_ = false;
 }
 
 void FaultInjectingFileSystem::Reset() {
+  std::lock_guard lock(mutex_);
   operations_ = 0;
   faultAt_ = 0;
+  faultNth_ = 0;
+  namedSeen_ = 0;
   faultTook_ = false;
   lastRename_ = 0;
   journal_.clear();
+  firstThread_ = {};
+  severalThreads_ = false;
 }
 
-int FaultInjectingFileSystem::Next(const char* operation) {
+int FaultInjectingFileSystem::Next(const char* operation, FaultKind shortKind, bool* shortDue) {
+  std::lock_guard lock(mutex_);
   ++operations_;
   journal_.emplace_back(operation);
+  if (operations_ == 1) firstThread_ = std::this_thread::get_id();
+  severalThreads_ = severalThreads_ || std::this_thread::get_id() != firstThread_;
   if (hook_) hook_(operations_);
-  if (operations_ != faultAt_ || fault_.kind != FaultKind::kErrno) return 0;
-  faultTook_ = true;
-  return fault_.errnoValue;
-}
-
-bool FaultInjectingFileSystem::ShortDue(FaultKind kind) {
-  return operations_ == faultAt_ && fault_.kind == kind;
+  bool due = operations_ == faultAt_ || (faultNth_ > 0 && faultOperation_ == operation && ++namedSeen_ == faultNth_);
+  if (!due) return 0;
+  if (fault_.kind == FaultKind::kErrno) {
+    faultTook_ = true;
+    return fault_.errnoValue;
+  }
+  if (shortDue && fault_.kind == shortKind) {
+    *shortDue = true;
+    faultTook_ = true;
+  }
+  return 0;
 }
 
 int FaultInjectingFileSystem::OpenForReading(const std::string& path, int* fd) {
@@ -76,12 +100,15 @@ int FaultInjectingFileSystem::CreateTemporary(const std::string& directory, int*
 }
 
 int FaultInjectingFileSystem::ReadAt(int fd, void* buffer, size_t count, int64_t offset, size_t* done) {
-  if (int e = Next("read")) return e;
-  if (ShortDue(FaultKind::kShortRead)) {
+  bool shortDue = false;
+  if (int e = Next("read", FaultKind::kShortRead, &shortDue)) return e;
+  if (shortDue) {
     // Zero bytes is what the end of the file looks like; it only changes the
     // outcome where the file really holds bytes at this offset.
     struct stat st {};
-    faultTook_ = ::fstat(fd, &st) == 0 && offset < st.st_size;
+    bool changes = ::fstat(fd, &st) == 0 && offset < st.st_size;
+    std::lock_guard lock(mutex_);
+    faultTook_ = changes;
     *done = 0;
     return 0;
   }
@@ -89,9 +116,9 @@ int FaultInjectingFileSystem::ReadAt(int fd, void* buffer, size_t count, int64_t
 }
 
 int FaultInjectingFileSystem::WriteAt(int fd, const void* buffer, size_t count, int64_t offset, size_t* done) {
-  if (int e = Next("write")) return e;
-  if (ShortDue(FaultKind::kShortWrite)) {
-    faultTook_ = true;
+  bool shortDue = false;
+  if (int e = Next("write", FaultKind::kShortWrite, &shortDue)) return e;
+  if (shortDue) {
     *done = 0;
     return 0;
   }
@@ -100,11 +127,15 @@ int FaultInjectingFileSystem::WriteAt(int fd, const void* buffer, size_t count, 
 
 int FaultInjectingFileSystem::CopyRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, size_t count,
                                         size_t* done) {
-  if (int e = Next("copy")) return e;
-  if (refuseKernelCopy_) return EXDEV;
+  bool shortDue = false;
+  if (int e = Next("copy", FaultKind::kShortRead, &shortDue)) return e;
+  if (refuseKernelCopy_) {
+    std::lock_guard lock(mutex_);
+    if (shortDue) faultTook_ = false;  // the refusal decides, not the fault
+    return EXDEV;
+  }
   // A kernel copy that moves nothing has found the end of its source.
-  if (ShortDue(FaultKind::kShortRead)) {
-    faultTook_ = true;
+  if (shortDue) {
     *done = 0;
     return 0;
   }
@@ -128,7 +159,10 @@ int FaultInjectingFileSystem::Link(int fd, const std::string& path) {
 
 int FaultInjectingFileSystem::Rename(const std::string& from, const std::string& to) {
   if (int e = Next("rename")) return e;
-  lastRename_ = operations_;
+  {
+    std::lock_guard lock(mutex_);
+    lastRename_ = operations_;
+  }
   return inner_.Rename(from, to);
 }
 
