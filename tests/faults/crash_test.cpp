@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -30,12 +31,12 @@ using testing_support::WriteFile;
 
 const std::string kEarlierOutput = "the output of an earlier run";
 
-// About 30 MB: short records with a long one every tenth, so that the walk
-// and the copies take many buffer refills.
+// About 40 MB: short records with a long one every tenth, so that the walk
+// takes many buffer refills and, past 32 MiB, copies ahead on a helper thread.
 DatabaseBuilder LargeDatabase() {
   DatabaseBuilder builder;
   builder.IndexEntries(40);
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < 120000; ++i) {
     builder.Name("motion " + std::to_string(i));
     if (i % 10 == 0)
       builder.LongRecord(4, 250);
@@ -84,7 +85,8 @@ class CrashScene {
     return status;
   }
 
-  // What a user finds after the crash. Returns the leftover temporaries.
+  // What a user finds after the crash. Returns the contents of the leftover
+  // temporaries.
   std::vector<std::string> Check() {
     EXPECT_TRUE(ReadFile(DatabasePath()) == database_) << "the database changed";
     std::string output = ReadFile(DatabasePath() + "_new");
@@ -94,13 +96,15 @@ class CrashScene {
     for (const std::string& name : dir_.Entries()) {
       if (name == "motions.dat" || name == "motions.dat_new" || name == "motion.bin") continue;
       EXPECT_TRUE(name.starts_with(".varkinet-") && name.ends_with(".tmp")) << name << " is not clearly temporary";
-      leftovers.push_back(name);
+      leftovers.push_back(ReadFile(dir_.File(name)));
       std::filesystem::remove(dir_.File(name));
     }
     return leftovers;
   }
 
-  static constexpr int32_t kSelected = 50000;
+  const std::string& expected() const { return expected_; }
+
+  static constexpr int32_t kSelected = 115000;
 
  private:
   TempDir dir_;
@@ -114,8 +118,8 @@ std::vector<std::string> OperationsOfOneRun(CrashScene& scene, bool named) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return {};
   int status = scene.SpliceInChild(named, [&](FaultInjectingFileSystem& system) {
-    system.OnOperation([&system, fd = pipeEnds[1]](int64_t) {
-      std::string line = system.journal().back() + "\n";
+    system.OnOperation([&system, fd = pipeEnds[1], main = std::this_thread::get_id()](int64_t) {
+      std::string line = system.journal().back() + (std::this_thread::get_id() == main ? "\n" : " on the helper\n");
       (void)!write(fd, line.data(), line.size());
     });
   });
@@ -135,10 +139,12 @@ std::vector<std::string> OperationsOfOneRun(CrashScene& scene, bool named) {
 TEST(CrashSafety, KilledAtEveryOperation) {
   CrashScene scene;
   int points = 0;
+  int killedPoints = 0;
   for (bool named : {false, true}) {
     const std::vector<std::string> operations = OperationsOfOneRun(scene, named);
     const auto count = static_cast<int64_t>(operations.size());
     ASSERT_GT(count, 10);
+    ASSERT_TRUE(std::count(operations.begin(), operations.end(), "copy on the helper") > 0);
     for (int64_t k = 1; k <= count; ++k) {
       const std::string& operation = operations[static_cast<size_t>(k - 1)];
       SCOPED_TRACE(std::string(named ? "named" : "anonymous") + " temporary, killed before operation " +
@@ -148,17 +154,25 @@ TEST(CrashSafety, KilledAtEveryOperation) {
           if (n == k) raise(SIGKILL);
         });
       });
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      // The helper thread's share of the calls varies a little from run to
+      // run, so a late point can fall after the last call.
+      bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+      killedPoints += killed;
       std::vector<std::string> leftovers = scene.Check();
+      EXPECT_LE(leftovers.size(), 1u);
       // An anonymous temporary vanishes with the process. It has a name only
-      // between linking it and renaming it over the output, for there is no
-      // way to link a file over an existing name in one step.
-      EXPECT_LE(leftovers.size(), named || operation == "rename" ? 1u : 0u);
+      // once complete, between linking it and renaming it over the output,
+      // for there is no way to link a file over an existing name in one step.
+      if (!named && !leftovers.empty()) {
+        EXPECT_TRUE(leftovers[0] == scene.expected()) << "partial leftover";
+      }
       ++points;
       if (HasFailure()) return;
     }
   }
-  std::cout << "crash safety: killed at " << points << " operations\n";
+  std::cout << "crash safety: killed at " << killedPoints << " of " << points << " operations\n";
+  EXPECT_GE(killedPoints, points * 9 / 10);
 }
 
 TEST(CrashSafety, KilledAfterVariedDelays) {
