@@ -162,20 +162,6 @@ void BinaryFile::Commit() {
   if (int e = system_->SyncDirectory(ParentDirectory(path_))) Fail(e);
 }
 
-void BinaryFile::Close() {
-  if (fd_ < 0) return;
-  if (temporary_) {
-    if (int e = Discard()) Fail(e);
-    return;
-  }
-  int fd = fd_;
-  fd_ = -1;  // a file whose closing failed counts as closed
-  if (int e = system_->Close(fd)) {
-    int code = ErrorCodeFromErrno(e);
-    throw IoError(code >= kSystemErrorBase ? kCloseFailed : code);
-  }
-}
-
 int BinaryFile::Discard() noexcept {
   int first = 0;
   if (fd_ >= 0) {

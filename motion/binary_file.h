@@ -48,7 +48,6 @@ class BinaryFile {
   // name in one step, replacing whatever held that name.
   void Commit();
 
-  void Close();
   // Closes without raising and removes a temporary that was never committed.
   // Returns the first failure's errno, or 0.
   int Discard() noexcept;

@@ -29,7 +29,15 @@ uint32_t CopyMotionNames(FileSet& files, const NameSink& deliverName) {
   TransferWord(files);
   TransferWord(files);
   uint32_t nameCount = TransferWord(files);
-  RequireRoom(files, kNameFieldSize * int64_t{nameCount});
+  // Names go out only once the whole front part is known to fit in the file,
+  // so a damaged database lists nothing. M follows the names: look it up ahead.
+  const int64_t namesStart = files.database.position();
+  RequireRoom(files, kNameFieldSize * int64_t{nameCount} + kSizeWordSize);
+  files.database.Skip(kNameFieldSize * int64_t{nameCount});
+  unsigned char indexCount[4];
+  files.database.Read(indexCount, sizeof indexCount);
+  RequireRoom(files, kIndexEntrySize * int64_t{LoadWord(indexCount)});
+  files.database.MoveTo(namesStart);
   for (uint32_t i = 0; i < nameCount; ++i) {
     unsigned char field[kNameFieldSize];
     Transfer(files, kNameFieldSize, field);

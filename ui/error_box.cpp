@@ -19,7 +19,7 @@ void RunReportingErrors(QWidget* parent, const std::function<void()>& command) {
   try {
     command();
   } catch (const motion::IoError& error) {
-    ShowErrorBox(parent, QString::fromStdString(motion::ErrorMessage(error.code())));
+    ShowErrorBox(parent, QString::fromStdString(motion::ErrorMessage(error)));
   } catch (const std::exception& error) {
     ShowErrorBox(parent, QString::fromLocal8Bit(error.what()));
   }

@@ -125,8 +125,8 @@ TEST(BadInput, CountsLargerThanALargeFileFailAtOnce) {
     SetLength(database, 64 << 20);
     Outcome outcome = OpenAndSplice(database, 0, dir.File("motion"));
     EXPECT_EQ(outcome.error, "Read beyond end of file.");
-    // The one real name precedes M, and goes out before M is read.
-    EXPECT_EQ(outcome.names.size(), names ? 0u : 1u);
+    // Not even the one real name before M goes out.
+    EXPECT_TRUE(outcome.names.empty());
     EXPECT_LE(outcome.operations, 10);  // a handful of reads of at most a megabyte each
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "motion"}));
   }

@@ -96,8 +96,8 @@ TEST(Opening, ADatabaseCutAnywhereInItsFrontPartFailsAndLeavesNothing) {
     auto collect = [&](const std::string& name) { names.push_back(name); };
     int code = ErrorCodeOf([&] { motion::OpenDatabase(files, dir.File("db"), collect); });
     ASSERT_EQ(code, motion::kReadBeyondEnd) << "cut at " << cut;
-    // The whole name table is checked before the first name goes out.
-    EXPECT_EQ(names.size(), cut < 308 + 2 * 17 ? 0u : 2u) << "cut at " << cut;
+    // The whole front part is checked before the first name goes out.
+    EXPECT_TRUE(names.empty()) << "cut at " << cut;
     EXPECT_FALSE(files.IsDatabaseOpen());
     EXPECT_EQ(ReadFile(dir.File("db")), database);
     EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
@@ -118,7 +118,7 @@ TEST(Opening, CountsLargerThanTheFileFailAtOnce) {
     std::vector<std::string> names;
     auto collect = [&](const std::string& name) { names.push_back(name); };
     EXPECT_EQ(ErrorCodeOf([&] { motion::OpenDatabase(files, dir.File("db"), collect); }), motion::kReadBeyondEnd);
-    EXPECT_EQ(names.size(), hugeNames ? 0u : 1u);
+    EXPECT_TRUE(names.empty());
   }
 }
 
