@@ -196,7 +196,9 @@ TEST(CrashSafety, KilledAfterVariedDelays) {
     scene.Check();
   }
   std::cout << "crash safety: killed after " << kPoints << " delays, " << killedMidway << " in mid-run\n";
-  EXPECT_GT(killedMidway, kPoints / 2);
+  // How many land mid-run depends on the machine's load; the kills at every
+  // operation above are the exhaustive part. This only makes sure some did.
+  EXPECT_GE(killedMidway, 4);
 }
 
 }  // namespace
