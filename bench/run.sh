@@ -41,10 +41,10 @@ trap 'rm -f "${large}_new" "${small}_new" "$copy"' EXIT
 free_kib=$(df -Pk "$data" | awk 'NR == 2 {print $4}')
 echo "Free space in $data: $((free_kib / 1024)) MiB (the large database is needed three times over)"
 
-for spec in "$large:$size" "$small:$small_size"; do
-  file=${spec%:*}
+for entry in "$large:$size" "$small:$small_size"; do
+  file=${entry%:*}
   if [[ ! -f $file ]]; then
-    "$gen" "$file" --size "${spec##*:}" --seed 1
+    "$gen" "$file" --size "${entry##*:}" --seed 1
   fi
 done
 # Any bytes will do as a replacement; these come from the database itself.

@@ -6,11 +6,13 @@
 #include "motion/error.h"
 #include "motion/opening.h"
 #include "tests/support/database_builder.h"
+#include "tests/support/error_code.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testing_support::DatabaseBuilder;
+using testing_support::ErrorCodeOf;
 using testing_support::FileExists;
 using testing_support::ReadFile;
 using testing_support::TempDir;
@@ -20,15 +22,6 @@ std::vector<std::string> OpenAndCollect(motion::FileSet& files, const std::strin
   std::vector<std::string> names;
   motion::OpenDatabase(files, path, [&](const std::string& name) { names.push_back(name); });
   return names;
-}
-
-int ErrorCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const motion::IoError& e) {
-    return e.code();
-  }
-  return 0;
 }
 
 TEST(Opening, DecodesNamesInFileOrder) {

@@ -13,12 +13,14 @@
 #include "motion/opening.h"
 #include "motion/splice.h"
 #include "tests/support/database_builder.h"
+#include "tests/support/error_code.h"
 #include "tests/support/splice_rule.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testing_support::DatabaseBuilder;
+using testing_support::ErrorCodeOf;
 using testing_support::ExpectedSplice;
 using testing_support::FileExists;
 using testing_support::ReadFile;
@@ -27,15 +29,6 @@ using testing_support::WriteFile;
 
 void Open(motion::FileSet& files, const std::string& path) {
   motion::OpenDatabase(files, path, [](const std::string&) {});
-}
-
-int ErrorCodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const motion::IoError& e) {
-    return e.code();
-  }
-  return 0;
 }
 
 uint32_t WordAt(const std::string& bytes, size_t offset) {

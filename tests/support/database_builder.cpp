@@ -50,17 +50,17 @@ DatabaseBuilder& DatabaseBuilder::Tail(const std::string& bytes) {
   return *this;
 }
 
-std::string DatabaseBuilder::RecordBytes(const RecordSpec& spec, size_t ordinal) const {
+std::string DatabaseBuilder::RecordBytes(const RecordPlan& plan, size_t ordinal) const {
   std::string bytes = Opaque(36, ordinal);
-  for (int i = 0; i < 15; ++i) AppendWord(bytes, !spec.longForm && i == spec.selector ? 0x3F800000u + i : 0u);
-  if (!spec.longForm) return bytes + Opaque(16, ordinal + 1);
-  AppendWord(bytes, spec.keyCount);
+  for (int i = 0; i < 15; ++i) AppendWord(bytes, !plan.longForm && i == plan.selector ? 0x3F800000u + i : 0u);
+  if (!plan.longForm) return bytes + Opaque(16, ordinal + 1);
+  AppendWord(bytes, plan.keyCount);
   AppendWord(bytes, 0xA1A2A3A4);
-  AppendWord(bytes, spec.pairCount);
+  AppendWord(bytes, plan.pairCount);
   bytes += Opaque(16, ordinal + 2);
-  uint32_t keyEntries = spec.keyCount - 1u;  // K = 0 cannot be built; callers cut such files
-  if (spec.keyCount != 0) bytes += Opaque(12 * size_t{keyEntries}, ordinal + 3);
-  return bytes + Opaque(8 * size_t{spec.pairCount}, ordinal + 4);
+  uint32_t keyEntries = plan.keyCount - 1u;  // K = 0 cannot be built; callers cut such files
+  if (plan.keyCount != 0) bytes += Opaque(12 * size_t{keyEntries}, ordinal + 3);
+  return bytes + Opaque(8 * size_t{plan.pairCount}, ordinal + 4);
 }
 
 std::string DatabaseBuilder::Build() const {

@@ -37,13 +37,13 @@ class DatabaseBuilder {
   int64_t MotionSectionOffset() const;
 
  private:
-  struct RecordSpec {
+  struct RecordPlan {
     bool longForm;
     int selector;
     uint32_t keyCount;
     uint32_t pairCount;
   };
-  std::string RecordBytes(const RecordSpec& spec, size_t ordinal) const;
+  std::string RecordBytes(const RecordPlan& plan, size_t ordinal) const;
 
   uint32_t leadingSizeWord_ = 0x1000;
   bool hasTrailingSizeWord_ = false;
@@ -52,7 +52,7 @@ class DatabaseBuilder {
   bool hasNameCount_ = false;
   uint32_t nameCount_ = 0;
   uint32_t indexCount_ = 0;
-  std::vector<RecordSpec> records_;
+  std::vector<RecordPlan> records_;
   std::string tail_;
 };
 
