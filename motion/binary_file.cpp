@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <random>
 
 #include "motion/error.h"
 
@@ -20,12 +19,6 @@ bool KernelCannotCopy(int errnoValue) {
          errnoValue == EOPNOTSUPP;
 }
 
-std::string HiddenNameBeside(const std::string& path) {
-  std::random_device device;
-  std::string directory = ParentDirectory(path);
-  return directory + "/.varkinet-" + std::to_string(device()) + std::to_string(device()) + ".tmp";
-}
-
 }  // namespace
 
 std::string ParentDirectory(const std::string& path) {
@@ -39,7 +32,7 @@ BinaryFile::~BinaryFile() { Discard(); }
 
 void BinaryFile::Fail(int errnoValue) const { throw IoError(ErrorCodeFromErrno(errnoValue)); }
 
-void BinaryFile::OpenExisting() {
+int64_t BinaryFile::OpenExisting() {
   int fd = -1;
   if (int e = system_->OpenForReading(path_, &fd)) Fail(e);
   fd_ = fd;
@@ -54,6 +47,7 @@ void BinaryFile::OpenExisting() {
     Discard();
     throw IoError(refusal);
   }
+  return info.length;
 }
 
 void BinaryFile::CreateForReplacing() {
@@ -150,7 +144,7 @@ void BinaryFile::Commit() {
     std::string name;
     int e = EEXIST;
     for (int attempt = 0; attempt < 100 && e == EEXIST; ++attempt) {
-      name = HiddenNameBeside(path_);
+      name = HiddenTemporaryPath(ParentDirectory(path_));
       e = system_->Link(fd_, name);
     }
     if (e) Fail(e);

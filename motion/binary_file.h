@@ -26,9 +26,9 @@ class BinaryFile {
   // True from CreateForReplacing until Commit gives the file its name.
   bool IsTemporary() const { return temporary_; }
 
-  // Opens the attached path for reading only. Refuses what is not a regular
-  // file, and files of 2 GiB or more.
-  void OpenExisting();
+  // Opens the attached path for reading only and returns its length. Refuses
+  // what is not a regular file, and files of 2 GiB or more.
+  int64_t OpenExisting();
 
   // Creates the file that will become the attached path: an empty temporary
   // in the same folder, given the attached name only by Commit.

@@ -20,23 +20,28 @@ void Transfer(FileSet& files, int64_t count, void* field) {
   }
 }
 
-void DiscardFileSet(FileSet& files) noexcept {
+namespace {
+
+// Closes all three files, once the output's helper copy has stopped, and
+// forgets the opening. Returns the first failure's errno, or 0.
+int CloseAllFiles(FileSet& files) noexcept {
   files.output.Abandon();
-  files.DatabaseFile.Discard();
-  files.NewDatabaseFile.Discard();
-  files.MotionFile.Discard();
+  const int failures[] = {files.DatabaseFile.Discard(), files.NewDatabaseFile.Discard(),
+                          files.MotionFile.Discard()};
   files.frontLength = -1;
   files.nameCount = files.indexCount = 0;
+  for (int e : failures) {
+    if (e) return e;
+  }
+  return 0;
 }
 
+}  // namespace
+
+void DiscardFileSet(FileSet& files) noexcept { CloseAllFiles(files); }
+
 void CloseFileSet(FileSet& files) {
-  files.output.Abandon();
-  int failures[] = {files.DatabaseFile.Discard(), files.NewDatabaseFile.Discard(), files.MotionFile.Discard()};
-  DiscardFileSet(files);
-  std::string leftover = files.NewDatabaseFile.TakeLeftover();
-  for (int e : failures) {
-    if (e) throw IoError(ErrorCodeFromErrno(e), leftover);
-  }
+  if (int e = CloseAllFiles(files)) throw IoError(ErrorCodeFromErrno(e), files.NewDatabaseFile.TakeLeftover());
 }
 
 void RethrowNotingLeftover(FileSet& files) {

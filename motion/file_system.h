@@ -57,4 +57,8 @@ class FileSystem {
 // The real file system of the running process.
 FileSystem& SystemFileSystem();
 
+// A fresh hidden name in `directory` that says the file is a temporary of
+// ours: for when a temporary needs a name of its own.
+std::string HiddenTemporaryPath(const std::string& directory);
+
 }  // namespace motion

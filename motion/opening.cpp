@@ -62,9 +62,9 @@ void OpenDatabase(FileSet& files, const std::string& path, const NameSink& deliv
   files.DatabaseFile.Attach(files.DatabaseFileName);
   files.NewDatabaseFile.Attach(files.NewDatabaseFileName);
   try {
-    files.DatabaseFile.OpenExisting();
+    const int64_t length = files.DatabaseFile.OpenExisting();
     if (mode == OutputMode::kCreate) files.NewDatabaseFile.CreateForReplacing();
-    files.database.Reset(&files.DatabaseFile, files.DatabaseFile.Length(), 0);
+    files.database.Reset(&files.DatabaseFile, length, 0);
     files.output.Reset(&files.NewDatabaseFile, &files.DatabaseFile);
     CopyHeader(files);
     uint32_t nameCount = CopyMotionNames(files, deliverName);

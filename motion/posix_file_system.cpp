@@ -61,7 +61,7 @@ class PosixFileSystem final : public FileSystem {
     }
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string candidate = directory + "/.varkinet-" + RandomSuffix() + ".tmp";
+      std::string candidate = HiddenTemporaryPath(directory);
       created = RetryOnInterrupt([&] {
         return ::open(candidate.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0666);
       });
@@ -143,6 +143,10 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+std::string HiddenTemporaryPath(const std::string& directory) {
+  return directory + "/.varkinet-" + RandomSuffix() + ".tmp";
+}
 
 FileSystem& SystemFileSystem() {
   static PosixFileSystem system;

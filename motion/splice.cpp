@@ -83,10 +83,10 @@ void CopyRemainder(FileSet& files) {
 }
 
 void FixSizeWords(FileSet& files) {
-  BinaryFile& output = files.NewDatabaseFile;
-  AddToWordAt(output, kLeadingSizeWordOffset, output.Length() - files.DatabaseFile.Length());
-  int64_t length = output.Length();
-  AddToWordAt(output, length - kSizeWordSize, length - files.DatabaseFile.Length());
+  const int64_t length = files.output.length();
+  const int64_t delta = length - files.database.length();
+  AddToWordAt(files.NewDatabaseFile, kLeadingSizeWordOffset, delta);
+  AddToWordAt(files.NewDatabaseFile, length - kSizeWordSize, delta);
 }
 
 void Splice(FileSet& files, int32_t selected, const std::string& motionPath) {
