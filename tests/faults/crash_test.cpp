@@ -34,16 +34,7 @@ const std::string kEarlierOutput = "the output of an earlier run";
 // About 40 MB: short records with a long one every tenth, so that the walk
 // takes many buffer refills and, past 32 MiB, copies ahead on a helper thread.
 DatabaseBuilder LargeDatabase() {
-  DatabaseBuilder builder;
-  builder.IndexEntries(40);
-  for (int i = 0; i < 120000; ++i) {
-    builder.Name("motion " + std::to_string(i));
-    if (i % 10 == 0)
-      builder.LongRecord(4, 250);
-    else
-      builder.ShortRecord(i % 15);
-  }
-  return builder.Tail("trailing bytes");
+  return DatabaseBuilder().IndexEntries(40).MixedRecords(120000, 10, 4, 250).Tail("trailing bytes");
 }
 
 class CrashScene {

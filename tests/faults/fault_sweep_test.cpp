@@ -38,16 +38,7 @@ struct Fixture {
 };
 
 DatabaseBuilder ManyRecords(int count) {
-  DatabaseBuilder builder;
-  builder.IndexEntries(3);
-  for (int i = 0; i < count; ++i) {
-    builder.Name("m" + std::to_string(i));
-    if (i % 5 == 0)
-      builder.LongRecord(3, 4);
-    else
-      builder.ShortRecord(i % 15);
-  }
-  return builder.Tail("end of file");
+  return DatabaseBuilder().IndexEntries(3).MixedRecords(count, 5, 3, 4).Tail("end of file");
 }
 
 std::vector<Fixture> Fixtures() {

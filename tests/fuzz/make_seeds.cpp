@@ -30,18 +30,7 @@ int main(int argc, char** argv) {
       {"inner-zeros-and-high-bytes",
        DatabaseBuilder().Name(std::string("AB\0C\x80\xE9\\\n", 8)).ShortRecord(3).Name("").LongRecord(2, 1), 1,
        std::string(112, 'E')},
-      {"many-records", [] {
-         DatabaseBuilder builder;
-         builder.IndexEntries(3);
-         for (int i = 0; i < 12; ++i) {
-           builder.Name("m" + std::to_string(i));
-           if (i % 3 == 0)
-             builder.LongRecord(2, 3);
-           else
-             builder.ShortRecord(i);
-         }
-         return builder.Tail("end");
-       }(), 7, "replacement"},
+      {"many-records", DatabaseBuilder().IndexEntries(3).MixedRecords(12, 3, 2, 3).Tail("end"), 7, "replacement"},
   };
   for (const Seed& seed : seeds) {
     fuzzing::FuzzInput input{seed.selected, seed.replacement, seed.database.Build()};

@@ -21,6 +21,10 @@ class DatabaseBuilder {
   DatabaseBuilder& ShortRecord(int selector = 0);
   // A long-form record with key count K and pair count J.
   DatabaseBuilder& LongRecord(uint32_t keyCount, uint32_t pairCount);
+  // `count` motions named "m0", "m1", ...: every `longEvery`-th, from the
+  // first, a long-form record with K and J as given, the others short ones
+  // with varied selectors.
+  DatabaseBuilder& MixedRecords(int count, int longEvery, uint32_t keyCount, uint32_t pairCount);
   // Opaque bytes after the last record.
   DatabaseBuilder& Tail(const std::string& bytes);
   // Overrides the name count N written in the file (default: names added).

@@ -44,6 +44,21 @@ void RemoveWhenAccepted(QFileDialog* dialog, const QString& path) {
                    Qt::SingleShotConnection);
 }
 
+// Presses "Replace!" and chooses a new file `fileName` holding `replacement`;
+// checks that the program ended with 1 and that `_new` is the ThreeMotions
+// database with record `record` replaced.
+void ReplaceAndCheck(WindowUnderTest& window, const std::string& fileName, const std::string& replacement,
+                     size_t record) {
+  ModalScript script;
+  script.Then(ChooseFile(window.WriteFile(fileName, replacement)));
+  window.ClickReplace();
+  QVERIFY(script.Finished());
+  QCOMPARE(window.endStatuses, std::vector<int>{1});
+  const auto layout = ThreeMotions().Records()[record];
+  QCOMPARE(testing_support::ReadFile(window.dir.File("motions.db_new")),
+           ExpectedSplice(ThreeMotions().Build(), layout.offset, layout.length, replacement));
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -144,16 +159,7 @@ class WindowTest : public QObject {
     QVERIFY(window.endStatuses.empty());
     QCOMPARE(window.dir.Entries(), FolderEntries({"motions.db"}));
 
-    const std::string replacement = "a new run";
-    const QString replacementPath = window.WriteFile("run.bin", replacement);
-    ModalScript script;
-    script.Then(ChooseFile(replacementPath));
-    window.ClickReplace();
-    QVERIFY(script.Finished());
-    QCOMPARE(window.endStatuses, std::vector<int>{1});
-    const auto record = ThreeMotions().Records()[1];
-    QCOMPARE(testing_support::ReadFile(window.dir.File("motions.db_new")),
-             ExpectedSplice(database, record.offset, record.length, replacement));
+    ReplaceAndCheck(window, "run.bin", "a new run", 1);
   }
 
   void openingListsTheNamesInFileOrder() {
@@ -319,15 +325,7 @@ class WindowTest : public QObject {
     QVERIFY(window.List()->isEnabled() && window.ReplaceButton()->isEnabled());
     QCOMPARE(window.List()->currentIndex(), 2);
 
-    const std::string replacement(3, '\x7f');  // shorter than a size word
-    ModalScript script;
-    script.Then(ChooseFile(window.WriteFile("jump.bin", replacement)));
-    window.ClickReplace();
-    QVERIFY(script.Finished());
-    QCOMPARE(window.endStatuses, std::vector<int>{1});
-    const auto record = ThreeMotions().Records()[2];
-    QCOMPARE(testing_support::ReadFile(window.dir.File("motions.db_new")),
-             ExpectedSplice(database, record.offset, record.length, replacement));
+    ReplaceAndCheck(window, "jump.bin", std::string(3, '\x7f'), 2);  // shorter than a size word
     QCOMPARE(window.dir.Entries(), FolderEntries({"jump.bin", "motions.db", "motions.db_new"}));
   }
 
