@@ -6,7 +6,7 @@
 
 #include "bench/file_writer.h"
 #include "bench/record_shapes.h"
-#include "motion/binary_file.h"
+#include "motion/input_file.h"
 #include "motion/format.h"
 
 namespace bench {

@@ -29,9 +29,9 @@ int Guarded(std::ostream& err, Body body) {
 class LayoutPrinter final : public motion::LayoutVisitor {
  public:
   explicit LayoutPrinter(std::ostream& out) : out_(out) {}
-  void Front(uint32_t nameCount, uint32_t indexCount, int64_t motionSectionOffset) override {
-    out_ << "names\t" << nameCount << "\nindex entries\t" << indexCount << "\nmotion section\t"
-         << motionSectionOffset << '\n';
+  void Front(const motion::FrontPart& front) override {
+    out_ << "names\t" << front.nameCount << "\nindex entries\t" << front.indexCount << "\nmotion section\t"
+         << front.motionSection << '\n';
   }
   void Motion(uint32_t index, const std::string& name, const motion::RecordLayout& record) override {
     out_ << index << '\t' << EscapeName(name) << "\toffset " << record.offset << "\tlength " << record.length;
@@ -70,20 +70,25 @@ int ReplaceCommand(const std::string& database, const MotionChoice& choice, cons
     motion::FileSet files;
     int64_t position = 0;
     std::optional<int64_t> found = choice.index;
-    motion::OpenDatabase(files, database, [&](const std::string& name) {
-      if (choice.name && !found && EscapeName(name) == *choice.name) found = position;
-      ++position;
-    });
+    motion::NameSink findName;  // by index, no name is even decoded
+    if (choice.name) {
+      findName = [&](const std::string& name) {
+        if (!found && EscapeName(name) == *choice.name) found = position;
+        ++position;
+      };
+    }
+    motion::OpenDatabase(files, database, findName);
     if (choice.name && !found) {
       err << kPrefix << "no motion named \"" << *choice.name << "\" in " << database << '\n';
       return kExitFailure;
     }
-    if (*found < 0 || *found >= files.nameCount) {
-      err << kPrefix << "motion index " << *found << " is out of range: " << database << " has "
-          << files.nameCount << " motions\n";
+    const uint32_t nameCount = files.front->nameCount;
+    if (*found < 0 || *found >= nameCount) {
+      err << kPrefix << "motion index " << *found << " is out of range: " << database << " has " << nameCount
+          << " motions\n";
       return kExitFailure;
     }
-    motion::Splice(files, static_cast<int32_t>(*found), replacement);
+    motion::Splice(files, *found, replacement);
     return kExitOk;
   });
 }

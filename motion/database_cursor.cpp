@@ -3,18 +3,11 @@
 #include <cstring>
 
 #include "motion/error.h"
+#include "motion/format.h"
 
 namespace motion {
 namespace {
 constexpr size_t kBufferSize = size_t{1} << 20;
-}
-
-void DatabaseCursor::Reset(BinaryFile* file, int64_t length, int64_t position) {
-  file_ = file;
-  length_ = length;
-  position_ = position;
-  bufferStart_ = 0;
-  bufferFill_ = 0;
 }
 
 void DatabaseCursor::Read(void* destination, size_t count) {
@@ -38,8 +31,14 @@ void DatabaseCursor::Read(void* destination, size_t count) {
   }
 }
 
+uint32_t DatabaseCursor::ReadWord() {
+  unsigned char bytes[4];
+  Read(bytes, sizeof bytes);
+  return LoadWord(bytes);
+}
+
 void DatabaseCursor::Skip(int64_t count) {
-  if (count > length_ - position_) throw IoError(kReadBeyondEnd);
+  if (count > remaining()) throw IoError(kReadBeyondEnd);
   position_ += count;
 }
 

@@ -1,6 +1,5 @@
 #include "motion/error.h"
 
-#include <cerrno>
 #include <utility>
 
 namespace motion {
@@ -9,31 +8,6 @@ IoError::IoError(int code) : std::runtime_error(ErrorText(code)), code_(code) {}
 
 IoError::IoError(int code, std::string leftover)
     : std::runtime_error(ErrorText(code)), code_(code), leftover_(std::move(leftover)) {}
-
-int ErrorCodeFromErrno(int errnoValue) {
-  switch (errnoValue) {
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kInvalidFilename;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return kFileAccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return kDiskFull;
-    default:
-      return kSystemErrorBase + errnoValue;
-  }
-}
 
 std::string ErrorText(int code) {
   switch (code) {
@@ -49,8 +23,6 @@ std::string ErrorText(int code) {
       return "Read beyond end of file";
     case kDiskFull:
       return "Disk full";
-    case kInvalidNumericInput:
-      return "Invalid numeric input";
     case kFileTooLarge:
       return "File too large: motion databases stop short of 2 GiB";
     case kNotRegularFile:
@@ -70,8 +42,12 @@ std::string ErrorMessage(int code) {
 
 std::string ErrorMessage(const IoError& error) {
   std::string message = ErrorMessage(error.code());
-  if (!error.leftover().empty()) message += " The temporary file " + error.leftover() + " could not be removed.";
+  if (!error.leftover().empty()) message += LeftoverSentence(error.leftover());
   return message;
+}
+
+std::string LeftoverSentence(const std::string& leftover) {
+  return " The temporary file " + leftover + " could not be removed.";
 }
 
 }  // namespace motion

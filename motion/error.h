@@ -3,14 +3,14 @@
 
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 namespace motion {
 
 // Codes as the user sees them. Codes below 1000 keep the meanings of the
-// classic runtime; a system error with no listed meaning is reported as
-// 1000 + errno so that its text never names a cause that did not happen.
+// classic runtime; on POSIX a system error with no listed meaning is reported
+// as 1000 + errno so that its text never names a cause that did not happen.
 enum ErrorCode : int {
-  kCloseFailed = 1,
   kFileNotFound = 2,
   kInvalidFilename = 3,
   kTooManyOpenFiles = 4,
@@ -18,7 +18,6 @@ enum ErrorCode : int {
   kReadBeyondEnd = 100,
   kDiskFull = 101,
   kFileNotOpen = 103,
-  kInvalidNumericInput = 106,
   kFileTooLarge = 200,
   kNotRegularFile = 201,
   kUnableToInsertLine = 202,
@@ -39,8 +38,10 @@ class IoError : public std::runtime_error {
   std::string leftover_;
 };
 
-// The code under which a failed system call with this errno is reported.
-int ErrorCodeFromErrno(int errnoValue);
+// The code under which a failure the file layer reported is shown. Each
+// platform's file layer defines it for its own error numbers.
+int ErrorCodeFromSystem(const std::error_code& error);
+inline IoError SystemError(const std::error_code& error) { return IoError(ErrorCodeFromSystem(error)); }
 
 // The bare text of a code: "Read beyond end of file", "I/O error 1005".
 std::string ErrorText(int code);
@@ -51,5 +52,7 @@ std::string ErrorMessage(int code);
 // The message of an error, followed by a sentence naming its leftover
 // temporary file when there is one.
 std::string ErrorMessage(const IoError& error);
+// The sentence that names a temporary file which could not be removed.
+std::string LeftoverSentence(const std::string& leftover);
 
 }  // namespace motion

@@ -6,62 +6,61 @@
 #include "motion/error.h"
 
 namespace motion {
-
-void Transfer(FileSet& files, int64_t count, void* field) {
-  if (files.NewDatabaseFile.IsOpen() && files.output.length() != files.database.position())
-    throw std::logic_error("output out of step with the database");
-  if (field)
-    files.database.Read(field, static_cast<size_t>(count));
-  else
-    files.database.Skip(count);
-  if (files.NewDatabaseFile.IsOpen()) {
-    files.output.AppendDatabaseBytes(count);
-    files.output.CopyAheadIfLarge();
-  }
-}
-
 namespace {
 
-// Closes all three files, once the output's helper copy has stopped, and
-// forgets the opening. Returns the first failure's errno, or 0.
-int CloseAllFiles(FileSet& files) noexcept {
-  files.output.Abandon();
-  const int failures[] = {files.DatabaseFile.Discard(), files.NewDatabaseFile.Discard(),
-                          files.MotionFile.Discard()};
-  files.frontLength = -1;
-  files.nameCount = files.indexCount = 0;
-  for (int e : failures) {
+// Closes all three files and forgets the opening. Returns the first failure.
+std::error_code CloseAllFiles(FileSet& files, std::string* leftover) noexcept {
+  const std::error_code failures[] = {files.database.Close(), files.output.Discard(leftover), files.motion.Close()};
+  files.front.reset();
+  for (const std::error_code& e : failures) {
     if (e) return e;
   }
-  return 0;
+  return {};
+}
+
+// The number of characters a UTF-8 sequence starting with `lead` has bytes for.
+size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;
 }
 
 }  // namespace
 
-void DiscardFileSet(FileSet& files) noexcept { CloseAllFiles(files); }
-
-void CloseFileSet(FileSet& files) {
-  if (int e = CloseAllFiles(files)) throw IoError(ErrorCodeFromErrno(e), files.NewDatabaseFile.TakeLeftover());
+std::string DiscardFileSet(FileSet& files) noexcept {
+  std::string leftover;
+  CloseAllFiles(files, &leftover);
+  return leftover;
 }
 
-void RethrowNotingLeftover(FileSet& files) {
-  std::exception_ptr current = std::current_exception();
-  std::string leftover = files.NewDatabaseFile.TakeLeftover();
-  if (!leftover.empty()) {
-    try {
-      std::rethrow_exception(current);
-    } catch (const IoError& e) {
-      throw IoError(e.code(), leftover);
-    } catch (...) {
-    }
+void CloseFileSet(FileSet& files) {
+  std::string leftover;
+  if (std::error_code e = CloseAllFiles(files, &leftover)) throw IoError(ErrorCodeFromSystem(e), leftover);
+}
+
+void RethrowNotingLeftover(const std::string& leftover) {
+  if (leftover.empty()) throw;
+  try {
+    throw;
+  } catch (const IoError& e) {
+    throw IoError(e.code(), leftover);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(e.what() + LeftoverSentence(leftover));
   }
-  std::rethrow_exception(current);
 }
 
 void CheckPathLength(const std::string& path) {
+  // A well-formed sequence is one character; every byte of a malformed one
+  // counts as a character of its own, as a system decoding the path shows it.
   size_t characters = 0;
-  for (unsigned char byte : path) {
-    if ((byte & 0xC0) != 0x80) ++characters;  // count UTF-8 lead bytes only
+  for (size_t i = 0; i < path.size(); ++characters) {
+    size_t length = SequenceLength(static_cast<unsigned char>(path[i]));
+    bool wellFormed = i + length <= path.size();
+    for (size_t k = 1; wellFormed && k < length; ++k)
+      wellFormed = (static_cast<unsigned char>(path[i + k]) & 0xC0) == 0x80;
+    i += wellFormed ? length : 1;
   }
   if (characters > kMaxPathCharacters) throw IoError(kInvalidFilename);
 }

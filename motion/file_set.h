@@ -1,53 +1,48 @@
-// The file set: the three paths and three files that opening a database and
-// the splice share, and the lockstep transfer between the two database files.
+// The file set: the database, the output being built beside it and the
+// replacement, which opening a database and the splice share, and what the
+// opening found out about the database's front part.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "motion/binary_file.h"
-#include "motion/database_cursor.h"
 #include "motion/file_system.h"
-#include "motion/output_builder.h"
+#include "motion/input_file.h"
+#include "motion/output_file.h"
 
 namespace motion {
 
-struct FileSet {
-  explicit FileSet(FileSystem& system = SystemFileSystem())
-      : DatabaseFile(system), NewDatabaseFile(system), MotionFile(system) {}
-
-  std::string DatabaseFileName;
-  std::string NewDatabaseFileName;
-  std::string MotionFileName;
-  BinaryFile DatabaseFile;     // only ever read
-  BinaryFile NewDatabaseFile;  // the output, built under a temporary and committed whole
-  BinaryFile MotionFile;       // the replacement, only ever read
-
-  DatabaseCursor database;  // the position of DatabaseFile
-  OutputBuilder output;     // what NewDatabaseFile holds
-
-  // Set by a successful opening; frontLength is -1 while no database is open.
-  int64_t frontLength = -1;
-  uint32_t nameCount = 0;
-  uint32_t indexCount = 0;
-
-  bool IsDatabaseOpen() const { return frontLength >= 0; }
+// The front part of an opened database: header, names and index table.
+struct FrontPart {
+  uint32_t nameCount = 0;     // N
+  uint32_t indexCount = 0;    // M
+  int64_t motionSection = 0;  // offset of the motion section word, where the front part ends
 };
 
-// Moves the next `count` bytes from the database to the output, so that the
-// output always holds exactly the bytes read from the database so far. When
-// `field` is given the bytes are also copied there.
-void Transfer(FileSet& files, int64_t count, void* field = nullptr);
+struct FileSet {
+  explicit FileSet(FileSystem& fileSystem = SystemFileSystem()) : system(&fileSystem) {}
+
+  FileSystem* system;
+  InputFile database;  // only ever read
+  OutputFile output;   // DATABASE_new, built under a temporary and committed whole
+  InputFile motion;    // the replacement, only ever read
+  std::optional<FrontPart> front;  // set by a successful opening
+
+  bool IsDatabaseOpen() const { return front.has_value(); }
+};
 
 // Closes all three files and removes the unfinished output, leaving no
 // database open and any earlier output untouched. Raises the first failure
-// once everything is closed.
+// once everything is closed, naming a temporary that could not be removed.
 void CloseFileSet(FileSet& files);
-// The same for cleaning up after a failure: never raises.
-void DiscardFileSet(FileSet& files) noexcept;
-// For a catch block after the file set was discarded: raises the error being
-// handled again, noting the output's temporary if it could not be removed.
-[[noreturn]] void RethrowNotingLeftover(FileSet& files);
+// The same for cleaning up after a failure: never raises. Returns the path
+// of a temporary that could not be removed, or "".
+std::string DiscardFileSet(FileSet& files) noexcept;
+
+// For a catch block: raises the error being handled again, adding that the
+// temporary `leftover` could not be removed when it is not "".
+[[noreturn]] void RethrowNotingLeftover(const std::string& leftover);
 
 // Paths longer than this many characters are refused before anything is
 // opened or created.

@@ -1,14 +1,17 @@
-// The narrow layer between the motion library and the operating system.
+// The narrow layer between the motion library and the operating system: a
+// file system that hands out file objects, every operation of which reports
+// failure as a std::error_code carrying the platform's own error number.
 //
-// Every operation is one system-level step and reports failure as an errno
-// value (0 on success); short counts come back through the count argument.
-// The library talks to files only through this interface, so a test can wrap
-// it and make any single operation fail.
+// How a platform copies, hides an unfinished file, hints write-back or finds
+// a file's folder stays behind these interfaces. A test wraps them (see
+// file_system_wrapper.h) to make any single operation fail.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <system_error>
 
 namespace motion {
 
@@ -18,47 +21,67 @@ struct FileInfo {
   int64_t length = 0;
 };
 
+// A file opened for reading only.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  virtual std::error_code Stat(FileInfo* info) = 0;
+  // Reads up to `count` bytes at `offset`; `*done` is 0 only at the end of the file.
+  virtual std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) = 0;
+  // Releases the file, which is released even when this reports a failure.
+  virtual std::error_code Close() = 0;
+};
+
+// A new file, readable and writable, in the folder of the path it is meant
+// for. Nobody sees it under that path until Keep; if it is never kept,
+// Discard (or the process ending, where the platform allows) removes it.
+class TemporaryFile {
+ public:
+  virtual ~TemporaryFile() = default;
+  virtual std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) = 0;
+  // Writes up to `count` bytes; `*done` of 0 means no room was left.
+  virtual std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) = 0;
+  // Copies up to `count` bytes of `source` without passing them through the
+  // process, sharing whole blocks where the file system can. `*done` of 0
+  // means the source ended. std::errc::operation_not_supported means this
+  // platform cannot copy between these two files: read and write instead.
+  virtual std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
+                                   size_t* done) = 0;
+  // Starts writing a range out to disk without waiting, so that Sync later
+  // finds less to do. A failure here is a failure of the device.
+  virtual std::error_code StartWriteback(int64_t offset, int64_t count) = 0;
+  virtual std::error_code Truncate(int64_t length) = 0;
+  virtual std::error_code Sync() = 0;
+  // Gives the file the name `path` in one step, replacing whatever held that
+  // name (a link is replaced, never followed), and makes the name durable.
+  virtual std::error_code Keep(const std::string& path) = 0;
+  // Whether Keep got as far as giving the file its name, even if it failed after.
+  virtual bool Kept() const = 0;
+  // The name the unfinished file has on disk, or empty while it has none.
+  virtual std::string HiddenName() const = 0;
+  // Closes the file and, unless it was kept, removes it. A name that could
+  // not be removed is put in `*leftover`.
+  virtual std::error_code Discard(std::string* leftover) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
+  // Opens an existing file for reading only; never waits on a FIFO.
+  virtual std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
+  // Creates an empty temporary in the folder of `path`, never through an
+  // existing name or link.
+  virtual std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<TemporaryFile>* file) = 0;
+};
 
-  // Opens an existing file for reading only. Never blocks on a FIFO.
-  virtual int OpenForReading(const std::string& path, int* fd) = 0;
-  virtual int Stat(int fd, FileInfo* info) = 0;
-
-  // Creates an empty file for reading and writing in `directory`, never
-  // through an existing name or link. Where the system supports it the file
-  // has no name at all (`*name` left empty); otherwise `*name` is its path.
-  virtual int CreateTemporary(const std::string& directory, int* fd, std::string* name) = 0;
-
-  virtual int ReadAt(int fd, void* buffer, size_t count, int64_t offset, size_t* done) = 0;
-  virtual int WriteAt(int fd, const void* buffer, size_t count, int64_t offset, size_t* done) = 0;
-
-  // Copies inside the kernel. ENOSYS, EXDEV, EINVAL or EOPNOTSUPP mean
-  // "not here": the caller falls back to reading and writing.
-  virtual int CopyRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, size_t count,
-                        size_t* done) = 0;
-
-  virtual int Truncate(int fd, int64_t length) = 0;
-  virtual int Sync(int fd) = 0;
-  // Starts writing a range of a file out to disk without waiting, so that a
-  // later Sync finds less to do. A hint only: Sync still reports any failure.
-  virtual void StartWriteback(int /*fd*/, int64_t /*offset*/, int64_t /*count*/) {}
-
-  // Gives an anonymous file (one created without a name) the name `path`,
-  // which must not exist yet.
-  virtual int Link(int fd, const std::string& path) = 0;
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
-  virtual int Remove(const std::string& path) = 0;
-  virtual int SyncDirectory(const std::string& directory) = 0;
-  virtual int Close(int fd) = 0;
+struct SystemFileSystemOptions {
+  // Temporaries without any name until kept, where the platform has them;
+  // off, they are hidden named files, as on platforms that have none.
+  bool anonymousTemporaries = true;
 };
 
 // The real file system of the running process.
 FileSystem& SystemFileSystem();
-
-// A fresh hidden name in `directory` that says the file is a temporary of
-// ours: for when a temporary needs a name of its own.
-std::string HiddenTemporaryPath(const std::string& directory);
+std::unique_ptr<FileSystem> NewSystemFileSystem(const SystemFileSystemOptions& options);
 
 }  // namespace motion

@@ -33,14 +33,6 @@ char32_t Cp1252CodePoint(unsigned char b) {
 
 }  // namespace
 
-std::string Cp1252ToUtf8(const std::string& bytes) {
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  char utf8[3];
-  for (unsigned char b : bytes) out.append(utf8, EncodeUtf8(utf8, Cp1252CodePoint(b)));
-  return out;
-}
-
 std::string DecodeName(const unsigned char (&field)[kNameFieldSize]) {
   // Decoded on the stack and copied once: this runs for every name of a
   // database, millions of times in a large one.

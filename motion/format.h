@@ -9,7 +9,6 @@ namespace motion {
 
 inline constexpr int64_t kLeadingSizeWordOffset = 0;
 inline constexpr int64_t kHeaderBlockSize = 292;
-inline constexpr int64_t kNameCountOffset = 304;
 inline constexpr int64_t kNamesOffset = 308;
 inline constexpr int64_t kNameFieldSize = 17;
 inline constexpr int64_t kIndexEntrySize = 24;
@@ -51,9 +50,5 @@ inline void StoreWord(unsigned char* bytes, uint32_t value) {
 // A name field's bytes with every zero dropped, wherever it stands, each
 // remaining byte read as one Windows-1252 character; returned as UTF-8.
 std::string DecodeName(const unsigned char (&field)[kNameFieldSize]);
-
-// Windows-1252 to UTF-8. The five bytes the code page leaves undefined map to
-// the C1 controls of the same value, as Windows itself does.
-std::string Cp1252ToUtf8(const std::string& bytes);
 
 }  // namespace motion

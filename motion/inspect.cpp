@@ -1,5 +1,6 @@
 #include "motion/inspect.h"
 
+#include "motion/database_cursor.h"
 #include "motion/format.h"
 #include "motion/opening.h"
 
@@ -7,30 +8,31 @@ namespace motion {
 namespace {
 
 void Walk(FileSet& files, LayoutVisitor& visitor) {
-  visitor.Front(files.nameCount, files.indexCount, files.frontLength);
-  // Names are read again beside the walk so that memory does not grow with N.
-  DatabaseCursor names;
-  names.Reset(&files.DatabaseFile, files.database.length(), kNamesOffset);
-  Transfer(files, kSizeWordSize);  // the motion section word
-  for (uint32_t k = 0; k < files.nameCount; ++k) {
+  const FrontPart& front = *files.front;
+  visitor.Front(front);
+  // Names are read beside the walk so that memory does not grow with N.
+  DatabaseCursor names(files.database, kNamesOffset);
+  DatabaseCursor records(files.database, front.motionSection);
+  records.Skip(kSizeWordSize);  // the motion section word
+  for (uint32_t k = 0; k < front.nameCount; ++k) {
     unsigned char field[kNameFieldSize];
     names.Read(field, kNameFieldSize);
-    RecordLayout record = WalkRecord(files);
+    RecordLayout record = WalkRecord(records);
     visitor.Motion(k, DecodeName(field), record);
   }
-  int64_t end = files.database.position();
-  int64_t length = files.database.length();
+  const int64_t end = records.position();
+  const int64_t length = files.database.length();
   unsigned char leading[4];
   unsigned char trailing[4];
-  files.DatabaseFile.ReadExactAt(leading, 4, 0);
-  files.DatabaseFile.ReadExactAt(trailing, 4, length - 4);
+  files.database.ReadExactAt(leading, 4, 0);
+  files.database.ReadExactAt(trailing, 4, length - 4);
   visitor.End(end, length - end, LoadWord(leading), LoadWord(trailing));
 }
 
 }  // namespace
 
 void InspectDatabase(FileSet& files, const std::string& path, LayoutVisitor& visitor) {
-  OpenDatabase(files, path, [](const std::string&) {}, OutputMode::kNone);
+  OpenDatabase(files, path, nullptr, OutputMode::kNone);
   try {
     Walk(files, visitor);
   } catch (...) {

@@ -5,14 +5,14 @@
 #include <string>
 
 #include "motion/file_set.h"
-#include "motion/splice.h"
+#include "motion/plan.h"
 
 namespace motion {
 
 class LayoutVisitor {
  public:
   virtual ~LayoutVisitor() = default;
-  virtual void Front(uint32_t nameCount, uint32_t indexCount, int64_t motionSectionOffset) = 0;
+  virtual void Front(const FrontPart& front) = 0;
   virtual void Motion(uint32_t index, const std::string& name, const RecordLayout& record) = 0;
   virtual void End(int64_t namedRecordsEnd, int64_t bytesAfter, uint32_t leadingSizeWord,
                    uint32_t trailingSizeWord) = 0;

@@ -6,76 +6,64 @@
 namespace motion {
 namespace {
 
-uint32_t TransferWord(FileSet& files) {
-  unsigned char bytes[4];
-  Transfer(files, 4, bytes);
-  return LoadWord(bytes);
-}
-
 // A count whose fields cannot all lie inside the file fails at once, before
 // anything is delivered, rather than after walking to the end of the file.
-void RequireRoom(const FileSet& files, int64_t bytes) {
-  if (bytes > files.database.length() - files.database.position()) throw IoError(kReadBeyondEnd);
+void RequireRoom(const DatabaseCursor& cursor, int64_t bytes) {
+  if (bytes > cursor.remaining()) throw IoError(kReadBeyondEnd);
 }
 
 }  // namespace
 
-void CopyHeader(FileSet& files) {
-  Transfer(files, kSizeWordSize);
-  Transfer(files, kHeaderBlockSize);
-}
+void ReadHeader(DatabaseCursor& cursor) { cursor.Skip(kSizeWordSize + kHeaderBlockSize); }
 
-uint32_t CopyMotionNames(FileSet& files, const NameSink& deliverName) {
-  TransferWord(files);
-  TransferWord(files);
-  uint32_t nameCount = TransferWord(files);
-  // Names go out only once the whole front part is known to fit in the file,
-  // so a damaged database lists nothing. M follows the names: look it up ahead.
-  const int64_t namesStart = files.database.position();
-  RequireRoom(files, kNameFieldSize * int64_t{nameCount} + kSizeWordSize);
-  files.database.Skip(kNameFieldSize * int64_t{nameCount});
-  unsigned char indexCount[4];
-  files.database.Read(indexCount, sizeof indexCount);
-  RequireRoom(files, kIndexEntrySize * int64_t{LoadWord(indexCount)});
-  files.database.MoveTo(namesStart);
+uint32_t ReadMotionNames(DatabaseCursor& cursor, const NameSink& deliverName) {
+  cursor.ReadWord();  // two opaque words
+  cursor.ReadWord();
+  const uint32_t nameCount = cursor.ReadWord();
+  // M follows the names: look it up ahead, so that a damaged database lists nothing.
+  const int64_t namesStart = cursor.position();
+  RequireRoom(cursor, kNameFieldSize * int64_t{nameCount} + kSizeWordSize);
+  cursor.Skip(kNameFieldSize * int64_t{nameCount});
+  RequireRoom(cursor, kIndexEntrySize * int64_t{cursor.ReadWord()});
+  cursor.MoveTo(namesStart);
+  if (!deliverName) {
+    cursor.Skip(kNameFieldSize * int64_t{nameCount});
+    return nameCount;
+  }
   for (uint32_t i = 0; i < nameCount; ++i) {
     unsigned char field[kNameFieldSize];
-    Transfer(files, kNameFieldSize, field);
+    cursor.Read(field, kNameFieldSize);
     deliverName(DecodeName(field));
   }
   return nameCount;
 }
 
-uint32_t CopyMotionIndex(FileSet& files) {
-  uint32_t indexCount = TransferWord(files);
-  RequireRoom(files, kIndexEntrySize * int64_t{indexCount});
-  Transfer(files, kIndexEntrySize * int64_t{indexCount});
+uint32_t ReadMotionIndex(DatabaseCursor& cursor) {
+  const uint32_t indexCount = cursor.ReadWord();
+  RequireRoom(cursor, kIndexEntrySize * int64_t{indexCount});
+  cursor.Skip(kIndexEntrySize * int64_t{indexCount});
   return indexCount;
 }
 
 void OpenDatabase(FileSet& files, const std::string& path, const NameSink& deliverName, OutputMode mode) {
   CloseFileSet(files);
+  const std::string outputPath = path + "_new";
   CheckPathLength(path);
-  if (mode == OutputMode::kCreate) CheckPathLength(path + "_new");
-  files.DatabaseFileName = path;
-  files.NewDatabaseFileName = path + "_new";
-  files.DatabaseFile.Attach(files.DatabaseFileName);
-  files.NewDatabaseFile.Attach(files.NewDatabaseFileName);
+  if (mode == OutputMode::kCreate) CheckPathLength(outputPath);
   try {
-    const int64_t length = files.DatabaseFile.OpenExisting();
-    if (mode == OutputMode::kCreate) files.NewDatabaseFile.CreateForReplacing();
-    files.database.Reset(&files.DatabaseFile, length, 0);
-    files.output.Reset(&files.NewDatabaseFile, &files.DatabaseFile);
-    CopyHeader(files);
-    uint32_t nameCount = CopyMotionNames(files, deliverName);
-    uint32_t indexCount = CopyMotionIndex(files);
-    if (files.NewDatabaseFile.IsOpen()) files.output.Finish();
-    files.nameCount = nameCount;
-    files.indexCount = indexCount;
-    files.frontLength = files.database.position();
+    files.database.Open(*files.system, path);
+    // Created now, though written only by a splice, so that a folder where
+    // no output can go is reported before the user picks a motion.
+    if (mode == OutputMode::kCreate) files.output.Create(*files.system, outputPath);
+    DatabaseCursor cursor(files.database, 0);
+    ReadHeader(cursor);
+    FrontPart front;
+    front.nameCount = ReadMotionNames(cursor, deliverName);
+    front.indexCount = ReadMotionIndex(cursor);
+    front.motionSection = cursor.position();
+    files.front = front;
   } catch (...) {
-    DiscardFileSet(files);
-    RethrowNotingLeftover(files);
+    RethrowNotingLeftover(DiscardFileSet(files));
   }
 }
 

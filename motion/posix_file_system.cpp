@@ -1,15 +1,18 @@
+// The file layer on POSIX systems, with Linux's anonymous temporaries and
+// in-kernel copies where they are available.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <random>
 
 #include "motion/file_system.h"
 
 namespace motion {
 namespace {
+
+std::error_code LastError() { return {errno, std::system_category()}; }
 
 // Runs a system call again for as long as a signal interrupts it.
 template <typename Call>
@@ -20,137 +23,242 @@ auto RetryOnInterrupt(Call call) {
   }
 }
 
-std::string RandomSuffix() {
+std::error_code Checked(int result) { return result == 0 ? std::error_code() : LastError(); }
+
+std::string ParentDirectory(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A fresh hidden name in `directory` that says the file is a temporary of ours.
+std::string HiddenTemporaryPath(const std::string& directory) {
   static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device device;
   std::string suffix;
   for (int i = 0; i < 10; ++i) suffix += kAlphabet[device() % (sizeof kAlphabet - 1)];
-  return suffix;
+  return directory + "/.varkinet-" + suffix + ".tmp";
 }
 
-class PosixFileSystem final : public FileSystem {
- public:
-  int OpenForReading(const std::string& path, int* fd) override {
-    // O_NONBLOCK keeps a FIFO from blocking the open; it is cleared at once,
-    // and the caller refuses anything that is not a regular file.
-    int opened = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
-    if (opened < 0) return errno;
-    int flags = ::fcntl(opened, F_GETFL);
-    if (flags >= 0) ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
-    *fd = opened;
-    return 0;
-  }
+std::error_code SyncDirectory(const std::string& directory) {
+  int fd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return LastError();
+  std::error_code result = Checked(RetryOnInterrupt([&] { return ::fsync(fd); }));
+  ::close(fd);
+  // Some file systems cannot sync a directory; the data itself is synced.
+  return result == std::errc::invalid_argument ? std::error_code() : result;
+}
 
-  int Stat(int fd, FileInfo* info) override {
+std::error_code CloseDescriptor(int fd) {
+  // A close interrupted by a signal has still released the descriptor.
+  if (::close(fd) == 0 || errno == EINTR) return {};
+  return LastError();
+}
+
+class PosixReadableFile final : public ReadableFile {
+ public:
+  explicit PosixReadableFile(int fd) : fd_(fd) {}
+  ~PosixReadableFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+  std::error_code Stat(FileInfo* info) override {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return errno;
+    if (::fstat(fd_, &st) != 0) return LastError();
     info->isRegular = S_ISREG(st.st_mode);
     info->isDirectory = S_ISDIR(st.st_mode);
     info->length = st.st_size;
-    return 0;
+    return {};
   }
 
-  int CreateTemporary(const std::string& directory, int* fd, std::string* name) override {
-    name->clear();
-    // 0666 lets the process umask decide, as a plain create would.
-    int created = RetryOnInterrupt(
-        [&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); });
-    if (created >= 0) {
-      *fd = created;
-      return 0;
-    }
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string candidate = HiddenTemporaryPath(directory);
-      created = RetryOnInterrupt([&] {
-        return ::open(candidate.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0666);
-      });
-      if (created >= 0) {
-        *fd = created;
-        *name = candidate;
-        return 0;
-      }
-      if (errno != EEXIST) return errno;
-    }
-    return EEXIST;
-  }
-
-  int ReadAt(int fd, void* buffer, size_t count, int64_t offset, size_t* done) override {
-    ssize_t got = RetryOnInterrupt([&] { return ::pread(fd, buffer, count, offset); });
-    if (got < 0) return errno;
+  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    ssize_t got = RetryOnInterrupt([&] { return ::pread(fd_, buffer, count, offset); });
+    if (got < 0) return LastError();
     *done = static_cast<size_t>(got);
-    return 0;
+    return {};
   }
 
-  int WriteAt(int fd, const void* buffer, size_t count, int64_t offset, size_t* done) override {
-    ssize_t put = RetryOnInterrupt([&] { return ::pwrite(fd, buffer, count, offset); });
-    if (put < 0) return errno;
+  std::error_code Close() override {
+    int fd = fd_;
+    fd_ = -1;
+    return CloseDescriptor(fd);
+  }
+
+ private:
+  int fd_;
+};
+
+class PosixTemporaryFile final : public TemporaryFile {
+ public:
+  PosixTemporaryFile(int fd, std::string directory, std::string hiddenName)
+      : fd_(fd), directory_(std::move(directory)), hiddenName_(std::move(hiddenName)) {}
+  ~PosixTemporaryFile() override {
+    std::string ignored;
+    Discard(&ignored);
+  }
+
+  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    ssize_t got = RetryOnInterrupt([&] { return ::pread(fd_, buffer, count, offset); });
+    if (got < 0) return LastError();
+    *done = static_cast<size_t>(got);
+    return {};
+  }
+
+  std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
+    ssize_t put = RetryOnInterrupt([&] { return ::pwrite(fd_, buffer, count, offset); });
+    if (put < 0) return LastError();
     *done = static_cast<size_t>(put);
-    return 0;
+    return {};
   }
 
-  int CopyRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, size_t count,
-                size_t* done) override {
-    off64_t in = fromOffset;
-    off64_t out = toOffset;
-    ssize_t copied =
-        RetryOnInterrupt([&] { return ::copy_file_range(fromFd, &in, toFd, &out, count, 0); });
-    if (copied < 0) return errno;
+  std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
+                           size_t* done) override {
+    auto* posixSource = dynamic_cast<PosixReadableFile*>(&source);
+    if (!posixSource) return std::make_error_code(std::errc::operation_not_supported);
+    off64_t in = sourceOffset;
+    off64_t out = offset;
+    ssize_t copied = RetryOnInterrupt(
+        [&] { return ::copy_file_range(posixSource->fd(), &in, fd_, &out, count, 0); });
+    if (copied < 0) {
+      // Another file system, an old kernel, or a file system without the call.
+      if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)
+        return std::make_error_code(std::errc::operation_not_supported);
+      return LastError();
+    }
     *done = static_cast<size_t>(copied);
-    return 0;
+    return {};
   }
 
-  int Truncate(int fd, int64_t length) override {
-    return RetryOnInterrupt([&] { return ::ftruncate(fd, length); }) == 0 ? 0 : errno;
+  std::error_code StartWriteback(int64_t offset, int64_t count) override {
+    if (::sync_file_range(fd_, offset, count, SYNC_FILE_RANGE_WRITE) == 0) return {};
+    // Only a hint: where the file system has no such thing, Sync does it all.
+    if (errno == ENOSYS || errno == EINVAL || errno == ESPIPE || errno == EOPNOTSUPP) return {};
+    return LastError();
   }
 
-  int Sync(int fd) override { return RetryOnInterrupt([&] { return ::fsync(fd); }) == 0 ? 0 : errno; }
-
-  void StartWriteback(int fd, int64_t offset, int64_t count) override {
-    ::sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE);
+  std::error_code Truncate(int64_t length) override {
+    return Checked(RetryOnInterrupt([&] { return ::ftruncate(fd_, length); }));
   }
 
-  int Link(int fd, const std::string& path) override {
-    std::string procPath = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    int procError = errno;
-    if (procError == EEXIST) return procError;
+  std::error_code Sync() override { return Checked(RetryOnInterrupt([&] { return ::fsync(fd_); })); }
+
+  std::error_code Keep(const std::string& path) override {
+    bool linkedNow = false;
+    if (hiddenName_.empty()) {
+      // An anonymous file can only be linked under a free name; it then takes
+      // the final name by rename, which replaces an earlier output atomically.
+      std::error_code e = std::make_error_code(std::errc::file_exists);
+      std::string name;
+      for (int attempt = 0; attempt < 100 && e == std::errc::file_exists; ++attempt) {
+        name = HiddenTemporaryPath(directory_);
+        e = Link(name);
+      }
+      if (e) return e;
+      hiddenName_ = name;
+      linkedNow = true;
+    }
+    if (::rename(hiddenName_.c_str(), path.c_str()) != 0) {
+      std::error_code e = LastError();
+      // Back to having no name; if that fails too, Discard tries again.
+      if (linkedNow && ::unlink(hiddenName_.c_str()) == 0) hiddenName_.clear();
+      return e;
+    }
+    kept_ = true;
+    hiddenName_.clear();
+    return SyncDirectory(directory_);
+  }
+
+  bool Kept() const override { return kept_; }
+  std::string HiddenName() const override { return kept_ ? std::string() : hiddenName_; }
+
+  std::error_code Discard(std::string* leftover) override {
+    std::error_code first;
+    if (fd_ >= 0) {
+      first = CloseDescriptor(fd_);
+      fd_ = -1;
+    }
+    if (!kept_ && !hiddenName_.empty()) {
+      if (::unlink(hiddenName_.c_str()) != 0) {
+        if (!first) first = LastError();
+        *leftover = hiddenName_;
+      }
+      hiddenName_.clear();
+    }
+    return first;
+  }
+
+ private:
+  std::error_code Link(const std::string& name) {
+    std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+    std::error_code procError = LastError();
+    if (procError == std::errc::file_exists) return procError;
     // Without /proc, AT_EMPTY_PATH does the same for a privileged process.
-    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return {};
     return procError;
   }
 
-  int Rename(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  int fd_;
+  std::string directory_;
+  std::string hiddenName_;  // empty while the file has no name at all
+  bool kept_ = false;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  explicit PosixFileSystem(const SystemFileSystemOptions& options) : options_(options) {}
+
+  std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is cleared at once,
+    // and the library refuses anything that is not a regular file.
+    int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+    if (fd < 0) return LastError();
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    *file = std::make_unique<PosixReadableFile>(fd);
+    return {};
   }
 
-  int Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
-
-  int SyncDirectory(const std::string& directory) override {
-    int dirFd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-    if (dirFd < 0) return errno;
-    int result = RetryOnInterrupt([&] { return ::fsync(dirFd); }) == 0 ? 0 : errno;
-    ::close(dirFd);
-    // Some file systems cannot sync a directory; the data itself is synced.
-    return result == EINVAL ? 0 : result;
+  std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<TemporaryFile>* file) override {
+    const std::string directory = ParentDirectory(path);
+    // 0666 lets the process umask decide, as a plain create would.
+    if (options_.anonymousTemporaries) {
+      int fd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); });
+      if (fd >= 0) {
+        *file = std::make_unique<PosixTemporaryFile>(fd, directory, std::string());
+        return {};
+      }
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = HiddenTemporaryPath(directory);
+      int fd = RetryOnInterrupt([&] {
+        return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0666);
+      });
+      if (fd >= 0) {
+        *file = std::make_unique<PosixTemporaryFile>(fd, directory, name);
+        return {};
+      }
+      if (errno != EEXIST) return LastError();
+    }
+    return std::make_error_code(std::errc::file_exists);
   }
 
-  int Close(int fd) override {
-    // A close interrupted by a signal has still released the descriptor.
-    if (::close(fd) == 0 || errno == EINTR) return 0;
-    return errno;
-  }
+ private:
+  SystemFileSystemOptions options_;
 };
 
 }  // namespace
 
-std::string HiddenTemporaryPath(const std::string& directory) {
-  return directory + "/.varkinet-" + RandomSuffix() + ".tmp";
+FileSystem& SystemFileSystem() {
+  static PosixFileSystem system{SystemFileSystemOptions{}};
+  return system;
 }
 
-FileSystem& SystemFileSystem() {
-  static PosixFileSystem system;
-  return system;
+std::unique_ptr<FileSystem> NewSystemFileSystem(const SystemFileSystemOptions& options) {
+  return std::make_unique<PosixFileSystem>(options);
 }
 
 }  // namespace motion

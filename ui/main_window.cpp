@@ -111,9 +111,7 @@ void TForm1::Run(void (TForm1::*handler)()) {
 }
 
 void TForm1::FormCreate() {
-  files_.DatabaseFileName.clear();
-  files_.NewDatabaseFileName.clear();
-  files_.MotionFileName.clear();
+  // The file set starts with no database; only the controls need setting.
   ShowNoDatabase();
 }
 

@@ -39,11 +39,12 @@ struct Outcome {
   std::optional<std::string> error;  // the message, or none on success
   std::vector<std::string> names;
   int64_t operations = 0;
+  int64_t writes = 0;  // writes and copies into the output
 };
 
 // Opens `database` and splices `selected` with `replacement`, counting the
 // file operations it takes.
-Outcome OpenAndSplice(const std::string& database, int32_t selected, const std::string& replacement) {
+Outcome OpenAndSplice(const std::string& database, int64_t selected, const std::string& replacement) {
   FaultInjectingFileSystem system;
   system.SkipRealSyncs(true);
   motion::FileSet files(system);
@@ -55,6 +56,7 @@ Outcome OpenAndSplice(const std::string& database, int32_t selected, const std::
     outcome.error = motion::ErrorMessage(e);
   }
   outcome.operations = system.operations();
+  for (const std::string& operation : system.journal()) outcome.writes += operation == "write" || operation == "copy";
   return outcome;
 }
 
@@ -81,33 +83,51 @@ DatabaseBuilder SmallDatabase() {
 }
 
 TEST(BadInput, ADatabaseCutAnywhere) {
-  const DatabaseBuilder builder = SmallDatabase();
-  const std::string full = builder.Build();
-  const auto record = builder.Records()[1];
+  struct Case {
+    const char* what;
+    DatabaseBuilder database;
+    int64_t selected;
+  };
+  const Case cases[] = {
+      {"names, index entries, the last record chosen",
+       DatabaseBuilder().Name("One").Name("Two").IndexEntries(2).ShortRecord().ShortRecord(), 1},
+      {"a long record chosen between short ones", SmallDatabase(), 1},
+      {"a long record chosen before a tail",
+       DatabaseBuilder().Name("A").ShortRecord().Name("B").LongRecord(3, 2).Tail("tail"), 1},
+  };
   TempDir dir;
   const std::string database = dir.File("db"), replacement = dir.File("motion");
   WriteFile(replacement, "replacement bytes");
-  int failures = 0;
-  for (size_t cut = 0; cut < full.size(); ++cut) {
-    SCOPED_TRACE("cut at " + std::to_string(cut));
-    const std::string bytes = full.substr(0, cut);
-    WriteFile(database, bytes);
-    WriteFile(database + "_new", kEarlierOutput);
-    Outcome outcome = OpenAndSplice(database, 1, replacement);
-    EXPECT_EQ(ReadFile(database), bytes);
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
-    if (static_cast<int64_t>(cut) < record.offset + record.length) {
-      // The walk cannot reach the end of the chosen record.
-      EXPECT_EQ(outcome.error, "Read beyond end of file.");
-      EXPECT_EQ(ReadFile(database + "_new"), kEarlierOutput);
-      ++failures;
-    } else {
-      // Only bytes after the chosen record are missing: a valid, shorter database.
-      EXPECT_EQ(outcome.error, std::nullopt);
-      EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, "replacement bytes"));
+  for (const Case& c : cases) {
+    const std::string full = c.database.Build();
+    const auto record = c.database.Records()[static_cast<size_t>(c.selected)];
+    WriteFile(database, full);
+    const std::vector<std::string> names = OpenAndSplice(database, c.selected, replacement).names;
+    ASSERT_FALSE(names.empty()) << c.what;
+    for (size_t cut = 0; cut < full.size(); ++cut) {
+      SCOPED_TRACE(std::string(c.what) + ", cut at " + std::to_string(cut));
+      const std::string bytes = full.substr(0, cut);
+      WriteFile(database, bytes);
+      WriteFile(database + "_new", kEarlierOutput);
+      Outcome outcome = OpenAndSplice(database, c.selected, replacement);
+      EXPECT_EQ(ReadFile(database), bytes);
+      EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
+      const auto length = static_cast<int64_t>(cut);
+      if (length < record.offset + record.length) {
+        // The opening, or the walk to the end of the chosen record, runs out
+        // of bytes; the whole front part is checked before a name goes out.
+        EXPECT_EQ(outcome.error, "Read beyond end of file.");
+        EXPECT_EQ(outcome.names, length < c.database.MotionSectionOffset() ? std::vector<std::string>() : names);
+        EXPECT_EQ(outcome.writes, 0);
+        EXPECT_EQ(ReadFile(database + "_new"), kEarlierOutput);
+      } else {
+        // Only bytes after the chosen record are missing: a valid, shorter database.
+        EXPECT_EQ(outcome.error, std::nullopt);
+        EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, "replacement bytes"));
+      }
+      if (HasFailure()) return;
     }
   }
-  EXPECT_GT(failures, 300);
 }
 
 TEST(BadInput, CountsLargerThanALargeFileFailAtOnce) {
@@ -207,7 +227,9 @@ TEST(BadInput, FilesOfTwoGibibytesOrMoreAreRefused) {
   SetLength(replacement, k2GiB - 1000);
   WriteFile(database, small);
   SetLength(database, 1 << 20);
-  EXPECT_EQ(OpenAndSplice(database, 0, replacement).error, "File too large: motion databases stop short of 2 GiB.");
+  Outcome outcome = OpenAndSplice(database, 0, replacement);
+  EXPECT_EQ(outcome.error, "File too large: motion databases stop short of 2 GiB.");
+  EXPECT_EQ(outcome.writes, 0);
   EXPECT_EQ(ReadFile(database + "_new"), kEarlierOutput);
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
 }
@@ -218,7 +240,7 @@ TEST(BadInput, TheDatabaseItselfAsReplacementFillsTheRecordsPlace) {
   TempDir dir;
   const std::string database = dir.File("db");
   WriteFile(database, bytes);
-  for (int32_t selected : {0, 2}) {
+  for (int64_t selected : {0, 2}) {
     const auto record = builder.Records()[static_cast<size_t>(selected)];
     EXPECT_EQ(OpenAndSplice(database, selected, database).error, std::nullopt);
     EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, bytes));

@@ -32,7 +32,7 @@ using testing_support::WriteFile;
 const std::string kEarlierOutput = "the output of an earlier run";
 
 // About 40 MB: short records with a long one every tenth, so that the walk
-// takes many buffer refills and, past 32 MiB, copies ahead on a helper thread.
+// takes many buffer refills and the copies take several kernel steps.
 DatabaseBuilder LargeDatabase() {
   return DatabaseBuilder().IndexEntries(40).MixedRecords(120000, 10, 4, 250).Tail("trailing bytes");
 }
@@ -58,8 +58,7 @@ class CrashScene {
     WriteFile(DatabasePath() + "_new", kEarlierOutput);
     pid_t child = fork();
     if (child == 0) {
-      FaultInjectingFileSystem system;
-      system.UseNamedTemporaries(namedTemporaries);
+      FaultInjectingFileSystem system({.namedTemporaries = namedTemporaries});
       start(system);
       try {
         motion::FileSet files(system);
@@ -109,8 +108,8 @@ std::vector<std::string> OperationsOfOneRun(CrashScene& scene, bool named) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return {};
   int status = scene.SpliceInChild(named, [&](FaultInjectingFileSystem& system) {
-    system.OnOperation([&system, fd = pipeEnds[1], main = std::this_thread::get_id()](int64_t) {
-      std::string line = system.journal().back() + (std::this_thread::get_id() == main ? "\n" : " on the helper\n");
+    system.OnOperation([&system, fd = pipeEnds[1]](int64_t) {
+      std::string line = system.journal().back() + "\n";
       (void)!write(fd, line.data(), line.size());
     });
   });
@@ -135,7 +134,7 @@ TEST(CrashSafety, KilledAtEveryOperation) {
     const std::vector<std::string> operations = OperationsOfOneRun(scene, named);
     const auto count = static_cast<int64_t>(operations.size());
     ASSERT_GT(count, 10);
-    ASSERT_TRUE(std::count(operations.begin(), operations.end(), "copy on the helper") > 0);
+    ASSERT_TRUE(std::count(operations.begin(), operations.end(), "copy") > 1);
     for (int64_t k = 1; k <= count; ++k) {
       const std::string& operation = operations[static_cast<size_t>(k - 1)];
       SCOPED_TRACE(std::string(named ? "named" : "anonymous") + " temporary, killed before operation " +
@@ -145,16 +144,14 @@ TEST(CrashSafety, KilledAtEveryOperation) {
           if (n == k) raise(SIGKILL);
         });
       });
-      // The helper thread's share of the calls varies a little from run to
-      // run, so a late point can fall after the last call.
       bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-      EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+      EXPECT_TRUE(killed);
       killedPoints += killed;
       std::vector<std::string> leftovers = scene.Check();
       EXPECT_LE(leftovers.size(), 1u);
       // An anonymous temporary vanishes with the process. It has a name only
-      // once complete, between linking it and renaming it over the output,
-      // for there is no way to link a file over an existing name in one step.
+      // once complete, inside Keep between linking it and renaming it over
+      // the output, for Linux cannot link a file over an existing name.
       if (!named && !leftovers.empty()) {
         EXPECT_TRUE(leftovers[0] == scene.expected()) << "partial leftover";
       }
@@ -163,7 +160,6 @@ TEST(CrashSafety, KilledAtEveryOperation) {
     }
   }
   std::cout << "crash safety: killed at " << killedPoints << " of " << points << " operations\n";
-  EXPECT_GE(killedPoints, points * 9 / 10);
 }
 
 TEST(CrashSafety, KilledAfterVariedDelays) {

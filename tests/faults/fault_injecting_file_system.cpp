@@ -1,13 +1,135 @@
 #include "tests/faults/fault_injecting_file_system.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 namespace faults {
+namespace {
+
+std::error_code Errno(int value) { return {value, std::system_category()}; }
+
+class FaultReadableFile final : public motion::ReadableFileWrapper {
+ public:
+  FaultReadableFile(std::unique_ptr<motion::ReadableFile> target, FaultInjectingFileSystem& owner)
+      : ReadableFileWrapper(std::move(target)), owner_(owner) {}
+
+  std::error_code Stat(motion::FileInfo* info) override {
+    if (std::error_code e = owner_.Next("stat")) return e;
+    return ReadableFileWrapper::Stat(info);
+  }
+
+  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    bool shortDue = false;
+    if (std::error_code e = owner_.Next("read", FaultKind::kShortRead, &shortDue)) return e;
+    if (shortDue) {
+      // Zero bytes is what the end of the file looks like; it only changes
+      // the outcome where the file really holds bytes at this offset.
+      motion::FileInfo info;
+      owner_.ShortReadTook(!ReadableFileWrapper::Stat(&info) && offset < info.length);
+      *done = 0;
+      return {};
+    }
+    return ReadableFileWrapper::ReadAt(buffer, count, offset, done);
+  }
+
+  std::error_code Close() override {
+    std::error_code e = owner_.Next("close");
+    // A close that fails has still released the file, as on Linux.
+    std::error_code closed = ReadableFileWrapper::Close();
+    return e ? e : closed;
+  }
+
+ private:
+  FaultInjectingFileSystem& owner_;
+};
+
+class FaultTemporaryFile final : public motion::TemporaryFileWrapper {
+ public:
+  FaultTemporaryFile(std::unique_ptr<motion::TemporaryFile> target, FaultInjectingFileSystem& owner)
+      : TemporaryFileWrapper(std::move(target)), owner_(owner) {}
+
+  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    bool shortDue = false;
+    if (std::error_code e = owner_.Next("read", FaultKind::kShortRead, &shortDue)) return e;
+    if (shortDue) {
+      *done = 0;  // the output is always read inside what was written
+      return {};
+    }
+    return TemporaryFileWrapper::ReadAt(buffer, count, offset, done);
+  }
+
+  std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
+    bool shortDue = false;
+    if (std::error_code e = owner_.Next("write", FaultKind::kShortWrite, &shortDue)) return e;
+    if (shortDue) {
+      *done = 0;
+      return {};
+    }
+    return TemporaryFileWrapper::WriteAt(buffer, count, offset, done);
+  }
+
+  std::error_code CopyFrom(motion::ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
+                           size_t* done) override {
+    bool shortDue = false;
+    if (std::error_code e = owner_.Next("copy", FaultKind::kShortRead, &shortDue)) return e;
+    if (owner_.refuseKernelCopy()) {
+      if (shortDue) owner_.ShortReadTook(false);  // the refusal decides, not the fault
+      return std::make_error_code(std::errc::operation_not_supported);
+    }
+    // A kernel copy that moves nothing has found the end of its source.
+    if (shortDue) {
+      *done = 0;
+      return {};
+    }
+    return TemporaryFileWrapper::CopyFrom(source, sourceOffset, offset, count, done);
+  }
+
+  std::error_code StartWriteback(int64_t offset, int64_t count) override {
+    if (std::error_code e = owner_.Next("writeback")) return e;
+    return owner_.skipRealSyncs() ? std::error_code() : TemporaryFileWrapper::StartWriteback(offset, count);
+  }
+
+  std::error_code Truncate(int64_t length) override {
+    if (std::error_code e = owner_.Next("truncate")) return e;
+    return TemporaryFileWrapper::Truncate(length);
+  }
+
+  std::error_code Sync() override {
+    if (std::error_code e = owner_.Next("sync")) return e;
+    return owner_.skipRealSyncs() ? std::error_code() : TemporaryFileWrapper::Sync();
+  }
+
+  std::error_code Keep(const std::string& path) override {
+    if (std::error_code e = owner_.Next("keep")) return e;
+    return TemporaryFileWrapper::Keep(path);
+  }
+
+  std::error_code Discard(std::string* leftover) override {
+    std::error_code e = owner_.Next("discard");
+    const std::string name = HiddenName();
+    if (owner_.removalErrno() && !name.empty()) {
+      // A removal that fails: the file stays where it is. Set it aside
+      // under a second name while the real discard removes the first.
+      const std::string aside = name + ".aside";
+      if (::link(name.c_str(), aside.c_str()) == 0) {
+        TemporaryFileWrapper::Discard(leftover);
+        ::rename(aside.c_str(), name.c_str());
+        *leftover = name;
+        return e ? e : Errno(owner_.removalErrno());
+      }
+    }
+    // A discard that fails has still closed the file, as close does on Linux.
+    std::error_code discarded = TemporaryFileWrapper::Discard(leftover);
+    return e ? e : discarded;
+  }
+
+ private:
+  FaultInjectingFileSystem& owner_;
+};
+
+}  // namespace
 
 std::string Describe(const Fault& fault) {
   switch (fault.kind) {
@@ -20,6 +142,11 @@ std::string Describe(const Fault& fault) {
   }
   const char* name = strerrorname_np(fault.errnoValue);
   return name ? name : "errno " + std::to_string(fault.errnoValue);
+}
+
+FaultInjectingFileSystem::FaultInjectingFileSystem(const FaultOptions& options)
+    : FileSystemWrapper(motion::SystemFileSystem()) {
+  if (options.namedTemporaries) named_ = motion::NewSystemFileSystem({.anonymousTemporaries = false});
 }
 
 void FaultInjectingFileSystem::FailAt(int64_t k, Fault fault) {
@@ -47,141 +174,52 @@ void FaultInjectingFileSystem::Reset() {
   faultNth_ = 0;
   namedSeen_ = 0;
   faultTook_ = false;
-  lastRename_ = 0;
+  lastKeep_ = 0;
   journal_.clear();
-  firstThread_ = {};
-  severalThreads_ = false;
 }
 
-int FaultInjectingFileSystem::Next(const char* operation, FaultKind shortKind, bool* shortDue) {
+std::error_code FaultInjectingFileSystem::Next(const char* operation, FaultKind shortKind, bool* shortDue) {
   std::lock_guard lock(mutex_);
   ++operations_;
   journal_.emplace_back(operation);
-  if (operations_ == 1) firstThread_ = std::this_thread::get_id();
-  severalThreads_ = severalThreads_ || std::this_thread::get_id() != firstThread_;
+  if (std::strcmp(operation, "keep") == 0) lastKeep_ = operations_;
   if (hook_) hook_(operations_);
   bool due = operations_ == faultAt_ || (faultNth_ > 0 && faultOperation_ == operation && ++namedSeen_ == faultNth_);
-  if (!due) return 0;
+  if (!due) return {};
   if (fault_.kind == FaultKind::kErrno) {
     faultTook_ = true;
-    return fault_.errnoValue;
+    return Errno(fault_.errnoValue);
   }
   if (shortDue && fault_.kind == shortKind) {
     *shortDue = true;
     faultTook_ = true;
   }
-  return 0;
+  return {};
 }
 
-int FaultInjectingFileSystem::OpenForReading(const std::string& path, int* fd) {
-  if (int e = Next("open")) return e;
-  return inner_.OpenForReading(path, fd);
+void FaultInjectingFileSystem::ShortReadTook(bool took) {
+  std::lock_guard lock(mutex_);
+  faultTook_ = took;
 }
 
-int FaultInjectingFileSystem::Stat(int fd, motion::FileInfo* info) {
-  if (int e = Next("stat")) return e;
-  return inner_.Stat(fd, info);
+std::error_code FaultInjectingFileSystem::OpenForReading(const std::string& path,
+                                                         std::unique_ptr<motion::ReadableFile>* file) {
+  if (std::error_code e = Next("open")) return e;
+  std::unique_ptr<motion::ReadableFile> opened;
+  if (std::error_code e = FileSystemWrapper::OpenForReading(path, &opened)) return e;
+  *file = std::make_unique<FaultReadableFile>(std::move(opened), *this);
+  return {};
 }
 
-int FaultInjectingFileSystem::CreateTemporary(const std::string& directory, int* fd, std::string* name) {
-  if (int e = Next("create")) return e;
-  if (!namedTemporaries_) return inner_.CreateTemporary(directory, fd, name);
-  for (;;) {
-    std::string candidate = directory + "/.varkinet-fault" + std::to_string(getpid()) + "-" +
-                            std::to_string(++temporariesMade_) + ".tmp";
-    int created = ::open(candidate.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0666);
-    if (created >= 0) {
-      *fd = created;
-      *name = candidate;
-      return 0;
-    }
-    if (errno != EEXIST) return errno;
-  }
-}
-
-int FaultInjectingFileSystem::ReadAt(int fd, void* buffer, size_t count, int64_t offset, size_t* done) {
-  bool shortDue = false;
-  if (int e = Next("read", FaultKind::kShortRead, &shortDue)) return e;
-  if (shortDue) {
-    // Zero bytes is what the end of the file looks like; it only changes the
-    // outcome where the file really holds bytes at this offset.
-    struct stat st {};
-    bool changes = ::fstat(fd, &st) == 0 && offset < st.st_size;
-    std::lock_guard lock(mutex_);
-    faultTook_ = changes;
-    *done = 0;
-    return 0;
-  }
-  return inner_.ReadAt(fd, buffer, count, offset, done);
-}
-
-int FaultInjectingFileSystem::WriteAt(int fd, const void* buffer, size_t count, int64_t offset, size_t* done) {
-  bool shortDue = false;
-  if (int e = Next("write", FaultKind::kShortWrite, &shortDue)) return e;
-  if (shortDue) {
-    *done = 0;
-    return 0;
-  }
-  return inner_.WriteAt(fd, buffer, count, offset, done);
-}
-
-int FaultInjectingFileSystem::CopyRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, size_t count,
-                                        size_t* done) {
-  bool shortDue = false;
-  if (int e = Next("copy", FaultKind::kShortRead, &shortDue)) return e;
-  if (refuseKernelCopy_) {
-    std::lock_guard lock(mutex_);
-    if (shortDue) faultTook_ = false;  // the refusal decides, not the fault
-    return EXDEV;
-  }
-  // A kernel copy that moves nothing has found the end of its source.
-  if (shortDue) {
-    *done = 0;
-    return 0;
-  }
-  return inner_.CopyRange(fromFd, fromOffset, toFd, toOffset, count, done);
-}
-
-int FaultInjectingFileSystem::Truncate(int fd, int64_t length) {
-  if (int e = Next("truncate")) return e;
-  return inner_.Truncate(fd, length);
-}
-
-int FaultInjectingFileSystem::Sync(int fd) {
-  if (int e = Next("sync")) return e;
-  return skipRealSyncs_ ? 0 : inner_.Sync(fd);
-}
-
-int FaultInjectingFileSystem::Link(int fd, const std::string& path) {
-  if (int e = Next("link")) return e;
-  return inner_.Link(fd, path);
-}
-
-int FaultInjectingFileSystem::Rename(const std::string& from, const std::string& to) {
-  if (int e = Next("rename")) return e;
-  {
-    std::lock_guard lock(mutex_);
-    lastRename_ = operations_;
-  }
-  return inner_.Rename(from, to);
-}
-
-int FaultInjectingFileSystem::Remove(const std::string& path) {
-  if (int e = Next("remove")) return e;
-  if (removalErrno_) return removalErrno_;
-  return inner_.Remove(path);
-}
-
-int FaultInjectingFileSystem::SyncDirectory(const std::string& directory) {
-  if (int e = Next("sync directory")) return e;
-  return skipRealSyncs_ ? 0 : inner_.SyncDirectory(directory);
-}
-
-int FaultInjectingFileSystem::Close(int fd) {
-  int e = Next("close");
-  // A close that fails has still released the descriptor, as on Linux.
-  int closed = inner_.Close(fd);
-  return e ? e : closed;
+std::error_code FaultInjectingFileSystem::CreateTemporaryFor(const std::string& path,
+                                                             std::unique_ptr<motion::TemporaryFile>* file) {
+  if (std::error_code e = Next("create")) return e;
+  std::unique_ptr<motion::TemporaryFile> created;
+  std::error_code e = named_ ? named_->CreateTemporaryFor(path, &created)
+                             : FileSystemWrapper::CreateTemporaryFor(path, &created);
+  if (e) return e;
+  *file = std::make_unique<FaultTemporaryFile>(std::move(created), *this);
+  return {};
 }
 
 }  // namespace faults

@@ -1,17 +1,19 @@
 // A file system that passes every call through to a real one, counts the
-// calls, and makes one chosen call fail: with an errno, or by moving no bytes
-// at all (a short read or a short write that the library cannot retry away).
-// Calls may come from several threads: the library copies ahead on a helper.
+// calls on it and on the files it hands out, and makes one chosen call fail:
+// with an errno, or by moving no bytes at all (a short read or a short write
+// that the library cannot retry away).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "motion/file_system.h"
+#include "motion/file_system_wrapper.h"
 
 namespace faults {
 
@@ -24,25 +26,26 @@ struct Fault {
 
 std::string Describe(const Fault& fault);
 
-class FaultInjectingFileSystem final : public motion::FileSystem {
+struct FaultOptions {
+  // Temporaries are hidden named files, as where the system has no anonymous ones.
+  bool namedTemporaries = false;
+};
+
+class FaultInjectingFileSystem final : public motion::FileSystemWrapper {
  public:
-  explicit FaultInjectingFileSystem(motion::FileSystem& inner = motion::SystemFileSystem()) : inner_(inner) {}
+  explicit FaultInjectingFileSystem(const FaultOptions& options = {});
 
-  // Where the real system would make an anonymous temporary, make a hidden
-  // named one instead, as systems without O_TMPFILE do.
-  void UseNamedTemporaries(bool named) { namedTemporaries_ = named; }
-  // Answers every kernel copy with EXDEV, so that data moves by read and write.
+  // Answers every kernel copy with "not supported", so that data moves by read and write.
   void RefuseKernelCopy(bool refuse) { refuseKernelCopy_ = refuse; }
-
   // Counts and fails syncs as usual but does not flush anything to disk.
   void SkipRealSyncs(bool skip) { skipRealSyncs_ = skip; }
 
   // Operation `k`, counted from 1 after the last Reset, fails with `fault`.
   void FailAt(int64_t k, Fault fault);
-  // The `n`-th operation named `operation` (as in journal()) fails instead:
-  // for calls whose place in the overall order depends on thread timing.
+  // The `n`-th operation named `operation` (as in journal()) fails instead.
   void FailNth(const std::string& operation, int64_t n, Fault fault);
-  // Every removal from now on fails with `errnoValue`.
+  // From now on, a temporary that has a name on disk cannot be removed: a
+  // discard leaves it there and fails with `errnoValue`. 0 turns this off.
   void FailRemovals(int errnoValue) { removalErrno_ = errnoValue; }
   // Called before each operation with its number, for a test that wants to
   // stop the process at an exact point.
@@ -54,51 +57,39 @@ class FaultInjectingFileSystem final : public motion::FileSystem {
   int64_t operations() const { return operations_; }
   // Whether the armed fault was reached and changed what the call returned.
   bool faultTook() const { return faultTook_; }
-  // The number of the last Rename, the step that gives the output its name.
-  int64_t lastRename() const { return lastRename_; }
+  // The number of the last Keep, the step that gives the output its name.
+  int64_t lastKeep() const { return lastKeep_; }
   // The name of every operation since the last Reset, in order.
   const std::vector<std::string>& journal() const { return journal_; }
-  // Whether calls came from more than one thread since the last Reset.
-  bool sawSeveralThreads() const { return severalThreads_; }
 
-  int OpenForReading(const std::string& path, int* fd) override;
-  int Stat(int fd, motion::FileInfo* info) override;
-  int CreateTemporary(const std::string& directory, int* fd, std::string* name) override;
-  int ReadAt(int fd, void* buffer, size_t count, int64_t offset, size_t* done) override;
-  int WriteAt(int fd, const void* buffer, size_t count, int64_t offset, size_t* done) override;
-  int CopyRange(int fromFd, int64_t fromOffset, int toFd, int64_t toOffset, size_t count, size_t* done) override;
-  int Truncate(int fd, int64_t length) override;
-  int Sync(int fd) override;
-  int Link(int fd, const std::string& path) override;
-  int Rename(const std::string& from, const std::string& to) override;
-  int Remove(const std::string& path) override;
-  int SyncDirectory(const std::string& directory) override;
-  int Close(int fd) override;
+  std::error_code OpenForReading(const std::string& path, std::unique_ptr<motion::ReadableFile>* file) override;
+  std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<motion::TemporaryFile>* file) override;
+
+  // For the file objects: counts one operation; returns the error it must
+  // fail with, if any. Sets `*shortDue` when it must instead move no bytes.
+  std::error_code Next(const char* operation, FaultKind shortKind = FaultKind::kErrno, bool* shortDue = nullptr);
+  // Settles whether an armed short read changed anything.
+  void ShortReadTook(bool took);
+  bool refuseKernelCopy() const { return refuseKernelCopy_; }
+  bool skipRealSyncs() const { return skipRealSyncs_; }
+  int removalErrno() const { return removalErrno_; }
 
  private:
-  // Counts one operation; returns the errno it must fail with, or 0. Sets
-  // `*shortDue` when the operation must instead move no bytes.
-  int Next(const char* operation, FaultKind shortKind = FaultKind::kErrno, bool* shortDue = nullptr);
-
-  motion::FileSystem& inner_;
-  bool namedTemporaries_ = false;
+  std::unique_ptr<motion::FileSystem> named_;  // the real file system without anonymous temporaries
   bool refuseKernelCopy_ = false;
   bool skipRealSyncs_ = false;
-  int64_t operations_ = 0;
+  int removalErrno_ = 0;
   std::mutex mutex_;
+  int64_t operations_ = 0;
   int64_t faultAt_ = 0;
   std::string faultOperation_;  // with FailNth: count only operations of this name
   int64_t faultNth_ = 0;
   int64_t namedSeen_ = 0;
   Fault fault_;
   bool faultTook_ = false;
-  int removalErrno_ = 0;
-  int64_t lastRename_ = 0;
+  int64_t lastKeep_ = 0;
   std::function<void(int64_t)> hook_;
   std::vector<std::string> journal_;
-  std::thread::id firstThread_;
-  bool severalThreads_ = false;
-  int64_t temporariesMade_ = 0;
 };
 
 }  // namespace faults

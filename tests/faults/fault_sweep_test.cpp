@@ -80,7 +80,7 @@ std::string ExpectedMessage(const Fault& fault) {
     case FaultKind::kErrno:
       break;
   }
-  return motion::ErrorMessage(motion::ErrorCodeFromErrno(fault.errnoValue));
+  return motion::ErrorMessage(motion::ErrorCodeFromSystem({fault.errnoValue, std::system_category()}));
 }
 
 bool CanTake(const Fault& fault, const std::string& operation) {
@@ -173,8 +173,7 @@ TEST(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
   int64_t cases = 0;
   for (const Variant& variant : kVariants) {
     for (const Fixture& fixture : Fixtures()) {
-      FaultInjectingFileSystem system;
-      system.UseNamedTemporaries(variant.namedTemporaries);
+      FaultInjectingFileSystem system({.namedTemporaries = variant.namedTemporaries});
       system.RefuseKernelCopy(variant.refuseKernelCopy);
       // Durability is not what a failing call puts at risk; syncs are counted
       // and can fail, but cost no disk flushes.
@@ -184,9 +183,9 @@ TEST(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
       ASSERT_EQ(scene.Run(), std::nullopt) << fixture.what;
       ASSERT_EQ(scene.Output(), scene.expected()) << fixture.what;
       const std::vector<std::string> operations = system.journal();
-      const int64_t rename = system.lastRename();
+      const int64_t keep = system.lastKeep();
       const std::vector<std::string> names = scene.names();
-      ASSERT_GT(rename, 0);
+      ASSERT_GT(keep, 0);
 
       for (int64_t k = 1; k <= static_cast<int64_t>(operations.size()); ++k) {
         for (const Fault& fault : kFaults) {
@@ -204,25 +203,21 @@ TEST(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
           }
           ++cases;
           EXPECT_TRUE(scene.DatabaseIntact());
-          // Until the rename the earlier output stands; after it, the complete new one.
-          EXPECT_EQ(scene.Output(), k > rename ? scene.expected() : Scene::kEarlierOutput);
-          if (operation == "remove") {
-            // The one temporary that could not be removed stays, and the error names it.
-            ASSERT_EQ(scene.Strays().size(), 1u);
-            EXPECT_EQ(scene.leftover(), scene.Dir().File(scene.Strays()[0]));
-            EXPECT_EQ(error, ExpectedMessage(fault) + " The temporary file " + scene.leftover() +
-                                 " could not be removed.");
-            std::filesystem::remove(scene.leftover());
-          } else {
-            EXPECT_EQ(error, ExpectedMessage(fault));
-            EXPECT_EQ(scene.leftover(), "");
-          }
-          // A file set kept for a retry keeps the output it was building, and
-          // nothing else may be left.
-          if (!scene.files().IsDatabaseOpen())
-            EXPECT_EQ(Join(scene.Strays()), "");
-          else
+          // Until the output is kept the earlier one stands; after it, the complete new one.
+          EXPECT_EQ(scene.Output(), k > keep ? scene.expected() : Scene::kEarlierOutput);
+          EXPECT_EQ(error, ExpectedMessage(fault));
+          EXPECT_EQ(scene.leftover(), "");
+          if (scene.files().IsDatabaseOpen()) {
+            // Kept for a retry: the opened state stands and the temporary is
+            // empty again, with nothing else beside it.
+            EXPECT_TRUE(scene.files().output.IsEmpty());
+            EXPECT_FALSE(scene.files().motion.IsOpen());
             EXPECT_LE(scene.Strays().size(), 1u) << Join(scene.Strays());
+            for (const std::string& stray : scene.Strays())
+              EXPECT_EQ(std::filesystem::file_size(scene.Dir().File(stray)), 0u) << stray;
+          } else {
+            EXPECT_EQ(Join(scene.Strays()), "");
+          }
 
           system.Reset();
           EXPECT_NO_THROW(scene.Recover());
@@ -243,16 +238,15 @@ TEST(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
 // only thing left besides the earlier output.
 TEST(FaultSweep, ATemporaryThatCannotBeRemovedIsNamedInTheError) {
   const Fixture fixture = Fixtures()[0];
-  FaultInjectingFileSystem system;
-  system.UseNamedTemporaries(true);
+  FaultInjectingFileSystem system({.namedTemporaries = true});
   system.SkipRealSyncs(true);
   Scene scene(fixture, system);
   ASSERT_EQ(scene.Run(), std::nullopt);
   const std::vector<std::string> operations = system.journal();
-  const int64_t rename = system.lastRename();
+  const int64_t keep = system.lastKeep();
 
   int named = 0;
-  for (int64_t k = 1; k < rename; ++k) {
+  for (int64_t k = 1; k < keep; ++k) {
     SCOPED_TRACE("operation " + std::to_string(k) + " (" + operations[static_cast<size_t>(k - 1)] + ")");
     system.Reset();
     system.FailAt(k, {FaultKind::kErrno, ENOSPC});
@@ -288,45 +282,6 @@ TEST(FaultSweep, ATemporaryThatCannotBeRemovedIsNamedInTheError) {
     system.FailRemovals(0);
   }
   EXPECT_GT(named, 0);
-}
-
-// A walk past tens of megabytes hands the bytes it passed to a helper thread
-// that copies them meanwhile. Its failures must be raised and cleaned up like
-// any other, though where they fall among the other calls depends on timing.
-TEST(FaultSweep, FailuresOfTheCopyOnAHelperThreadLoseNothing) {
-  DatabaseBuilder builder;
-  for (int i = 0; i < 1200; ++i) builder.Name("m" + std::to_string(i)).LongRecord(2, 4000);  // 32 KB each
-  const Fixture fixture{"a 38 MB database, the chosen record near its end", builder, 1150, "R", false};
-  FaultInjectingFileSystem system;
-  system.SkipRealSyncs(true);
-  Scene scene(fixture, system);
-  ASSERT_EQ(scene.Run(), std::nullopt);
-  ASSERT_TRUE(system.sawSeveralThreads()) << "the walk never copied ahead";
-  const auto copies = std::count(system.journal().begin(), system.journal().end(), "copy");
-
-  const Fault kinds[] = {{FaultKind::kErrno, EIO}, {FaultKind::kErrno, ENOSPC}, {FaultKind::kShortRead, 0}};
-  int cases = 0;
-  for (int64_t n = 1; n <= copies; ++n) {
-    for (const Fault& fault : kinds) {
-      SCOPED_TRACE("copy " + std::to_string(n) + " fails with " + faults::Describe(fault));
-      system.Reset();
-      system.FailNth("copy", n, fault);
-      std::optional<std::string> error = scene.Run();
-      if (!system.faultTook()) continue;  // timing made fewer copies this time
-      ++cases;
-      EXPECT_EQ(error, ExpectedMessage(fault));
-      EXPECT_TRUE(scene.DatabaseIntact());
-      EXPECT_EQ(scene.Output(), Scene::kEarlierOutput);
-      EXPECT_LE(scene.Strays().size(), scene.files().IsDatabaseOpen() ? 1u : 0u);
-      system.Reset();
-      EXPECT_NO_THROW(scene.Recover());
-      EXPECT_TRUE(scene.Output() == scene.expected());
-      EXPECT_EQ(Join(scene.Strays()), "");
-      if (HasFailure()) return;
-    }
-  }
-  std::cout << "fault sweep: " << cases << " failing copies on the helper thread\n";
-  EXPECT_GE(cases, 3);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "motion/error.h"
 #include "motion/opening.h"
@@ -49,7 +50,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     motion::OpenDatabase(files, database, [&](const std::string&) { ++delivered; });
     opened = true;
-    Require(nameCount && delivered == *nameCount && files.nameCount == *nameCount);
+    Require(nameCount && delivered == *nameCount && files.front->nameCount == *nameCount);
+    if (input->selected >= static_cast<int64_t>(*nameCount)) {
+      // No name stands for the record: refused, whatever the file holds there.
+      bool refused = false;
+      try {
+        motion::Splice(files, input->selected, replacement);
+      } catch (const std::out_of_range&) {
+        refused = true;
+      }
+      Require(refused && files.IsDatabaseOpen());
+      Require(testing_support::ReadFile(database + "_new") == kEarlierOutput);
+      motion::CloseFileSet(files);
+      Require(testing_support::ReadFile(database) == input->database);
+      Require(fuzzing::FolderHolds(3));
+      return 0;
+    }
     motion::Splice(files, input->selected, replacement);
     Require(record.has_value());
     Require(testing_support::ReadFile(database + "_new") ==

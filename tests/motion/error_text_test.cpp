@@ -18,8 +18,7 @@ TEST(ErrorText, MessagesFollowTheFullStopRule) {
       {motion::kFileAccessDenied, "File access denied."},
       {motion::kReadBeyondEnd, "Read beyond end of file."},
       {motion::kDiskFull, "Disk full."},
-      {motion::kInvalidNumericInput, "Invalid numeric input."},
-      {motion::kCloseFailed, "I/O error 1."},
+      {motion::kFileTooLarge, "File too large: motion databases stop short of 2 GiB."},
       {1005, "I/O error 1005."},
   };
   for (const Case& c : cases) EXPECT_EQ(motion::ErrorMessage(c.code), c.message) << c.code;
@@ -35,8 +34,9 @@ TEST(ErrorText, ErrnoMapsToTheListedCodesAndNothingElse) {
       {EACCES, 5},        {EPERM, 5},   {EROFS, 5},        {EISDIR, 5},  {ENOSPC, 101}, {EDQUOT, 101},
       {EFBIG, 101},       {EIO, 1000 + EIO}, {ESRCH, 1000 + ESRCH}, {ENETUNREACH, 1000 + ENETUNREACH},
   };
-  for (const Case& c : cases) EXPECT_EQ(motion::ErrorCodeFromErrno(c.errnoValue), c.code) << c.errnoValue;
-  EXPECT_EQ(motion::ErrorMessage(motion::ErrorCodeFromErrno(EIO)), "I/O error 1005.");
+  auto codeOf = [](int errnoValue) { return motion::ErrorCodeFromSystem({errnoValue, std::system_category()}); };
+  for (const Case& c : cases) EXPECT_EQ(codeOf(c.errnoValue), c.code) << c.errnoValue;
+  EXPECT_EQ(motion::ErrorMessage(codeOf(EIO)), "I/O error 1005.");
 }
 
 }  // namespace

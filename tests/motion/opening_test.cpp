@@ -47,7 +47,7 @@ TEST(Opening, DecodesNamesInFileOrder) {
   motion::FileSet files;
   EXPECT_EQ(OpenAndCollect(files, dir.File("db")), expected);
   EXPECT_TRUE(files.IsDatabaseOpen());
-  EXPECT_EQ(files.frontLength, builder.MotionSectionOffset());
+  EXPECT_EQ(files.front->motionSection, builder.MotionSectionOffset());
 }
 
 TEST(Opening, EmptyCountsGiveAnEmptyListAndTheFrontPartEndsRightThere) {
@@ -58,7 +58,7 @@ TEST(Opening, EmptyCountsGiveAnEmptyListAndTheFrontPartEndsRightThere) {
     WriteFile(dir.File("db"), builder.Build());
     motion::FileSet files;
     EXPECT_TRUE(OpenAndCollect(files, dir.File("db")).empty());
-    EXPECT_EQ(files.frontLength, 312 + 24 * int64_t{indexCount});
+    EXPECT_EQ(files.front->motionSection, 312 + 24 * int64_t{indexCount});
   }
 }
 
@@ -73,29 +73,6 @@ TEST(Opening, LeavesNothingOnDiskUntilASplice) {
   motion::CloseFileSet(files);
   EXPECT_FALSE(files.IsDatabaseOpen());
   EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
-}
-
-TEST(Opening, ADatabaseCutAnywhereInItsFrontPartFailsAndLeavesNothing) {
-  DatabaseBuilder builder;
-  builder.Name("One").Name("Two").IndexEntries(2).ShortRecord().ShortRecord();
-  const std::string full = builder.Build();
-  TempDir dir;
-  WriteFile(dir.File("db_new"), "earlier result");
-  for (int64_t cut = 0; cut < builder.MotionSectionOffset(); ++cut) {
-    const std::string database = full.substr(0, static_cast<size_t>(cut));
-    WriteFile(dir.File("db"), database);
-    motion::FileSet files;
-    std::vector<std::string> names;
-    auto collect = [&](const std::string& name) { names.push_back(name); };
-    int code = ErrorCodeOf([&] { motion::OpenDatabase(files, dir.File("db"), collect); });
-    ASSERT_EQ(code, motion::kReadBeyondEnd) << "cut at " << cut;
-    // The whole front part is checked before the first name goes out.
-    EXPECT_TRUE(names.empty()) << "cut at " << cut;
-    EXPECT_FALSE(files.IsDatabaseOpen());
-    EXPECT_EQ(ReadFile(dir.File("db")), database);
-    EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new"}));
-  }
 }
 
 TEST(Opening, CountsLargerThanTheFileFailAtOnce) {
@@ -143,13 +120,51 @@ TEST(Opening, AnotherOpeningClosesTheFirst) {
   motion::FileSet files;
   OpenAndCollect(files, dir.File("a"));
   EXPECT_EQ(OpenAndCollect(files, dir.File("b")), std::vector<std::string>{"B1"});
-  EXPECT_EQ(files.DatabaseFileName, dir.File("b"));
-  EXPECT_EQ(files.NewDatabaseFileName, dir.File("b") + "_new");
-  EXPECT_EQ(files.nameCount, 1u);
+  EXPECT_EQ(files.database.path(), dir.File("b"));
+  EXPECT_EQ(files.output.path(), dir.File("b") + "_new");
+  EXPECT_EQ(files.front->nameCount, 1u);
   // A failed opening leaves no database open, not the earlier one.
   EXPECT_EQ(ErrorCodeOf([&] { OpenAndCollect(files, dir.File("missing")); }), motion::kFileNotFound);
   EXPECT_FALSE(files.IsDatabaseOpen());
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a", "b"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Opening, WithoutANameSinkFindsTheSameFrontPart) {
+  TempDir dir;
+  DatabaseBuilder builder = DatabaseBuilder().IndexEntries(3).Name("A").ShortRecord().Name("B").ShortRecord();
+  WriteFile(dir.File("db"), builder.Build());
+  motion::FileSet files;
+  motion::OpenDatabase(files, dir.File("db"), nullptr);
+  ASSERT_TRUE(files.IsDatabaseOpen());
+  EXPECT_EQ(files.front->nameCount, 2u);
+  EXPECT_EQ(files.front->indexCount, 3u);
+  EXPECT_EQ(files.front->motionSection, builder.MotionSectionOffset());
+}
+
+TEST(Opening, PathLengthCountsCharactersAndEveryByteOfMalformedUtf8) {
+  auto codeOf = [](const std::string& path) { return ErrorCodeOf([&] { motion::CheckPathLength(path); }); };
+  std::string e259;
+  for (int i = 0; i < 259; ++i) e259 += "\xC3\xA9";  // 259 characters in 518 bytes
+  struct Case {
+    const char* what;
+    std::string path;
+    int code;
+  };
+  const Case cases[] = {
+      {"259 ASCII", std::string(259, 'a'), 0},
+      {"260 ASCII", std::string(260, 'a'), motion::kInvalidFilename},
+      {"259 two-byte characters", e259, 0},
+      {"260 two-byte characters", e259 + "\xC3\xA9", motion::kInvalidFilename},
+      {"260 stray continuation bytes", std::string(260, '\x80'), motion::kInvalidFilename},
+      {"260 bytes that lead nothing", std::string(260, '\xFF'), motion::kInvalidFilename},
+      {"260 cut sequences", std::string(260, '\xC3'), motion::kInvalidFilename},
+      {"259 stray bytes", std::string(259, '\x80'), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(codeOf(c.path), c.code) << c.what;
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "motion/error.h"
+#include "motion/file_system_wrapper.h"
 #include "motion/format.h"
 #include "motion/opening.h"
 #include "motion/splice.h"
@@ -38,7 +40,7 @@ uint32_t WordAt(const std::string& bytes, size_t offset) {
 struct SpliceCase {
   const char* what;
   DatabaseBuilder database;
-  int32_t selected;
+  int64_t selected;
   std::string replacement;
 };
 
@@ -119,18 +121,6 @@ TEST(Splice, SizeWordsMoveByTheChangeInLength) {
   EXPECT_EQ(equal.substr(record.offset + 112), database.substr(record.offset + 112));
 }
 
-TEST(Splice, ReplacementMayBeTheDatabaseItself) {
-  TempDir dir;
-  DatabaseBuilder builder = DatabaseBuilder().Name("A").ShortRecord().Name("B").ShortRecord().Tail("tail");
-  const std::string database = builder.Build();
-  WriteFile(dir.File("db"), database);
-  motion::FileSet files;
-  Open(files, dir.File("db"));
-  motion::Splice(files, 1, dir.File("db"));
-  auto record = builder.Records()[1];
-  EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplice(database, record.offset, record.length, database));
-}
-
 TEST(Splice, AMissingReplacementChangesNothingAndARetryCompletes) {
   TempDir dir;
   DatabaseBuilder builder = DatabaseBuilder().Name("A").ShortRecord().Name("B").LongRecord(2, 1);
@@ -152,7 +142,7 @@ TEST(Splice, AFailedWalkRestoresTheOpenedStateForARetry) {
   struct Case {
     const char* what;
     DatabaseBuilder database;
-    int32_t failing;
+    int64_t failing;
   };
   std::string lastKeyCountZero = DatabaseBuilder().Name("A").ShortRecord().Name("B").LongRecord(1, 0).Build();
   lastKeyCountZero.replace(lastKeyCountZero.size() - 28, 4, std::string(4, '\0'));  // K = 0
@@ -187,32 +177,107 @@ TEST(Splice, AFailedWalkRestoresTheOpenedStateForARetry) {
   EXPECT_FALSE(FileExists(dir.File("db_new")));
 }
 
-TEST(Splice, ADatabaseCutAnywhereFailsCleanlyOrSplicesWhatIsThere) {
-  DatabaseBuilder builder = DatabaseBuilder().Name("A").ShortRecord().Name("B").LongRecord(3, 2).Tail("tail");
-  const std::string full = builder.Build();
-  const auto record = builder.Records()[1];
+TEST(Splice, APositionThatNamesNoMotionIsRefusedAndChangesNothing) {
   TempDir dir;
+  DatabaseBuilder builder = DatabaseBuilder().Name("A").ShortRecord().Name("B").ShortRecord().ShortRecord();
+  const std::string database = builder.Build();
+  WriteFile(dir.File("db"), database);
+  WriteFile(dir.File("db_new"), "earlier result");
   WriteFile(dir.File("motion"), "replacement");
-  for (size_t cut = 0; cut <= full.size(); ++cut) {
-    SCOPED_TRACE("cut at " + std::to_string(cut));
-    const std::string database = full.substr(0, cut);
-    WriteFile(dir.File("db"), database);
-    WriteFile(dir.File("db_new"), "earlier result");
-    motion::FileSet files;
-    int code = ErrorCodeOf([&] {
-      Open(files, dir.File("db"));
-      motion::Splice(files, 1, dir.File("motion"));
-    });
-    EXPECT_EQ(ReadFile(dir.File("db")), database);
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
-    if (static_cast<int64_t>(cut) < record.offset + record.length) {
-      EXPECT_EQ(code, motion::kReadBeyondEnd);
-      EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
-    } else {
-      EXPECT_EQ(code, 0);
-      EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplice(database, record.offset, record.length, "replacement"));
-    }
+  motion::FileSet files;
+  Open(files, dir.File("db"));
+  // Record 2 exists in the file, but no name stands for it.
+  for (int64_t selected : {int64_t{2}, int64_t{-1}, int64_t{1} << 40}) {
+    EXPECT_THROW(motion::Splice(files, selected, dir.File("motion")), std::out_of_range) << selected;
+    EXPECT_TRUE(files.IsDatabaseOpen());
+    EXPECT_TRUE(files.output.IsEmpty());
+    EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
   }
+  motion::Splice(files, 1, dir.File("motion"));
+  auto record = builder.Records()[1];
+  EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplice(database, record.offset, record.length, "replacement"));
+}
+
+// A file system on which the replacement cannot be copied in the kernel, as
+// when it lies on another file system than the output; the database can.
+class ReplacementOnAnotherFileSystem final : public motion::FileSystemWrapper {
+ public:
+  explicit ReplacementOnAnotherFileSystem(std::string replacement)
+      : FileSystemWrapper(motion::SystemFileSystem()), replacement_(std::move(replacement)) {}
+
+  std::error_code OpenForReading(const std::string& path, std::unique_ptr<motion::ReadableFile>* file) override {
+    std::error_code e = FileSystemWrapper::OpenForReading(path, file);
+    if (!e && path == replacement_) *file = std::make_unique<Elsewhere>(std::move(*file));
+    return e;
+  }
+  std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<motion::TemporaryFile>* file) override {
+    std::error_code e = FileSystemWrapper::CreateTemporaryFor(path, file);
+    if (!e) *file = std::make_unique<Output>(std::move(*file), *this);
+    return e;
+  }
+
+  // "R" for a refused copy of the replacement, "D" for a copy of the database.
+  std::string copies;
+
+ private:
+  struct Elsewhere final : motion::ReadableFileWrapper {
+    using ReadableFileWrapper::ReadableFileWrapper;
+  };
+  class Output final : public motion::TemporaryFileWrapper {
+   public:
+    Output(std::unique_ptr<motion::TemporaryFile> target, ReplacementOnAnotherFileSystem& owner)
+        : TemporaryFileWrapper(std::move(target)), owner_(owner) {}
+    std::error_code CopyFrom(motion::ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
+                             size_t* done) override {
+      if (dynamic_cast<Elsewhere*>(&source)) {
+        owner_.copies += 'R';
+        return std::make_error_code(std::errc::operation_not_supported);
+      }
+      owner_.copies += 'D';
+      return TemporaryFileWrapper::CopyFrom(source, sourceOffset, offset, count, done);
+    }
+
+   private:
+    ReplacementOnAnotherFileSystem& owner_;
+  };
+
+  std::string replacement_;
+};
+
+TEST(Splice, AReplacementThatCannotBeCopiedInTheKernelLeavesTheDatabaseCopiedThere) {
+  TempDir dir;
+  DatabaseBuilder builder = DatabaseBuilder().Name("A").ShortRecord().Name("B").ShortRecord().Tail("tail");
+  const std::string database = builder.Build();
+  WriteFile(dir.File("db"), database);
+  WriteFile(dir.File("motion"), "replacement");
+  ReplacementOnAnotherFileSystem system(dir.File("motion"));
+  motion::FileSet files(system);
+  Open(files, dir.File("db"));
+  motion::Splice(files, 0, dir.File("motion"));
+  // The front part, the refused replacement (read and written), then the rest of the database.
+  EXPECT_EQ(system.copies, "DRD");
+  auto record = builder.Records()[0];
+  EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplice(database, record.offset, record.length, "replacement"));
+}
+
+// The commit names the finished file under a hidden name, then renames it;
+// a rename that fails must take the hidden name back.
+TEST(Splice, ACommitThatCannotTakeTheNameLeavesNothingAndCanBeRetried) {
+  TempDir dir;
+  DatabaseBuilder builder = DatabaseBuilder().Name("A").ShortRecord().Tail("tail");
+  const std::string database = builder.Build();
+  WriteFile(dir.File("db"), database);
+  WriteFile(dir.File("motion"), "replacement");
+  std::filesystem::create_directories(dir.File("db_new/in the way"));
+  motion::FileSet files;
+  Open(files, dir.File("db"));
+  EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, 0, dir.File("motion")); }), motion::kFileAccessDenied);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
+  ASSERT_TRUE(files.IsDatabaseOpen());
+  std::filesystem::remove_all(dir.File("db_new"));
+  motion::Splice(files, 0, dir.File("motion"));
+  auto record = builder.Records()[0];
+  EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplice(database, record.offset, record.length, "replacement"));
 }
 
 TEST(Splice, FinishedOutputHasThePermissionsOfAPlainCreate) {

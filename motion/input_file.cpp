@@ -1,0 +1,55 @@
+#include "motion/input_file.h"
+
+#include "motion/error.h"
+
+namespace motion {
+
+void InputFile::Open(FileSystem& system, const std::string& path) {
+  Close();
+  path_ = path;
+  kernelCopyRefused_ = false;
+  if (std::error_code e = system.OpenForReading(path, &file_)) {
+    file_.reset();
+    throw SystemError(e);
+  }
+  FileInfo info;
+  std::error_code e = file_->Stat(&info);
+  int refusal = e                  ? ErrorCodeFromSystem(e)
+                : info.isDirectory ? ErrorCodeFromSystem(std::make_error_code(std::errc::is_a_directory))
+                : !info.isRegular  ? kNotRegularFile
+                : info.length > kMaxFileLength ? kFileTooLarge
+                                               : 0;
+  if (refusal) {
+    Close();
+    throw IoError(refusal);
+  }
+  length_ = info.length;
+}
+
+size_t InputFile::ReadSomeAt(void* buffer, size_t count, int64_t offset) {
+  if (!file_) throw IoError(kFileNotOpen);
+  size_t total = 0;
+  while (total < count) {
+    size_t done = 0;
+    if (std::error_code e = file_->ReadAt(static_cast<char*>(buffer) + total, count - total,
+                                          offset + static_cast<int64_t>(total), &done))
+      throw SystemError(e);
+    if (done == 0) break;
+    total += done;
+  }
+  return total;
+}
+
+void InputFile::ReadExactAt(void* buffer, size_t count, int64_t offset) {
+  if (ReadSomeAt(buffer, count, offset) != count) throw IoError(kReadBeyondEnd);
+}
+
+std::error_code InputFile::Close() noexcept {
+  if (!file_) return {};
+  std::error_code e = file_->Close();
+  file_.reset();
+  length_ = 0;
+  return e;
+}
+
+}  // namespace motion

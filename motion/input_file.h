@@ -1,0 +1,47 @@
+// A file the library only reads: the database or a replacement. Exact-count
+// reads raise IoError the moment the file layer reports a failure.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "motion/file_system.h"
+
+namespace motion {
+
+// Files reach 2 GiB at most, as positions in the format are 32-bit signed.
+inline constexpr int64_t kMaxFileLength = (int64_t{1} << 31) - 1;
+
+class InputFile {
+ public:
+  // Opens `path` for reading only and takes its length. Refuses what is not
+  // a regular file, and files of 2 GiB or more.
+  void Open(FileSystem& system, const std::string& path);
+  bool IsOpen() const { return file_ != nullptr; }
+  const std::string& path() const { return path_; }
+  // The length found when the file was opened.
+  int64_t length() const { return length_; }
+  ReadableFile& file() { return *file_; }
+
+  // Reads up to `count` bytes; fewer only at the end of the file.
+  size_t ReadSomeAt(void* buffer, size_t count, int64_t offset);
+  void ReadExactAt(void* buffer, size_t count, int64_t offset);
+
+  // Whether the platform said it cannot copy from this file in the kernel:
+  // asked once per file, as one source may sit on another file system.
+  bool kernelCopyRefused() const { return kernelCopyRefused_; }
+  void RefuseKernelCopy() { kernelCopyRefused_ = true; }
+
+  // Closes without raising; returns the failure, if any. The path is kept.
+  std::error_code Close() noexcept;
+
+ private:
+  std::unique_ptr<ReadableFile> file_;
+  std::string path_;
+  int64_t length_ = 0;
+  bool kernelCopyRefused_ = false;
+};
+
+}  // namespace motion

@@ -1,0 +1,104 @@
+#include "motion/output_file.h"
+
+#include <algorithm>
+
+#include "motion/error.h"
+
+namespace motion {
+namespace {
+
+constexpr size_t kCopyBlock = size_t{1} << 20;
+// Kernel copies go in steps of this size, each handed to the disk as soon as
+// it is done, so that the device writes while the next step is copied instead
+// of all at once in the final sync.
+constexpr int64_t kKernelCopyStep = int64_t{16} << 20;
+
+}  // namespace
+
+void OutputFile::Create(FileSystem& system, const std::string& path) {
+  std::string ignored;
+  Discard(&ignored);
+  path_ = path;
+  empty_ = true;
+  if (std::error_code e = system.CreateTemporaryFor(path, &file_)) {
+    file_.reset();
+    throw SystemError(e);
+  }
+}
+
+void OutputFile::ReadExactAt(void* buffer, size_t count, int64_t offset) {
+  if (!file_) throw IoError(kFileNotOpen);
+  size_t total = 0;
+  while (total < count) {
+    size_t done = 0;
+    if (std::error_code e = file_->ReadAt(static_cast<char*>(buffer) + total, count - total,
+                                          offset + static_cast<int64_t>(total), &done))
+      throw SystemError(e);
+    if (done == 0) throw IoError(kReadBeyondEnd);
+    total += done;
+  }
+}
+
+void OutputFile::WriteExactAt(const void* buffer, size_t count, int64_t offset) {
+  if (!file_) throw IoError(kFileNotOpen);
+  empty_ = false;
+  size_t total = 0;
+  while (total < count) {
+    size_t done = 0;
+    if (std::error_code e = file_->WriteAt(static_cast<const char*>(buffer) + total, count - total,
+                                           offset + static_cast<int64_t>(total), &done))
+      throw SystemError(e);
+    // A write that stores nothing has run out of room.
+    if (done == 0) throw IoError(kDiskFull);
+    total += done;
+  }
+}
+
+void OutputFile::CopyFrom(InputFile& source, int64_t sourceOffset, int64_t offset, int64_t count) {
+  if (!file_ || !source.IsOpen()) throw IoError(kFileNotOpen);
+  empty_ = false;
+  while (count > 0 && !source.kernelCopyRefused()) {
+    size_t done = 0;
+    const auto step = static_cast<size_t>(std::min(count, kKernelCopyStep));
+    std::error_code e = file_->CopyFrom(source.file(), sourceOffset, offset, step, &done);
+    if (e == std::errc::operation_not_supported) {
+      source.RefuseKernelCopy();
+      break;
+    }
+    if (e) throw SystemError(e);
+    if (done == 0) throw IoError(kReadBeyondEnd);
+    if (std::error_code hint = file_->StartWriteback(offset, static_cast<int64_t>(done))) throw SystemError(hint);
+    sourceOffset += static_cast<int64_t>(done);
+    offset += static_cast<int64_t>(done);
+    count -= static_cast<int64_t>(done);
+  }
+  if (count > 0) CopyByReading(source, sourceOffset, offset, count);
+}
+
+void OutputFile::CopyByReading(InputFile& source, int64_t sourceOffset, int64_t offset, int64_t count) {
+  auto block = std::make_unique<char[]>(kCopyBlock);
+  while (count > 0) {
+    const auto step = static_cast<size_t>(std::min<int64_t>(count, kCopyBlock));
+    source.ReadExactAt(block.get(), step, sourceOffset);
+    WriteExactAt(block.get(), step, offset);
+    sourceOffset += static_cast<int64_t>(step);
+    offset += static_cast<int64_t>(step);
+    count -= static_cast<int64_t>(step);
+  }
+}
+
+void OutputFile::Commit() {
+  if (!file_) throw IoError(kFileNotOpen);
+  if (std::error_code e = file_->Sync()) throw SystemError(e);
+  if (std::error_code e = file_->Keep(path_)) throw SystemError(e);
+}
+
+std::error_code OutputFile::Discard(std::string* leftover) noexcept {
+  if (!file_) return {};
+  std::error_code e = file_->Discard(leftover);
+  file_.reset();
+  empty_ = true;
+  return e;
+}
+
+}  // namespace motion

@@ -1,0 +1,42 @@
+#include "motion/writer.h"
+
+#include "motion/format.h"
+
+namespace motion {
+namespace {
+
+void AddToWordAt(OutputFile& output, int64_t offset, int64_t delta) {
+  unsigned char word[4];
+  output.ReadExactAt(word, sizeof word, offset);
+  StoreWord(word, LoadWord(word) + static_cast<uint32_t>(delta));
+  output.WriteExactAt(word, sizeof word, offset);
+}
+
+}  // namespace
+
+void CopyFront(OutputFile& output, InputFile& database, const SplicePlan& plan) {
+  output.CopyFrom(database, 0, 0, plan.recordOffset);
+}
+
+void SpliceMotion(OutputFile& output, InputFile& replacement, const SplicePlan& plan) {
+  output.CopyFrom(replacement, 0, plan.recordOffset, plan.replacementLength);
+}
+
+void CopyRemainder(OutputFile& output, InputFile& database, const SplicePlan& plan) {
+  output.CopyFrom(database, plan.recordEnd(), plan.recordOffset + plan.replacementLength,
+                  plan.databaseLength - plan.recordEnd());
+}
+
+void FixSizeWords(OutputFile& output, const SplicePlan& plan) {
+  AddToWordAt(output, kLeadingSizeWordOffset, plan.delta());
+  AddToWordAt(output, plan.newLength - kSizeWordSize, plan.delta());
+}
+
+void WriteOutput(OutputFile& output, InputFile& database, InputFile& replacement, const SplicePlan& plan) {
+  CopyFront(output, database, plan);
+  SpliceMotion(output, replacement, plan);
+  CopyRemainder(output, database, plan);
+  FixSizeWords(output, plan);
+}
+
+}  // namespace motion

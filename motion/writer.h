@@ -1,0 +1,25 @@
+// The writer: builds the output of a splice plan front to back in the empty
+// temporary, from the database and the replacement.
+#pragma once
+
+#include "motion/input_file.h"
+#include "motion/output_file.h"
+#include "motion/plan.h"
+
+namespace motion {
+
+// The steps below, in order. The output is then complete but not committed.
+void WriteOutput(OutputFile& output, InputFile& database, InputFile& replacement, const SplicePlan& plan);
+
+// The database's bytes before the record, copied in one run from offset 0 to
+// offset 0 so that a file system that shares blocks shares every whole one.
+void CopyFront(OutputFile& output, InputFile& database, const SplicePlan& plan);
+// The replacement's whole content where the record started.
+void SpliceMotion(OutputFile& output, InputFile& replacement, const SplicePlan& plan);
+// The database's bytes after the record.
+void CopyRemainder(OutputFile& output, InputFile& database, const SplicePlan& plan);
+// Adds the change in length, modulo 2^32, to the output's first four and
+// last four bytes, as they stand.
+void FixSizeWords(OutputFile& output, const SplicePlan& plan);
+
+}  // namespace motion
