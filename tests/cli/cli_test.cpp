@@ -77,6 +77,12 @@ TEST(Cli, ListPrintsOneLinePerMotion) {
   EXPECT_EQ(r.out, "0\tWalk\n1\tRun\n2\t\n3\ta\\\\b\\x0A\xC3\xA9\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"db"});
+
+  // 0x81, 0x8D, 0x8F, 0x90 and 0x9D have no Windows-1252 character: they come out as C1 controls.
+  WriteFile(dir.File("db"), DatabaseBuilder().Name("x\x81\x8D\x8F\x90\x9Dy").ShortRecord().Build());
+  r = RunCli(dir, {"list", dir.File("db")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0\tx\\x81\\x8D\\x8F\\x90\\x9Dy\n");
 }
 
 TEST(Cli, ReplaceByIndexOrNameWritesTheSplicedDatabase) {
