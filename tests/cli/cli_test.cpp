@@ -163,6 +163,39 @@ TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
   EXPECT_FALSE(FileExists(dir.File("db_new")));
 }
 
+TEST(Cli, IndexIsReadAsDecimalDigitsOnly) {
+  DatabaseBuilder builder = DatabaseBuilder().MixedRecords(12, 3, 2, 1);
+  const std::string database = builder.Build();
+  TempDir dir;
+  WriteFile(dir.File("db"), database);
+  WriteFile(dir.File("motion"), "new motion bytes");
+  auto replace = [&](const std::string& index) {
+    return RunCli(dir, {"replace", dir.File("db"), "--index", index, dir.File("motion")});
+  };
+
+  // Leading zeros do not make it octal: 010 is record 10, not 8.
+  Result r = replace("010");
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto record = builder.Records()[10];
+  EXPECT_EQ(ReadFile(dir.File("db_new")),
+            ExpectedSplice(database, record.offset, record.length, "new motion bytes"));
+  std::remove(dir.File("db_new").c_str());
+
+  // Well formed but past the last motion: the database decides, as before.
+  r = replace("9223372036854775807");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "varkinet-cli: motion index 9223372036854775807 is out of range: " + dir.File("db") +
+                       " has 12 motions\n");
+
+  for (const std::string bad : {"0x3", "3a", "+3", "-1", "", " 3", "3 ", "1e1", "\xD9\xA3",
+                                "9223372036854775808", "99999999999999999999999"}) {
+    r = replace(bad);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("\"" + bad + "\""), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(FileExists(dir.File("db_new")));
+}
+
 TEST(Cli, InspectShowsTheLayoutAsWalked) {
   TempDir dir;
   DatabaseBuilder builder = Fixture();
