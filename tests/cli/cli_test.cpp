@@ -28,12 +28,14 @@ struct Result {
   std::string err;
 };
 
-Result RunCli(const TempDir& dir, std::vector<std::string> args) {
+// Standard output goes to a file that `out` is read back from, or to
+// `stdoutPath` when one is given (then `out` stays empty).
+Result RunCli(const TempDir& dir, std::vector<std::string> args, const std::string& stdoutPath = "") {
   args.insert(args.begin(), VARKINET_CLI);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const std::string outPath = dir.File(".out"), errPath = dir.File(".err");
+  const std::string outPath = stdoutPath.empty() ? dir.File(".out") : stdoutPath, errPath = dir.File(".err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -47,9 +49,11 @@ Result RunCli(const TempDir& dir, std::vector<std::string> args) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   posix_spawn_file_actions_destroy(&actions);
-  result.out = ReadFile(outPath);
+  if (stdoutPath.empty()) {
+    result.out = ReadFile(outPath);
+    std::remove(outPath.c_str());
+  }
   result.err = ReadFile(errPath);
-  std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   return result;
 }
@@ -194,6 +198,25 @@ TEST(Cli, IndexIsReadAsDecimalDigitsOnly) {
     EXPECT_NE(r.err.find("\"" + bad + "\""), std::string::npos) << r.err;
   }
   EXPECT_FALSE(FileExists(dir.File("db_new")));
+}
+
+TEST(Cli, UnwritableStandardOutputIsAFailure) {
+  TempDir dir;
+  WriteFile(dir.File("db"), Fixture().Build());
+  const std::string noSpace = "varkinet-cli: cannot write standard output: No space left on device\n";
+  for (const char* command : {"list", "inspect"}) {
+    Result r = RunCli(dir, {command, dir.File("db")}, "/dev/full");
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_EQ(r.err, noSpace) << command;
+  }
+
+  // Enough lines to fail a write in the middle of the listing, before the
+  // final flush; the reason may be gone by then, the one line is not.
+  WriteFile(dir.File("long"), DatabaseBuilder().MixedRecords(1000, 5, 1, 1).Build());
+  Result r = RunCli(dir, {"list", dir.File("long")}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("varkinet-cli: cannot write standard output", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
 TEST(Cli, InspectShowsTheLayoutAsWalked) {
