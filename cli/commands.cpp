@@ -1,5 +1,7 @@
 #include "cli/commands.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
 
 #include "cli/name_escape.h"
@@ -23,6 +25,18 @@ int Guarded(std::ostream& err, Body body) {
   } catch (const std::exception& e) {
     err << kPrefix << e.what() << '\n';
   }
+  return kExitFailure;
+}
+
+// A listing cut short by a full disk must not pass for a complete one. The
+// reason is known only when this flush fails: a write that failed earlier
+// left the stream bad, and errno may have moved on since.
+int FlushOutput(std::ostream& out, std::ostream& err) {
+  errno = 0;
+  if (out.flush()) return kExitOk;
+  err << kPrefix << "cannot write standard output";
+  if (errno != 0) err << ": " << std::strerror(errno);
+  err << '\n';
   return kExitFailure;
 }
 
@@ -59,8 +73,7 @@ int ListCommand(const std::string& database, std::ostream& out, std::ostream& er
         files, database, [&](const std::string& name) { out << index++ << '\t' << EscapeName(name) << '\n'; },
         motion::OutputMode::kNone);
     motion::CloseFileSet(files);
-    out.flush();
-    return kExitOk;
+    return FlushOutput(out, err);
   });
 }
 
@@ -98,7 +111,7 @@ int InspectCommand(const std::string& database, std::ostream& out, std::ostream&
     motion::FileSet files;
     LayoutPrinter printer(out);
     motion::InspectDatabase(files, database, printer);
-    return kExitOk;
+    return FlushOutput(out, err);
   });
 }
 

@@ -5,7 +5,9 @@
 
 namespace cli {
 
-// A backslash becomes "\\", bytes below 0x20 and 0x7F become "\xNN".
+// `name` is UTF-8. A backslash becomes "\\"; bytes below 0x20, 0x7F and the
+// C1 controls U+0080..U+009F (UTF-8 C2 80..C2 9F) become "\xNN", NN being the
+// byte or code point, so the undefined Windows-1252 byte 0x81 prints "\x81".
 std::string EscapeName(const std::string& name);
 
 }  // namespace cli

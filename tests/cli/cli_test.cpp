@@ -28,12 +28,14 @@ struct Result {
   std::string err;
 };
 
-Result RunCli(const TempDir& dir, std::vector<std::string> args) {
+// Standard output goes to a file that `out` is read back from, or to
+// `stdoutPath` when one is given (then `out` stays empty).
+Result RunCli(const TempDir& dir, std::vector<std::string> args, const std::string& stdoutPath = "") {
   args.insert(args.begin(), VARKINET_CLI);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const std::string outPath = dir.File(".out"), errPath = dir.File(".err");
+  const std::string outPath = stdoutPath.empty() ? dir.File(".out") : stdoutPath, errPath = dir.File(".err");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -47,9 +49,11 @@ Result RunCli(const TempDir& dir, std::vector<std::string> args) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   posix_spawn_file_actions_destroy(&actions);
-  result.out = ReadFile(outPath);
+  if (stdoutPath.empty()) {
+    result.out = ReadFile(outPath);
+    std::remove(outPath.c_str());
+  }
   result.err = ReadFile(errPath);
-  std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   return result;
 }
@@ -77,6 +81,12 @@ TEST(Cli, ListPrintsOneLinePerMotion) {
   EXPECT_EQ(r.out, "0\tWalk\n1\tRun\n2\t\n3\ta\\\\b\\x0A\xC3\xA9\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"db"});
+
+  // 0x81, 0x8D, 0x8F, 0x90 and 0x9D have no Windows-1252 character: they come out as C1 controls.
+  WriteFile(dir.File("db"), DatabaseBuilder().Name("x\x81\x8D\x8F\x90\x9Dy").ShortRecord().Build());
+  r = RunCli(dir, {"list", dir.File("db")});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "0\tx\\x81\\x8D\\x8F\\x90\\x9Dy\n");
 }
 
 TEST(Cli, ReplaceByIndexOrNameWritesTheSplicedDatabase) {
@@ -155,6 +165,58 @@ TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "varkinet-cli 1.0\n");
   EXPECT_FALSE(FileExists(dir.File("db_new")));
+}
+
+TEST(Cli, IndexIsReadAsDecimalDigitsOnly) {
+  DatabaseBuilder builder = DatabaseBuilder().MixedRecords(12, 3, 2, 1);
+  const std::string database = builder.Build();
+  TempDir dir;
+  WriteFile(dir.File("db"), database);
+  WriteFile(dir.File("motion"), "new motion bytes");
+  auto replace = [&](const std::string& index) {
+    return RunCli(dir, {"replace", dir.File("db"), "--index", index, dir.File("motion")});
+  };
+
+  // Leading zeros do not make it octal: 010 is record 10, not 8.
+  Result r = replace("010");
+  EXPECT_EQ(r.status, 0) << r.err;
+  auto record = builder.Records()[10];
+  EXPECT_EQ(ReadFile(dir.File("db_new")),
+            ExpectedSplice(database, record.offset, record.length, "new motion bytes"));
+  std::remove(dir.File("db_new").c_str());
+
+  // Well formed but past the last motion: the database decides, as before.
+  r = replace("9223372036854775807");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "varkinet-cli: motion index 9223372036854775807 is out of range: " + dir.File("db") +
+                       " has 12 motions\n");
+
+  for (const std::string bad : {"0x3", "3a", "+3", "-1", "", " 3", "3 ", "1e1", "\xD9\xA3",
+                                "9223372036854775808", "99999999999999999999999"}) {
+    r = replace(bad);
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_NE(r.err.find("\"" + bad + "\""), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(FileExists(dir.File("db_new")));
+}
+
+TEST(Cli, UnwritableStandardOutputIsAFailure) {
+  TempDir dir;
+  WriteFile(dir.File("db"), Fixture().Build());
+  const std::string noSpace = "varkinet-cli: cannot write standard output: No space left on device\n";
+  for (const char* command : {"list", "inspect"}) {
+    Result r = RunCli(dir, {command, dir.File("db")}, "/dev/full");
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_EQ(r.err, noSpace) << command;
+  }
+
+  // Enough lines to fail a write in the middle of the listing, before the
+  // final flush; the reason may be gone by then, the one line is not.
+  WriteFile(dir.File("long"), DatabaseBuilder().MixedRecords(1000, 5, 1, 1).Build());
+  Result r = RunCli(dir, {"list", dir.File("long")}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("varkinet-cli: cannot write standard output", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
 
 TEST(Cli, InspectShowsTheLayoutAsWalked) {
