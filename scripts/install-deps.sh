@@ -11,6 +11,7 @@ packages=(
   xvfb xdotool x11-utils                 # the window, end to end in a real X server
   clang libclang-rt-14-dev               # fuzzing and sanitizers
   hyperfine time                         # the benchmark
+  xfsprogs                               # the block-sharing benchmark
 )
 
 missing=()
