@@ -48,7 +48,8 @@ class TemporaryFile {
   virtual std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
                                    size_t* done) = 0;
   // Starts writing a range out to disk without waiting, so that Sync later
-  // finds less to do. A failure here is a failure of the device.
+  // finds less to do. A failure here is a failure of the device; one that
+  // happens after the call is reported by Sync.
   virtual std::error_code StartWriteback(int64_t offset, int64_t count) = 0;
   virtual std::error_code Truncate(int64_t length) = 0;
   virtual std::error_code Sync() = 0;

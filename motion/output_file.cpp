@@ -8,10 +8,14 @@ namespace motion {
 namespace {
 
 constexpr size_t kCopyBlock = size_t{1} << 20;
-// Kernel copies go in steps of this size, each handed to the disk as soon as
-// it is done, so that the device writes while the next step is copied instead
+// Copied bytes are handed to the disk in steps of this size, as soon as each
+// is done, so that the device writes while the next step is copied instead
 // of all at once in the final sync.
-constexpr int64_t kKernelCopyStep = int64_t{16} << 20;
+constexpr int64_t kWritebackStep = int64_t{16} << 20;
+// A kernel copy pays where source and destination lie alike within a block:
+// it can then share whole blocks. Shifted, ext4 copies page by page more
+// slowly than a read and a write of whole megabytes.
+constexpr int64_t kBlockSize = 4096;
 
 }  // namespace
 
@@ -57,33 +61,33 @@ void OutputFile::WriteExactAt(const void* buffer, size_t count, int64_t offset) 
 void OutputFile::CopyFrom(InputFile& source, int64_t sourceOffset, int64_t offset, int64_t count) {
   if (!file_ || !source.IsOpen()) throw IoError(kFileNotOpen);
   empty_ = false;
-  while (count > 0 && !source.kernelCopyRefused()) {
+  const bool inStep = (sourceOffset - offset) % kBlockSize == 0;
+  std::unique_ptr<char[]> block;
+  int64_t unhinted = offset;  // where the bytes not yet handed to the disk start
+  while (count > 0) {
     size_t done = 0;
-    const auto step = static_cast<size_t>(std::min(count, kKernelCopyStep));
-    std::error_code e = file_->CopyFrom(source.file(), sourceOffset, offset, step, &done);
-    if (e == std::errc::operation_not_supported) {
-      source.RefuseKernelCopy();
-      break;
+    if (inStep && !source.kernelCopyRefused()) {
+      const auto step = static_cast<size_t>(std::min(count, kWritebackStep));
+      std::error_code e = file_->CopyFrom(source.file(), sourceOffset, offset, step, &done);
+      if (e == std::errc::operation_not_supported) {
+        source.RefuseKernelCopy();
+        continue;
+      }
+      if (e) throw SystemError(e);
+      if (done == 0) throw IoError(kReadBeyondEnd);
+    } else {
+      if (!block) block = std::make_unique<char[]>(kCopyBlock);
+      done = static_cast<size_t>(std::min<int64_t>(count, kCopyBlock));
+      source.ReadExactAt(block.get(), done, sourceOffset);
+      WriteExactAt(block.get(), done, offset);
     }
-    if (e) throw SystemError(e);
-    if (done == 0) throw IoError(kReadBeyondEnd);
-    if (std::error_code hint = file_->StartWriteback(offset, static_cast<int64_t>(done))) throw SystemError(hint);
     sourceOffset += static_cast<int64_t>(done);
     offset += static_cast<int64_t>(done);
     count -= static_cast<int64_t>(done);
-  }
-  if (count > 0) CopyByReading(source, sourceOffset, offset, count);
-}
-
-void OutputFile::CopyByReading(InputFile& source, int64_t sourceOffset, int64_t offset, int64_t count) {
-  auto block = std::make_unique<char[]>(kCopyBlock);
-  while (count > 0) {
-    const auto step = static_cast<size_t>(std::min<int64_t>(count, kCopyBlock));
-    source.ReadExactAt(block.get(), step, sourceOffset);
-    WriteExactAt(block.get(), step, offset);
-    sourceOffset += static_cast<int64_t>(step);
-    offset += static_cast<int64_t>(step);
-    count -= static_cast<int64_t>(step);
+    if (offset - unhinted >= kWritebackStep || count == 0) {
+      if (std::error_code e = file_->StartWriteback(unhinted, offset - unhinted)) throw SystemError(e);
+      unhinted = offset;
+    }
   }
 }
 

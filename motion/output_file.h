@@ -41,8 +41,6 @@ class OutputFile {
   std::error_code Discard(std::string* leftover) noexcept;
 
  private:
-  void CopyByReading(InputFile& source, int64_t sourceOffset, int64_t offset, int64_t count);
-
   std::unique_ptr<TemporaryFile> file_;
   std::string path_;
   bool empty_ = true;

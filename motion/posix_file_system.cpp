@@ -8,6 +8,7 @@
 #include <random>
 
 #include "motion/file_system.h"
+#include "motion/posix_writeback_queue.h"
 
 namespace motion {
 namespace {
@@ -93,7 +94,7 @@ class PosixReadableFile final : public ReadableFile {
 class PosixTemporaryFile final : public TemporaryFile {
  public:
   PosixTemporaryFile(int fd, std::string directory, std::string hiddenName)
-      : fd_(fd), directory_(std::move(directory)), hiddenName_(std::move(hiddenName)) {}
+      : fd_(fd), directory_(std::move(directory)), hiddenName_(std::move(hiddenName)), writeback_(fd) {}
   ~PosixTemporaryFile() override {
     std::string ignored;
     Discard(&ignored);
@@ -132,17 +133,19 @@ class PosixTemporaryFile final : public TemporaryFile {
   }
 
   std::error_code StartWriteback(int64_t offset, int64_t count) override {
-    if (::sync_file_range(fd_, offset, count, SYNC_FILE_RANGE_WRITE) == 0) return {};
-    // Only a hint: where the file system has no such thing, Sync does it all.
-    if (errno == ENOSYS || errno == EINVAL || errno == ESPIPE || errno == EOPNOTSUPP) return {};
-    return LastError();
+    writeback_.Push(offset, count);
+    return {};
   }
 
   std::error_code Truncate(int64_t length) override {
+    writeback_.Stop();
     return Checked(RetryOnInterrupt([&] { return ::ftruncate(fd_, length); }));
   }
 
-  std::error_code Sync() override { return Checked(RetryOnInterrupt([&] { return ::fsync(fd_); })); }
+  std::error_code Sync() override {
+    writeback_.Stop();
+    return Checked(RetryOnInterrupt([&] { return ::fsync(fd_); }));
+  }
 
   std::error_code Keep(const std::string& path) override {
     bool linkedNow = false;
@@ -174,6 +177,7 @@ class PosixTemporaryFile final : public TemporaryFile {
   std::string HiddenName() const override { return kept_ ? std::string() : hiddenName_; }
 
   std::error_code Discard(std::string* leftover) override {
+    writeback_.Stop();
     std::error_code first;
     if (fd_ >= 0) {
       first = CloseDescriptor(fd_);
@@ -204,6 +208,7 @@ class PosixTemporaryFile final : public TemporaryFile {
   std::string directory_;
   std::string hiddenName_;  // empty while the file has no name at all
   bool kept_ = false;
+  PosixWritebackQueue writeback_;
 };
 
 class PosixFileSystem final : public FileSystem {

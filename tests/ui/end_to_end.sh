@@ -9,7 +9,7 @@ varkinet=$(realpath "$1")
 write_fixture=$(realpath "$2")
 close_window=$(realpath "$3")
 # Under the sanitizers a leak report would replace the exit status under test.
-export LSAN_OPTIONS="suppressions=$(realpath "$(dirname "$0")")/lsan_suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$(realpath "$(dirname "$0")/..")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 for tool in Xvfb xdotool xdpyinfo; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
