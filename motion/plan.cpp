@@ -31,14 +31,23 @@ RecordLayout WalkRecord(DatabaseCursor& cursor) {
   return record;
 }
 
-SplicePlan PlanSplice(InputFile& database, const FrontPart& front, int64_t selected, int64_t replacementLength) {
+SplicePlan PlanSplice(InputFile& database, const FrontPart& front, int64_t selected, int64_t replacementLength,
+                      const WalkProgress& progress) {
   if (selected < 0 || selected >= int64_t{front.nameCount})
     throw std::out_of_range("motion index " + std::to_string(selected) + " is out of range: the database has " +
                             std::to_string(front.nameCount) + " motions");
   DatabaseCursor cursor(database, front.motionSection);
   cursor.Skip(kSizeWordSize);  // the motion section word
+  constexpr int64_t kProgressStep = int64_t{1} << 20;
+  int64_t nextProgress = cursor.position() + kProgressStep;
   RecordLayout record;
-  for (int64_t k = 0; k <= selected; ++k) record = WalkRecord(cursor);
+  for (int64_t k = 0; k <= selected; ++k) {
+    record = WalkRecord(cursor);
+    if (progress && record.offset >= nextProgress) {
+      progress(record.offset);  // everything before record k is walked and in the file
+      nextProgress = record.offset + kProgressStep;
+    }
+  }
 
   SplicePlan plan;
   plan.recordOffset = record.offset;

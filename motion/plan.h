@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "motion/database_cursor.h"
 #include "motion/file_set.h"
@@ -34,9 +35,13 @@ struct SplicePlan {
   int64_t recordEnd() const { return recordOffset + recordLength; }
 };
 
+// Told, now and then, how far the walk has got.
+using WalkProgress = std::function<void(int64_t position)>;
+
 // Walks from the motion section word through record `selected`. Refuses a
 // position that names no motion, a record that cannot be walked, and an
 // output that would reach 2 GiB.
-SplicePlan PlanSplice(InputFile& database, const FrontPart& front, int64_t selected, int64_t replacementLength);
+SplicePlan PlanSplice(InputFile& database, const FrontPart& front, int64_t selected, int64_t replacementLength,
+                      const WalkProgress& progress = nullptr);
 
 }  // namespace motion

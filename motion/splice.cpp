@@ -1,6 +1,7 @@
 #include "motion/splice.h"
 
 #include "motion/error.h"
+#include "motion/front_copy.h"
 #include "motion/plan.h"
 #include "motion/writer.h"
 
@@ -38,8 +39,15 @@ void Splice(FileSet& files, int64_t selected, const std::string& motionPath) {
   CheckPathLength(motionPath);
   files.motion.Open(*files.system, motionPath);
   try {
-    const SplicePlan plan = PlanSplice(files.database, *files.front, selected, files.motion.length());
-    WriteOutput(files.output, files.database, files.motion, plan);
+    // Copying ahead of the plan is safe only where no size can make the plan
+    // refuse the splice, which must then have written nothing.
+    FrontCopy front(files.output, files.database, files.database.length() + files.motion.length() <= kMaxFileLength);
+    const SplicePlan plan = PlanSplice(files.database, *files.front, selected, files.motion.length(),
+                                       [&](int64_t position) { front.Passed(position); });
+    front.Finish(plan);
+    SpliceMotion(files.output, files.motion, plan);
+    CopyRemainder(files.output, files.database, plan);
+    FixSizeWords(files.output, plan);
     files.output.Commit();
   } catch (...) {
     RethrowNotingLeftover(KeepOpenedStateForRetry(files));

@@ -14,8 +14,8 @@ void AddToWordAt(OutputFile& output, int64_t offset, int64_t delta) {
 
 }  // namespace
 
-void CopyFront(OutputFile& output, InputFile& database, const SplicePlan& plan) {
-  output.CopyFrom(database, 0, 0, plan.recordOffset);
+void CopyFront(OutputFile& output, InputFile& database, const SplicePlan& plan, int64_t from) {
+  output.CopyFrom(database, from, from, plan.recordOffset - from);
 }
 
 void SpliceMotion(OutputFile& output, InputFile& replacement, const SplicePlan& plan) {
@@ -30,13 +30,6 @@ void CopyRemainder(OutputFile& output, InputFile& database, const SplicePlan& pl
 void FixSizeWords(OutputFile& output, const SplicePlan& plan) {
   AddToWordAt(output, kLeadingSizeWordOffset, plan.delta());
   AddToWordAt(output, plan.newLength - kSizeWordSize, plan.delta());
-}
-
-void WriteOutput(OutputFile& output, InputFile& database, InputFile& replacement, const SplicePlan& plan) {
-  CopyFront(output, database, plan);
-  SpliceMotion(output, replacement, plan);
-  CopyRemainder(output, database, plan);
-  FixSizeWords(output, plan);
 }
 
 }  // namespace motion

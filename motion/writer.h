@@ -8,12 +8,13 @@
 
 namespace motion {
 
-// The steps below, in order. The output is then complete but not committed.
-void WriteOutput(OutputFile& output, InputFile& database, InputFile& replacement, const SplicePlan& plan);
+// The steps of the writer, in order; the output is then complete but not
+// committed.
 
-// The database's bytes before the record, copied in one run from offset 0 to
-// offset 0 so that a file system that shares blocks shares every whole one.
-void CopyFront(OutputFile& output, InputFile& database, const SplicePlan& plan);
+// The database's bytes before the record, from `from` on (those before it
+// are in place already), copied to the same offsets so that a file system
+// that shares blocks shares every whole one.
+void CopyFront(OutputFile& output, InputFile& database, const SplicePlan& plan, int64_t from = 0);
 // The replacement's whole content where the record started.
 void SpliceMotion(OutputFile& output, InputFile& replacement, const SplicePlan& plan);
 // The database's bytes after the record.

@@ -176,12 +176,16 @@ void FaultInjectingFileSystem::Reset() {
   faultTook_ = false;
   lastKeep_ = 0;
   journal_.clear();
+  firstThread_ = {};
+  severalThreads_ = false;
 }
 
 std::error_code FaultInjectingFileSystem::Next(const char* operation, FaultKind shortKind, bool* shortDue) {
   std::lock_guard lock(mutex_);
   ++operations_;
   journal_.emplace_back(operation);
+  if (operations_ == 1) firstThread_ = std::this_thread::get_id();
+  severalThreads_ = severalThreads_ || std::this_thread::get_id() != firstThread_;
   if (std::strcmp(operation, "keep") == 0) lastKeep_ = operations_;
   if (hook_) hook_(operations_);
   bool due = operations_ == faultAt_ || (faultNth_ > 0 && faultOperation_ == operation && ++namedSeen_ == faultNth_);

@@ -61,6 +61,8 @@ class FaultInjectingFileSystem final : public motion::FileSystemWrapper {
   int64_t lastKeep() const { return lastKeep_; }
   // The name of every operation since the last Reset, in order.
   const std::vector<std::string>& journal() const { return journal_; }
+  // Whether calls came from more than one thread since the last Reset.
+  bool sawSeveralThreads() const { return severalThreads_; }
 
   std::error_code OpenForReading(const std::string& path, std::unique_ptr<motion::ReadableFile>* file) override;
   std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<motion::TemporaryFile>* file) override;
@@ -90,6 +92,8 @@ class FaultInjectingFileSystem final : public motion::FileSystemWrapper {
   int64_t lastKeep_ = 0;
   std::function<void(int64_t)> hook_;
   std::vector<std::string> journal_;
+  std::thread::id firstThread_;
+  bool severalThreads_ = false;
 };
 
 }  // namespace faults

@@ -284,4 +284,43 @@ TEST(FaultSweep, ATemporaryThatCannotBeRemovedIsNamedInTheError) {
   EXPECT_GT(named, 0);
 }
 
+// A walk past tens of megabytes hands the front of the output to a helper
+// thread that copies it meanwhile. Its failures must be raised and cleaned up
+// like any other, though where they fall among the calls depends on timing.
+TEST(FaultSweep, FailuresOfTheCopyOnAHelperThreadLoseNothing) {
+  DatabaseBuilder builder;
+  for (int i = 0; i < 1200; ++i) builder.Name("m" + std::to_string(i)).LongRecord(2, 4000);  // 32 KB each
+  const Fixture fixture{"a 38 MB database, the chosen record near its end", builder, 1150, "R", false};
+  FaultInjectingFileSystem system;
+  system.SkipRealSyncs(true);
+  Scene scene(fixture, system);
+  ASSERT_EQ(scene.Run(), std::nullopt);
+  ASSERT_TRUE(system.sawSeveralThreads()) << "the walk never copied ahead";
+  const auto copies = std::count(system.journal().begin(), system.journal().end(), "copy");
+
+  const Fault kinds[] = {{FaultKind::kErrno, EIO}, {FaultKind::kErrno, ENOSPC}, {FaultKind::kShortRead, 0}};
+  int cases = 0;
+  for (int64_t n = 1; n <= copies; ++n) {
+    for (const Fault& fault : kinds) {
+      SCOPED_TRACE("copy " + std::to_string(n) + " fails with " + faults::Describe(fault));
+      system.Reset();
+      system.FailNth("copy", n, fault);
+      std::optional<std::string> error = scene.Run();
+      if (!system.faultTook()) continue;  // timing made fewer copies this time
+      ++cases;
+      EXPECT_EQ(error, ExpectedMessage(fault));
+      EXPECT_TRUE(scene.DatabaseIntact());
+      EXPECT_EQ(scene.Output(), Scene::kEarlierOutput);
+      EXPECT_LE(scene.Strays().size(), scene.files().IsDatabaseOpen() ? 1u : 0u);
+      system.Reset();
+      EXPECT_NO_THROW(scene.Recover());
+      EXPECT_TRUE(scene.Output() == scene.expected());
+      EXPECT_EQ(Join(scene.Strays()), "");
+      if (HasFailure()) return;
+    }
+  }
+  std::cout << "fault sweep: " << cases << " failing copies on the helper thread\n";
+  EXPECT_GE(cases, 3);
+}
+
 }  // namespace

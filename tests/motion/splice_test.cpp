@@ -246,18 +246,26 @@ class ReplacementOnAnotherFileSystem final : public motion::FileSystemWrapper {
 
 TEST(Splice, AReplacementThatCannotBeCopiedInTheKernelLeavesTheDatabaseCopiedThere) {
   TempDir dir;
-  DatabaseBuilder builder = DatabaseBuilder().Name("A").ShortRecord().Name("B").ShortRecord().Tail("tail");
+  // Record 1 starts at 4096 (384 bytes of front part and motion section word,
+  // then a 3712-byte record) and the replacement is as long as it, so every
+  // copy lies alike within a block and may go through the kernel.
+  DatabaseBuilder builder =
+      DatabaseBuilder().Name("A").LongRecord(300, 0).Name("B").ShortRecord().Name("C").ShortRecord().Name("D")
+          .ShortRecord().Tail("tail");
+  ASSERT_EQ(builder.Records()[1].offset, 4096);
   const std::string database = builder.Build();
+  const std::string replacement(112, 'R');
   WriteFile(dir.File("db"), database);
-  WriteFile(dir.File("motion"), "replacement");
+  WriteFile(dir.File("motion"), replacement);
   ReplacementOnAnotherFileSystem system(dir.File("motion"));
   motion::FileSet files(system);
   Open(files, dir.File("db"));
-  motion::Splice(files, 0, dir.File("motion"));
-  // The front part, the refused replacement (read and written), then the rest of the database.
+  motion::Splice(files, 1, dir.File("motion"));
+  // The front part, the refused replacement (then read and written), and
+  // the rest of the database, still in the kernel.
   EXPECT_EQ(system.copies, "DRD");
-  auto record = builder.Records()[0];
-  EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplice(database, record.offset, record.length, "replacement"));
+  auto record = builder.Records()[1];
+  EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplice(database, record.offset, record.length, replacement));
 }
 
 // The commit names the finished file under a hidden name, then renames it;
