@@ -9,10 +9,14 @@ cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
 
-# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the library and command-line tests under ThreadSanitizer.
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan -j2
+cmake --preset tsan
+cmake --build --preset tsan
+ctest --preset tsan -j2
 
 # A minute of fuzzing, built with clang in a configuration of its own.
 cmake --preset fuzz

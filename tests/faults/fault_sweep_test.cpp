@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,25 @@ TEST(FaultSweep, ATemporaryThatCannotBeRemovedIsNamedInTheError) {
     system.FailRemovals(0);
   }
   EXPECT_GT(named, 0);
+}
+
+// A failure that is no file error, such as a list that refuses a name, must
+// still name the temporary its cleanup could not remove.
+TEST(FaultSweep, ALeftoverIsNamedWhateverTheFailure) {
+  TempDir dir;
+  WriteFile(dir.File("db"), DatabaseBuilder().Name("A").ShortRecord().Build());
+  FaultInjectingFileSystem system({.namedTemporaries = true});
+  system.FailRemovals(EIO);
+  motion::FileSet files(system);
+  try {
+    motion::OpenDatabase(files, dir.File("db"), [](const std::string&) { throw std::length_error("list is full"); });
+    ADD_FAILURE() << "the sink's failure was swallowed";
+  } catch (const std::exception& e) {
+    std::vector<std::string> entries = dir.Entries();
+    ASSERT_EQ(entries.size(), 2u);  // the database and the temporary left behind
+    EXPECT_EQ(std::string(e.what()), "list is full The temporary file " + dir.File(entries[0]) + " could not be removed.");
+  }
+  EXPECT_FALSE(files.IsDatabaseOpen());
 }
 
 // A walk past tens of megabytes hands the front of the output to a helper
