@@ -93,11 +93,11 @@ row() {
   printf '%-14s %10.3f %10.3f %10sx %13s %16s %16s\n' "$name" "$(field "$name" 4)" "$(field "$name" 3)" \
     "$ratio" "${verdict:+<=${limit}x $verdict}" "$rss" "$rss_small"
 }
-row "replace first" 1.1 "$(mib "$rss_first")" "$(mib "$rss_small_first")"
-row "replace last" 1.3 "$(mib "$rss_last")" "$(mib "$rss_small_last")"
+row "replace first" 1.0 "$(mib "$rss_first")" "$(mib "$rss_small_first")"
+row "replace last" 1.0 "$(mib "$rss_last")" "$(mib "$rss_small_last")"
 row "cp + sync" - "$(mib "$rss_copy")" "-"
 echo
-echo "Targets: replace first <= 1.1x and replace last <= 1.3x the time of cp + sync;"
+echo "Targets: replace first and replace last each at most the time of cp + sync (1.0x);"
 echo "peak RSS under 20 MiB at any size (large: $(stat -c %s "$large") bytes, small: $(stat -c %s "$small") bytes)."
 echo "Machine: $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB memory, $(df -PT "$data" | awk 'NR == 2 {print $2}')" \
   "file system, kernel $(uname -r); load average before the run: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg)"

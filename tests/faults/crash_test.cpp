@@ -32,7 +32,7 @@ using testing_support::WriteFile;
 const std::string kEarlierOutput = "the output of an earlier run";
 
 // About 40 MB: short records with a long one every tenth, so that the walk
-// takes many buffer refills and the copies take several kernel steps.
+// takes many buffer refills and, past 32 MiB, copies ahead on a helper thread.
 DatabaseBuilder LargeDatabase() {
   return DatabaseBuilder().IndexEntries(40).MixedRecords(120000, 10, 4, 250).Tail("trailing bytes");
 }
@@ -134,7 +134,7 @@ TEST(CrashSafety, KilledAtEveryOperation) {
     const std::vector<std::string> operations = OperationsOfOneRun(scene, named);
     const auto count = static_cast<int64_t>(operations.size());
     ASSERT_GT(count, 10);
-    ASSERT_TRUE(std::count(operations.begin(), operations.end(), "copy") > 1);
+    ASSERT_GT(std::count(operations.begin(), operations.end(), "copy"), 1);
     for (int64_t k = 1; k <= count; ++k) {
       const std::string& operation = operations[static_cast<size_t>(k - 1)];
       SCOPED_TRACE(std::string(named ? "named" : "anonymous") + " temporary, killed before operation " +
@@ -144,8 +144,10 @@ TEST(CrashSafety, KilledAtEveryOperation) {
           if (n == k) raise(SIGKILL);
         });
       });
+      // The helper thread's share of the calls varies a little from run to
+      // run, so a late point can fall after the last call.
       bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-      EXPECT_TRUE(killed);
+      EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
       killedPoints += killed;
       std::vector<std::string> leftovers = scene.Check();
       EXPECT_LE(leftovers.size(), 1u);
@@ -160,6 +162,7 @@ TEST(CrashSafety, KilledAtEveryOperation) {
     }
   }
   std::cout << "crash safety: killed at " << killedPoints << " of " << points << " operations\n";
+  EXPECT_GE(killedPoints, points * 9 / 10);
 }
 
 TEST(CrashSafety, KilledAfterVariedDelays) {
