@@ -1,6 +1,7 @@
 #include "motion/input_file.h"
 
 #include "motion/error.h"
+#include "motion/read_loop.h"
 
 namespace motion {
 
@@ -28,16 +29,7 @@ void InputFile::Open(FileSystem& system, const std::string& path) {
 
 size_t InputFile::ReadSomeAt(void* buffer, size_t count, int64_t offset) {
   if (!file_) throw IoError(kFileNotOpen);
-  size_t total = 0;
-  while (total < count) {
-    size_t done = 0;
-    if (std::error_code e = file_->ReadAt(static_cast<char*>(buffer) + total, count - total,
-                                          offset + static_cast<int64_t>(total), &done))
-      throw SystemError(e);
-    if (done == 0) break;
-    total += done;
-  }
-  return total;
+  return ReadUpTo(*file_, buffer, count, offset);
 }
 
 void InputFile::ReadExactAt(void* buffer, size_t count, int64_t offset) {

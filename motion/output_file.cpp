@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "motion/error.h"
+#include "motion/read_loop.h"
 
 namespace motion {
 namespace {
@@ -32,15 +33,7 @@ void OutputFile::Create(FileSystem& system, const std::string& path) {
 
 void OutputFile::ReadExactAt(void* buffer, size_t count, int64_t offset) {
   if (!file_) throw IoError(kFileNotOpen);
-  size_t total = 0;
-  while (total < count) {
-    size_t done = 0;
-    if (std::error_code e = file_->ReadAt(static_cast<char*>(buffer) + total, count - total,
-                                          offset + static_cast<int64_t>(total), &done))
-      throw SystemError(e);
-    if (done == 0) throw IoError(kReadBeyondEnd);
-    total += done;
-  }
+  if (ReadUpTo(*file_, buffer, count, offset) != count) throw IoError(kReadBeyondEnd);
 }
 
 void OutputFile::WriteExactAt(const void* buffer, size_t count, int64_t offset) {
