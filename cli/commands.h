@@ -5,6 +5,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -17,9 +18,24 @@ struct MotionChoice {
   std::optional<std::string> name;  // as `list` prints it
 };
 
-int ListCommand(const std::string& database, std::ostream& out, std::ostream& err);
-int ReplaceCommand(const std::string& database, const MotionChoice& choice, const std::string& replacement,
+// One motion to replace and the file whose whole content takes its place.
+struct Replacement {
+  MotionChoice motion;
+  std::string file;
+};
+
+enum class OutputFormat { kText, kJson };
+
+int ListCommand(const std::string& database, std::ostream& out, std::ostream& err,
+                OutputFormat format = OutputFormat::kText);
+int InspectCommand(const std::string& database, std::ostream& out, std::ostream& err,
+                   OutputFormat format = OutputFormat::kText);
+// Writes `output` (DATABASE_new when not given) with every chosen motion
+// replaced, in one pass.
+int ReplaceCommand(const std::string& database, const std::vector<Replacement>& replacements,
+                   const std::optional<std::string>& output, std::ostream& err);
+// Writes the bytes of one motion record, as walked, to `output`.
+int ExtractCommand(const std::string& database, const MotionChoice& motion, const std::string& output,
                    std::ostream& err);
-int InspectCommand(const std::string& database, std::ostream& out, std::ostream& err);
 
 }  // namespace cli

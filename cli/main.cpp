@@ -72,5 +72,5 @@ int main(int argc, char** argv) {
   if (list->parsed()) return cli::ListCommand(database, std::cout, std::cerr);
   if (inspect->parsed()) return cli::InspectCommand(database, std::cout, std::cerr);
   if (byName->count()) choice.name = name;
-  return cli::ReplaceCommand(database, choice, replacement, std::cerr);
+  return cli::ReplaceCommand(database, {{choice, replacement}}, std::nullopt, std::cerr);
 }
