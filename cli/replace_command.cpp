@@ -6,8 +6,10 @@
 
 namespace cli {
 
-int ReplaceCommand(const std::string& database, const MotionChoice& choice, const std::string& replacement,
-                   std::ostream& err) {
+int ReplaceCommand(const std::string& database, const std::vector<Replacement>& replacements,
+                   const std::optional<std::string>& output, std::ostream& err) {
+  (void)output;
+  const MotionChoice& choice = replacements.at(0).motion;
   return Guarded(err, [&] {
     motion::FileSet files;
     int64_t position = 0;
@@ -30,7 +32,7 @@ int ReplaceCommand(const std::string& database, const MotionChoice& choice, cons
           << " motions\n";
       return kExitFailure;
     }
-    motion::Splice(files, *found, replacement);
+    motion::Splice(files, *found, replacements.at(0).file);
     return kExitOk;
   });
 }
