@@ -35,7 +35,7 @@ int InspectCommand(const std::string& database, std::ostream& out, std::ostream&
 int ReplaceCommand(const std::string& database, const std::vector<Replacement>& replacements,
                    const std::optional<std::string>& output, std::ostream& err);
 // Writes the bytes of one motion record, as walked, to `output`.
-int ExtractCommand(const std::string& database, const MotionChoice& motion, const std::string& output,
+int ExtractCommand(const std::string& database, const MotionChoice& choice, const std::string& output,
                    std::ostream& err);
 
 }  // namespace cli

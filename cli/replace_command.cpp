@@ -1,38 +1,32 @@
+#include <set>
+
 #include "cli/commands.h"
 #include "cli/guarded.h"
-#include "cli/name_escape.h"
-#include "motion/opening.h"
+#include "cli/motion_choice.h"
 #include "motion/splice.h"
 
 namespace cli {
 
 int ReplaceCommand(const std::string& database, const std::vector<Replacement>& replacements,
                    const std::optional<std::string>& output, std::ostream& err) {
-  (void)output;
-  const MotionChoice& choice = replacements.at(0).motion;
   return Guarded(err, [&] {
+    std::vector<MotionChoice> choices;
+    for (const Replacement& replacement : replacements) choices.push_back(replacement.motion);
     motion::FileSet files;
-    int64_t position = 0;
-    std::optional<int64_t> found = choice.index;
-    motion::NameSink findName;  // by index, no name is even decoded
-    if (choice.name) {
-      findName = [&](const std::string& name) {
-        if (!found && EscapeName(name) == *choice.name) found = position;
-        ++position;
-      };
+    const auto positions =
+        OpenAndResolve(files, database, choices, motion::OutputMode::kCreate, output.value_or(""), err);
+    if (!positions) return kExitFailure;
+    std::vector<motion::MotionReplacement> chosen;
+    std::set<int64_t> seen;
+    for (size_t i = 0; i < replacements.size(); ++i) {
+      // An index and a name can name the same record; only now is that known.
+      if (!seen.insert((*positions)[i]).second) {
+        err << kPrefix << "motion " << (*positions)[i] << " is chosen twice\n";
+        return kExitUsage;
+      }
+      chosen.push_back({(*positions)[i], replacements[i].file});
     }
-    motion::OpenDatabase(files, database, findName);
-    if (choice.name && !found) {
-      err << kPrefix << "no motion named \"" << *choice.name << "\" in " << database << '\n';
-      return kExitFailure;
-    }
-    const uint32_t nameCount = files.front->nameCount;
-    if (*found < 0 || *found >= nameCount) {
-      err << kPrefix << "motion index " << *found << " is out of range: " << database << " has " << nameCount
-          << " motions\n";
-      return kExitFailure;
-    }
-    motion::Splice(files, *found, replacements.at(0).file);
+    motion::SpliceMotions(files, chosen);
     return kExitOk;
   });
 }

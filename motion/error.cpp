@@ -29,6 +29,8 @@ std::string ErrorText(int code) {
       return "Not a regular file";
     case kUnableToInsertLine:
       return "Unable to insert a line";
+    case kOutputIsDatabase:
+      return "The output would replace the database itself";
     default:
       return "I/O error " + std::to_string(code);
   }

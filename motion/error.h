@@ -21,6 +21,7 @@ enum ErrorCode : int {
   kFileTooLarge = 200,
   kNotRegularFile = 201,
   kUnableToInsertLine = 202,
+  kOutputIsDatabase = 203,
   kSystemErrorBase = 1000,
 };
 

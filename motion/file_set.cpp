@@ -10,12 +10,16 @@ namespace {
 
 // Closes all three files and forgets the opening. Returns the first failure.
 std::error_code CloseAllFiles(FileSet& files, std::string* leftover) noexcept {
-  const std::error_code failures[] = {files.database.Close(), files.output.Discard(leftover), files.motion.Close()};
-  files.front.reset();
-  for (const std::error_code& e : failures) {
-    if (e) return e;
+  std::error_code first = files.database.Close();
+  std::error_code e = files.output.Discard(leftover);
+  if (!first) first = e;
+  for (InputFile& motion : files.motions) {
+    e = motion.Close();
+    if (!first) first = e;
   }
-  return {};
+  files.motions.clear();
+  files.front.reset();
+  return first;
 }
 
 // The number of characters a UTF-8 sequence starting with `lead` has bytes for.
@@ -33,6 +37,20 @@ std::string DiscardFileSet(FileSet& files) noexcept {
   std::string leftover;
   CloseAllFiles(files, &leftover);
   return leftover;
+}
+
+void CloseReplacements(FileSet& files) noexcept {
+  for (InputFile& motion : files.motions) motion.Close();
+  files.motions.clear();
+}
+
+void RefuseOutputOverDatabase(FileSet& files, const std::string& outputPath) {
+  FileInfo existing;
+  std::error_code e = files.system->Identify(outputPath, &existing);
+  if (e == std::errc::no_such_file_or_directory) return;  // a new file: never the database
+  if (e) throw SystemError(e);
+  const FileInfo& database = files.database.info();
+  if (existing.device == database.device && existing.inode == database.inode) throw IoError(kOutputIsDatabase);
 }
 
 void CloseFileSet(FileSet& files) {

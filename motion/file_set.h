@@ -1,11 +1,12 @@
 // The file set: the database, the output being built beside it and the
-// replacement, which opening a database and the splice share, and what the
+// replacements, which opening a database and the splice share, and what the
 // opening found out about the database's front part.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "motion/file_system.h"
 #include "motion/input_file.h"
@@ -24,21 +25,27 @@ struct FileSet {
   explicit FileSet(FileSystem& fileSystem = SystemFileSystem()) : system(&fileSystem) {}
 
   FileSystem* system;
-  InputFile database;  // only ever read
-  OutputFile output;   // DATABASE_new, built under a temporary and committed whole
-  InputFile motion;    // the replacement, only ever read
-  std::optional<FrontPart> front;  // set by a successful opening
+  InputFile database;               // only ever read
+  OutputFile output;                // built under a temporary and committed whole
+  std::vector<InputFile> motions;   // the replacements, only ever read
+  std::optional<FrontPart> front;   // set by a successful opening
 
   bool IsDatabaseOpen() const { return front.has_value(); }
 };
 
-// Closes all three files and removes the unfinished output, leaving no
-// database open and any earlier output untouched. Raises the first failure
-// once everything is closed, naming a temporary that could not be removed.
+// Closes every file and removes the unfinished output, leaving no database
+// open and any earlier output untouched. Raises the first failure once
+// everything is closed, naming a temporary that could not be removed.
 void CloseFileSet(FileSet& files);
 // The same for cleaning up after a failure: never raises. Returns the path
 // of a temporary that could not be removed, or "".
 std::string DiscardFileSet(FileSet& files) noexcept;
+// Closes the replacements, raising nothing.
+void CloseReplacements(FileSet& files) noexcept;
+
+// Refuses an output path that leads to the open database itself, by
+// whatever name or link: renaming over it would replace the database.
+void RefuseOutputOverDatabase(FileSet& files, const std::string& outputPath);
 
 // For a catch block: raises the error being handled again, adding that the
 // temporary `leftover` could not be removed when it is not "".

@@ -19,6 +19,9 @@ struct FileInfo {
   bool isRegular = false;
   bool isDirectory = false;
   int64_t length = 0;
+  // Which file this is, whatever the name it was reached by.
+  uint64_t device = 0;
+  uint64_t inode = 0;
 };
 
 // A file opened for reading only.
@@ -70,6 +73,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Opens an existing file for reading only; never waits on a FIFO.
   virtual std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
+  // Tells what file `path` leads to, following links.
+  virtual std::error_code Identify(const std::string& path, FileInfo* info) = 0;
   // Creates an empty temporary in the folder of `path`, never through an
   // existing name or link.
   virtual std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<TemporaryFile>* file) = 0;

@@ -70,6 +70,7 @@ class FileSystemWrapper : public FileSystem {
   std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     return target_->OpenForReading(path, file);
   }
+  std::error_code Identify(const std::string& path, FileInfo* info) override { return target_->Identify(path, info); }
   std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<TemporaryFile>* file) override {
     return target_->CreateTemporaryFor(path, file);
   }

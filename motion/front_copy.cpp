@@ -71,7 +71,7 @@ void FrontCopy::Finish(const SplicePlan& plan) {
     {
       std::lock_guard lock(mutex_);
       finishing_ = true;
-      target_ = std::min(target_, plan.recordOffset);
+      target_ = std::min(target_, plan.frontEnd());
     }
     wake_.notify_one();
     helper_.join();

@@ -31,7 +31,7 @@ class FrontCopy {
 
   // The walk has passed `position`: the bytes before it belong in the output.
   void Passed(int64_t position) noexcept;
-  // Puts the rest of [0, record offset) in place and waits for the helper.
+  // Puts the rest of [0, first chosen record) in place and waits for the helper.
   // Raises the failure of any part of the copy.
   void Finish(const SplicePlan& plan);
 

@@ -24,7 +24,7 @@ void InputFile::Open(FileSystem& system, const std::string& path) {
     Close();
     throw IoError(refusal);
   }
-  length_ = info.length;
+  info_ = info;
 }
 
 size_t InputFile::ReadSomeAt(void* buffer, size_t count, int64_t offset) {
@@ -40,7 +40,7 @@ std::error_code InputFile::Close() noexcept {
   if (!file_) return {};
   std::error_code e = file_->Close();
   file_.reset();
-  length_ = 0;
+  info_ = FileInfo();
   return e;
 }
 

@@ -22,7 +22,9 @@ class InputFile {
   bool IsOpen() const { return file_ != nullptr; }
   const std::string& path() const { return path_; }
   // The length found when the file was opened.
-  int64_t length() const { return length_; }
+  int64_t length() const { return info_.length; }
+  // What the file was when it was opened.
+  const FileInfo& info() const { return info_; }
   ReadableFile& file() { return *file_; }
 
   // Reads up to `count` bytes; fewer only at the end of the file.
@@ -40,7 +42,7 @@ class InputFile {
  private:
   std::unique_ptr<ReadableFile> file_;
   std::string path_;
-  int64_t length_ = 0;
+  FileInfo info_;
   bool kernelCopyRefused_ = false;
 };
 

@@ -45,16 +45,20 @@ uint32_t ReadMotionIndex(DatabaseCursor& cursor) {
   return indexCount;
 }
 
-void OpenDatabase(FileSet& files, const std::string& path, const NameSink& deliverName, OutputMode mode) {
+void OpenDatabase(FileSet& files, const std::string& path, const NameSink& deliverName, OutputMode mode,
+                  const std::string& outputPath) {
   CloseFileSet(files);
-  const std::string outputPath = path + "_new";
+  const std::string output = outputPath.empty() ? path + "_new" : outputPath;
   CheckPathLength(path);
-  if (mode == OutputMode::kCreate) CheckPathLength(outputPath);
+  if (mode == OutputMode::kCreate) CheckPathLength(output);
   try {
     files.database.Open(*files.system, path);
     // Created now, though written only by a splice, so that a folder where
     // no output can go is reported before the user picks a motion.
-    if (mode == OutputMode::kCreate) files.output.Create(*files.system, outputPath);
+    if (mode == OutputMode::kCreate) {
+      RefuseOutputOverDatabase(files, output);
+      files.output.Create(*files.system, output);
+    }
     DatabaseCursor cursor(files.database, 0);
     ReadHeader(cursor);
     FrontPart front;

@@ -21,11 +21,12 @@ enum class OutputMode {
   kNone,    // only read: for listing and inspecting
 };
 
-// Closes whatever an earlier opening left, then opens `path`. The whole front
-// part is checked to lie inside the file before the first name goes out. On
-// failure no database is open and nothing is left on disk.
+// Closes whatever an earlier opening left, then opens `path`. The output is
+// `outputPath`, or the database's path followed by "_new" when that is "".
+// The whole front part is checked to lie inside the file before the first
+// name goes out. On failure no database is open and nothing is left on disk.
 void OpenDatabase(FileSet& files, const std::string& path, const NameSink& deliverName,
-                  OutputMode mode = OutputMode::kCreate);
+                  OutputMode mode = OutputMode::kCreate, const std::string& outputPath = "");
 
 // The steps of the opening, each starting where the one before ended.
 void ReadHeader(DatabaseCursor& cursor);

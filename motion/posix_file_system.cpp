@@ -51,6 +51,16 @@ std::error_code SyncDirectory(const std::string& directory) {
   return result == std::errc::invalid_argument ? std::error_code() : result;
 }
 
+FileInfo InfoOf(const struct stat& st) {
+  FileInfo info;
+  info.isRegular = S_ISREG(st.st_mode);
+  info.isDirectory = S_ISDIR(st.st_mode);
+  info.length = st.st_size;
+  info.device = st.st_dev;
+  info.inode = st.st_ino;
+  return info;
+}
+
 std::error_code CloseDescriptor(int fd) {
   // A close interrupted by a signal has still released the descriptor.
   if (::close(fd) == 0 || errno == EINTR) return {};
@@ -68,9 +78,7 @@ class PosixReadableFile final : public ReadableFile {
   std::error_code Stat(FileInfo* info) override {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return LastError();
-    info->isRegular = S_ISREG(st.st_mode);
-    info->isDirectory = S_ISDIR(st.st_mode);
-    info->length = st.st_size;
+    *info = InfoOf(st);
     return {};
   }
 
@@ -223,6 +231,13 @@ class PosixFileSystem final : public FileSystem {
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     *file = std::make_unique<PosixReadableFile>(fd);
+    return {};
+  }
+
+  std::error_code Identify(const std::string& path, FileInfo* info) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return LastError();
+    *info = InfoOf(st);
     return {};
   }
 

@@ -12,7 +12,7 @@ namespace {
 // a retry. Closes everything when the output is already committed or no
 // fresh temporary can be had. Returns a temporary that could not be removed.
 std::string KeepOpenedStateForRetry(FileSet& files) noexcept {
-  files.motion.Close();
+  CloseReplacements(files);
   if (!files.output.IsOpen() || files.output.IsCommitted()) return DiscardFileSet(files);
   if (files.output.IsEmpty()) return {};
   // A fresh temporary, not the old one cut back: a commit that failed half
@@ -34,25 +34,40 @@ std::string KeepOpenedStateForRetry(FileSet& files) noexcept {
 
 }  // namespace
 
-void Splice(FileSet& files, int64_t selected, const std::string& motionPath) {
+void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replacements) {
   if (!files.IsDatabaseOpen() || !files.output.IsOpen()) throw IoError(kFileNotOpen);
-  CheckPathLength(motionPath);
-  files.motion.Open(*files.system, motionPath);
+  for (const MotionReplacement& replacement : replacements) CheckPathLength(replacement.path);
+  CloseReplacements(files);
+  std::vector<RecordChoice> choices;
+  int64_t replacementBytes = 0;
+  try {
+    for (const MotionReplacement& replacement : replacements) {
+      files.motions.emplace_back().Open(*files.system, replacement.path);
+      choices.push_back({replacement.selected, files.motions.back().length()});
+      replacementBytes += files.motions.back().length();
+    }
+  } catch (...) {
+    CloseReplacements(files);  // nothing else has changed
+    throw;
+  }
   try {
     // Copying ahead of the plan is safe only where no size can make the plan
     // refuse the splice, which must then have written nothing.
-    FrontCopy front(files.output, files.database, files.database.length() + files.motion.length() <= kMaxFileLength);
-    const SplicePlan plan = PlanSplice(files.database, *files.front, selected, files.motion.length(),
-                                       [&](int64_t position) { front.Passed(position); });
+    FrontCopy front(files.output, files.database, files.database.length() + replacementBytes <= kMaxFileLength);
+    const SplicePlan plan =
+        PlanSplice(files.database, *files.front, choices, [&](int64_t position) { front.Passed(position); });
     front.Finish(plan);
-    SpliceMotion(files.output, files.motion, plan);
-    CopyRemainder(files.output, files.database, plan);
+    SpliceMotions(files.output, files.database, files.motions, plan);
     FixSizeWords(files.output, plan);
     files.output.Commit();
   } catch (...) {
     RethrowNotingLeftover(KeepOpenedStateForRetry(files));
   }
   CloseFileSet(files);
+}
+
+void Splice(FileSet& files, int64_t selected, const std::string& motionPath) {
+  SpliceMotions(files, {{selected, motionPath}});
 }
 
 }  // namespace motion

@@ -215,6 +215,11 @@ std::error_code FaultInjectingFileSystem::OpenForReading(const std::string& path
   return {};
 }
 
+std::error_code FaultInjectingFileSystem::Identify(const std::string& path, motion::FileInfo* info) {
+  if (std::error_code e = Next("identify")) return e;
+  return FileSystemWrapper::Identify(path, info);
+}
+
 std::error_code FaultInjectingFileSystem::CreateTemporaryFor(const std::string& path,
                                                              std::unique_ptr<motion::TemporaryFile>* file) {
   if (std::error_code e = Next("create")) return e;

@@ -65,6 +65,7 @@ class FaultInjectingFileSystem final : public motion::FileSystemWrapper {
   bool sawSeveralThreads() const { return severalThreads_; }
 
   std::error_code OpenForReading(const std::string& path, std::unique_ptr<motion::ReadableFile>* file) override;
+  std::error_code Identify(const std::string& path, motion::FileInfo* info) override;
   std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<motion::TemporaryFile>* file) override;
 
   // For the file objects: counts one operation; returns the error it must

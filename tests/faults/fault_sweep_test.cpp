@@ -85,6 +85,8 @@ std::string ExpectedMessage(const Fault& fault) {
 }
 
 bool CanTake(const Fault& fault, const std::string& operation) {
+  // A lookup of the output's name that finds nothing means a new output.
+  if (operation == "identify" && fault.kind == FaultKind::kErrno && fault.errnoValue == ENOENT) return false;
   if (fault.kind == FaultKind::kShortRead) return operation == "read" || operation == "copy";
   if (fault.kind == FaultKind::kShortWrite) return operation == "write";
   return true;
@@ -212,7 +214,7 @@ TEST(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
             // Kept for a retry: the opened state stands and the temporary is
             // empty again, with nothing else beside it.
             EXPECT_TRUE(scene.files().output.IsEmpty());
-            EXPECT_FALSE(scene.files().motion.IsOpen());
+            EXPECT_TRUE(scene.files().motions.empty());
             EXPECT_LE(scene.Strays().size(), 1u) << Join(scene.Strays());
             for (const std::string& stray : scene.Strays())
               EXPECT_EQ(std::filesystem::file_size(scene.Dir().File(stray)), 0u) << stray;

@@ -6,13 +6,27 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
-inline std::string ExpectedSplice(const std::string& database, int64_t recordOffset, int64_t recordLength,
-                                  const std::string& replacement) {
-  std::string out = database.substr(0, static_cast<size_t>(recordOffset)) + replacement +
-                    database.substr(static_cast<size_t>(recordOffset + recordLength));
+// One record's bytes and what takes their place.
+struct Swap {
+  int64_t recordOffset;
+  int64_t recordLength;
+  std::string replacement;
+};
+
+// Several records replaced at once, `swaps` in file order: the size words
+// move once, by the total change.
+inline std::string ExpectedSplices(const std::string& database, const std::vector<Swap>& swaps) {
+  std::string out;
+  size_t from = 0;
+  for (const Swap& swap : swaps) {
+    out += database.substr(from, static_cast<size_t>(swap.recordOffset) - from) + swap.replacement;
+    from = static_cast<size_t>(swap.recordOffset + swap.recordLength);
+  }
+  out += database.substr(from);
   auto delta = static_cast<uint32_t>(static_cast<int64_t>(out.size()) - static_cast<int64_t>(database.size()));
   auto addAt = [&](size_t at) {
     uint32_t word = 0;
@@ -23,6 +37,11 @@ inline std::string ExpectedSplice(const std::string& database, int64_t recordOff
   addAt(0);
   addAt(out.size() - 4);
   return out;
+}
+
+inline std::string ExpectedSplice(const std::string& database, int64_t recordOffset, int64_t recordLength,
+                                  const std::string& replacement) {
+  return ExpectedSplices(database, {{recordOffset, recordLength, replacement}});
 }
 
 }  // namespace testing_support

@@ -1,0 +1,23 @@
+#include "motion/extract.h"
+
+#include "motion/error.h"
+#include "motion/plan.h"
+
+namespace motion {
+
+void ExtractMotion(FileSet& files, int64_t selected, const std::string& outputPath) {
+  if (!files.IsDatabaseOpen()) throw IoError(kFileNotOpen);
+  try {
+    CheckPathLength(outputPath);
+    RefuseOutputOverDatabase(files, outputPath);
+    const RecordLayout record = LocateRecord(files.database, *files.front, selected);
+    files.output.Create(*files.system, outputPath);
+    files.output.CopyFrom(files.database, record.offset, 0, record.length);
+    files.output.Commit();
+  } catch (...) {
+    RethrowNotingLeftover(DiscardFileSet(files));
+  }
+  CloseFileSet(files);
+}
+
+}  // namespace motion

@@ -1,0 +1,168 @@
+// Taking motions out, putting several back in one pass, and choosing where
+// the output goes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "motion/error.h"
+#include "motion/extract.h"
+#include "motion/opening.h"
+#include "motion/splice.h"
+#include "tests/support/database_builder.h"
+#include "tests/support/error_code.h"
+#include "tests/support/splice_rule.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testing_support::DatabaseBuilder;
+using testing_support::ErrorCodeOf;
+using testing_support::ExpectedSplices;
+using testing_support::FileExists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+DatabaseBuilder FiveMotions() {
+  return DatabaseBuilder().LeadingSizeWord(5000).IndexEntries(2).Name("A").ShortRecord().Name("B").LongRecord(3, 2)
+      .Name("C").ShortRecord(9).Name("D").LongRecord(1, 0).Name("E").ShortRecord(14).Tail("tail bytes");
+}
+
+TEST(SeveralReplacements, FollowTheRuleInOnePass) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int64_t, std::string>> choices;  // position and replacement, as given
+  };
+  const std::vector<Case> cases = {
+      {"two records in file order", {{1, std::string(300, 'b')}, {3, "d"}}},
+      {"given out of file order", {{3, "d"}, {0, std::string(112, 'a')}, {1, ""}}},
+      {"neighbours", {{1, "bb"}, {2, std::string(500, 'c')}}},
+      {"the first and the last", {{4, "e"}, {0, "a"}}},
+      {"every record removed", {{0, ""}, {1, ""}, {2, ""}, {3, ""}, {4, ""}}},
+  };
+  const DatabaseBuilder builder = FiveMotions();
+  const std::string database = builder.Build();
+  const auto records = builder.Records();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir.File("db"), database);
+    std::vector<motion::MotionReplacement> replacements;
+    std::vector<testing_support::Swap> swaps;
+    for (size_t i = 0; i < c.choices.size(); ++i) {
+      const auto& [position, bytes] = c.choices[i];
+      WriteFile(dir.File("r" + std::to_string(i)), bytes);
+      replacements.push_back({position, dir.File("r" + std::to_string(i))});
+      const auto record = records[static_cast<size_t>(position)];
+      swaps.push_back({record.offset, record.length, bytes});
+    }
+    std::sort(swaps.begin(), swaps.end(), [](const auto& a, const auto& b) { return a.recordOffset < b.recordOffset; });
+    motion::FileSet files;
+    motion::OpenDatabase(files, dir.File("db"), nullptr);
+    motion::SpliceMotions(files, replacements);
+    EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplices(database, swaps));
+    EXPECT_EQ(ReadFile(dir.File("db")), database);
+    EXPECT_FALSE(files.IsDatabaseOpen());
+  }
+}
+
+TEST(SeveralReplacements, ARecordChosenTwiceOrAMissingFileChangesNothing) {
+  TempDir dir;
+  const DatabaseBuilder builder = FiveMotions();
+  WriteFile(dir.File("db"), builder.Build());
+  WriteFile(dir.File("db_new"), "earlier result");
+  WriteFile(dir.File("r"), "replacement");
+  motion::FileSet files;
+  motion::OpenDatabase(files, dir.File("db"), nullptr);
+  EXPECT_THROW(motion::SpliceMotions(files, {{2, dir.File("r")}, {2, dir.File("r")}}), std::invalid_argument);
+  EXPECT_EQ(ErrorCodeOf([&] { motion::SpliceMotions(files, {{1, dir.File("r")}, {2, dir.File("missing")}}); }),
+            motion::kFileNotFound);
+  EXPECT_TRUE(files.IsDatabaseOpen());
+  EXPECT_TRUE(files.motions.empty());
+  EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "r"}));
+  motion::SpliceMotions(files, {{2, dir.File("r")}, {0, dir.File("r")}});
+  const auto records = builder.Records();
+  EXPECT_EQ(ReadFile(dir.File("db_new")),
+            ExpectedSplices(builder.Build(), {{records[0].offset, records[0].length, "replacement"},
+                                              {records[2].offset, records[2].length, "replacement"}}));
+}
+
+TEST(Extract, WritesExactlyTheRecordsBytes) {
+  const DatabaseBuilder builder = FiveMotions();
+  const std::string database = builder.Build();
+  TempDir dir;
+  WriteFile(dir.File("db"), database);
+  WriteFile(dir.File("out"), "an earlier file");
+  const auto records = builder.Records();
+  for (int64_t position = 0; position < 5; ++position) {
+    SCOPED_TRACE(position);
+    motion::FileSet files;
+    motion::OpenDatabase(files, dir.File("db"), nullptr, motion::OutputMode::kNone);
+    motion::ExtractMotion(files, position, dir.File("out"));
+    const auto record = records[static_cast<size_t>(position)];
+    EXPECT_EQ(ReadFile(dir.File("out")), database.substr(static_cast<size_t>(record.offset), record.length));
+    EXPECT_FALSE(files.IsDatabaseOpen());
+  }
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "out"}));
+}
+
+TEST(Extract, ARecordThatCannotBeWalkedWritesNothing) {
+  TempDir dir;
+  std::string database = FiveMotions().Build();
+  database.resize(database.size() - 20);  // into the last record
+  WriteFile(dir.File("db"), database);
+  motion::FileSet files;
+  motion::OpenDatabase(files, dir.File("db"), nullptr, motion::OutputMode::kNone);
+  EXPECT_EQ(ErrorCodeOf([&] { motion::ExtractMotion(files, 4, dir.File("out")); }), motion::kReadBeyondEnd);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"db"});
+  EXPECT_FALSE(files.IsDatabaseOpen());
+}
+
+// Renaming the output over the database would replace it: refused, by any
+// name that leads to it, before anything is written.
+TEST(OutputPath, TheDatabaseItselfIsRefusedByAnyName) {
+  TempDir dir;
+  const std::string database = FiveMotions().Build();
+  WriteFile(dir.File("db"), database);
+  WriteFile(dir.File("r"), "replacement");
+  std::filesystem::create_symlink("db", dir.File("link"));
+  std::filesystem::create_hard_link(dir.File("db"), dir.File("hard"));
+  std::filesystem::create_directory(dir.File("sub"));
+  for (const std::string& output : {dir.File("db"), dir.File("link"), dir.File("hard"), dir.File("sub/../db")}) {
+    SCOPED_TRACE(output);
+    motion::FileSet files;
+    EXPECT_EQ(ErrorCodeOf([&] {
+                motion::OpenDatabase(files, dir.File("db"), nullptr, motion::OutputMode::kCreate, output);
+              }),
+              motion::kOutputIsDatabase);
+    EXPECT_FALSE(files.IsDatabaseOpen());
+    motion::OpenDatabase(files, dir.File("db"), nullptr, motion::OutputMode::kNone);
+    EXPECT_EQ(ErrorCodeOf([&] { motion::ExtractMotion(files, 0, output); }), motion::kOutputIsDatabase);
+    EXPECT_EQ(ReadFile(dir.File("db")), database);
+  }
+  EXPECT_EQ(motion::ErrorMessage(motion::kOutputIsDatabase), "The output would replace the database itself.");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "hard", "link", "r", "sub"}));
+}
+
+TEST(OutputPath, TheOutputGoesWhereItIsToldAndNowhereElse) {
+  TempDir dir;
+  const DatabaseBuilder builder = FiveMotions();
+  const std::string database = builder.Build();
+  WriteFile(dir.File("db"), database);
+  WriteFile(dir.File("r"), "replacement");
+  std::filesystem::create_directory(dir.File("elsewhere"));
+  motion::FileSet files;
+  motion::OpenDatabase(files, dir.File("db"), nullptr, motion::OutputMode::kCreate, dir.File("elsewhere/edited"));
+  motion::Splice(files, 3, dir.File("r"));
+  const auto record = builder.Records()[3];
+  EXPECT_EQ(ReadFile(dir.File("elsewhere/edited")), ExpectedSplices(database, {{record.offset, record.length, "replacement"}}));
+  EXPECT_FALSE(FileExists(dir.File("db_new")));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "elsewhere", "r"}));
+}
+
+}  // namespace
