@@ -43,7 +43,7 @@ class Bindfs : public RealFsTest {
 };
 
 TEST_F(Bindfs, OutputIsByteExactAndNoTemporaryIsLeft) {
-  // About 1 MB: more than one FUSE request's worth on every copy.
+  // About 800 KB: more than one FUSE request's worth on every copy.
   DatabaseBuilder builder = DatabaseBuilder().IndexEntries(3).MixedRecords(4000, 6, 4, 40).Tail("end of file");
   const std::string database = builder.Build();
   const size_t last = builder.Records().size() - 1;
@@ -73,7 +73,7 @@ TEST_F(Bindfs, OutputIsByteExactAndNoTemporaryIsLeft) {
 }
 
 TEST_F(Bindfs, AFailedReplaceLeavesNoTemporary) {
-  const std::string database = DatabaseBuilder().MixedRecords(8000, 6, 4, 40).Build();  // about 2 MB
+  const std::string database = DatabaseBuilder().MixedRecords(8000, 6, 4, 40).Build();  // about 1.5 MB
   WriteFile(File("db"), database);
   WriteFile(File("db_new"), kEarlierOutput);
   WriteFile(root_.File("motion"), "replacement bytes");
