@@ -11,7 +11,8 @@ packages=(
   xvfb xdotool x11-utils                 # the window, end to end in a real X server
   clang libclang-rt-14-dev               # fuzzing and sanitizers
   hyperfine time                         # the benchmark
-  xfsprogs                               # the block-sharing benchmark
+  xfsprogs                               # the block-sharing benchmark and tests on XFS
+  bindfs fuse3                           # tests on a FUSE file system
 )
 
 missing=()
