@@ -31,6 +31,8 @@ std::string ErrorText(int code) {
       return "Unable to insert a line";
     case kOutputIsDatabase:
       return "The output would replace the database itself";
+    case kDatabaseChanged:
+      return "The database changed while it was being read";
     default:
       return "I/O error " + std::to_string(code);
   }

@@ -22,6 +22,7 @@ enum ErrorCode : int {
   kNotRegularFile = 201,
   kUnableToInsertLine = 202,
   kOutputIsDatabase = 203,
+  kDatabaseChanged = 204,
   kSystemErrorBase = 1000,
 };
 

@@ -13,7 +13,7 @@ void ExtractMotion(FileSet& files, int64_t selected, const std::string& outputPa
     const RecordLayout record = LocateRecord(files.database, *files.front, selected);
     files.output.Create(*files.system, outputPath);
     files.output.CopyFrom(files.database, record.offset, 0, record.length);
-    files.output.Commit();
+    files.output.Commit([&] { RequireDatabaseUnchanged(files); });
   } catch (...) {
     RethrowNotingLeftover(DiscardFileSet(files));
   }

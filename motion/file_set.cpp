@@ -53,6 +53,26 @@ void RefuseOutputOverDatabase(FileSet& files, const std::string& outputPath) {
   if (existing.device == database.device && existing.inode == database.inode) throw IoError(kOutputIsDatabase);
 }
 
+bool DatabaseChanged(FileSet& files) noexcept {
+  try {
+    RequireDatabaseUnchanged(files);
+    return false;
+  } catch (const IoError& e) {
+    return e.code() == kDatabaseChanged;
+  } catch (...) {
+    return false;
+  }
+}
+
+void RequireDatabaseUnchanged(FileSet& files) {
+  FileInfo now;
+  if (std::error_code e = files.system->Identify(files.database.path(), &now)) {
+    if (e == std::errc::no_such_file_or_directory) throw IoError(kDatabaseChanged);
+    throw SystemError(e);
+  }
+  if (!SameAndUnchanged(now, files.database.info())) throw IoError(kDatabaseChanged);
+}
+
 void CloseFileSet(FileSet& files) {
   std::string leftover;
   if (std::error_code e = CloseAllFiles(files, &leftover)) throw IoError(ErrorCodeFromSystem(e), leftover);

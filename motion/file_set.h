@@ -47,6 +47,14 @@ void CloseReplacements(FileSet& files) noexcept;
 // whatever name or link: renaming over it would replace the database.
 void RefuseOutputOverDatabase(FileSet& files, const std::string& outputPath);
 
+// Refuses to go on when the database's path no longer leads to the file the
+// opening read, or that file has changed since: what was read would be a mix
+// of two files. Checked just before an output is given its name.
+void RequireDatabaseUnchanged(FileSet& files);
+// Whether the database is known to have changed since the opening: for
+// telling a file cut short by another program from one that was short.
+bool DatabaseChanged(FileSet& files) noexcept;
+
 // For a catch block: raises the error being handled again, adding that the
 // temporary `leftover` could not be removed when it is not "".
 [[noreturn]] void RethrowNotingLeftover(const std::string& leftover);

@@ -22,7 +22,16 @@ struct FileInfo {
   // Which file this is, whatever the name it was reached by.
   uint64_t device = 0;
   uint64_t inode = 0;
+  // When its content and when anything about it last changed, in nanoseconds.
+  int64_t modified = 0;
+  int64_t changed = 0;
 };
+
+// Whether `a` and `b` are the same file, unchanged between the two looks.
+inline bool SameAndUnchanged(const FileInfo& a, const FileInfo& b) {
+  return a.device == b.device && a.inode == b.inode && a.length == b.length && a.modified == b.modified &&
+         a.changed == b.changed;
+}
 
 // A file opened for reading only.
 class ReadableFile {

@@ -84,9 +84,10 @@ void OutputFile::CopyFrom(InputFile& source, int64_t sourceOffset, int64_t offse
   }
 }
 
-void OutputFile::Commit() {
+void OutputFile::Commit(const std::function<void()>& lastCheck) {
   if (!file_) throw IoError(kFileNotOpen);
   if (std::error_code e = file_->Sync()) throw SystemError(e);
+  if (lastCheck) lastCheck();
   if (std::error_code e = file_->Keep(path_)) throw SystemError(e);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -30,8 +31,9 @@ class OutputFile {
   void CopyFrom(InputFile& source, int64_t sourceOffset, int64_t offset, int64_t count);
 
   // Makes the complete file durable and gives it its name, replacing
-  // whatever held that name.
-  void Commit();
+  // whatever held that name. `lastCheck` runs between the two, as late as
+  // anything can be refused.
+  void Commit(const std::function<void()>& lastCheck = nullptr);
   // Whether Commit got as far as naming the file.
   bool IsCommitted() const { return file_ && file_->Kept(); }
 

@@ -58,6 +58,8 @@ FileInfo InfoOf(const struct stat& st) {
   info.length = st.st_size;
   info.device = st.st_dev;
   info.inode = st.st_ino;
+  info.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  info.changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
   return info;
 }
 

@@ -59,7 +59,15 @@ void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replace
     front.Finish(plan);
     SpliceMotions(files.output, files.database, files.motions, plan);
     FixSizeWords(files.output, plan);
-    files.output.Commit();
+    files.output.Commit([&] { RequireDatabaseUnchanged(files); });
+  } catch (const IoError& e) {
+    // A database changed underfoot may show first as a short read. What the
+    // opening read is then stale too: only a fresh opening can go on.
+    if (e.code() == kDatabaseChanged || (e.code() == kReadBeyondEnd && DatabaseChanged(files))) {
+      const std::string leftover = DiscardFileSet(files);
+      throw IoError(kDatabaseChanged, leftover);
+    }
+    RethrowNotingLeftover(KeepOpenedStateForRetry(files));
   } catch (...) {
     RethrowNotingLeftover(KeepOpenedStateForRetry(files));
   }
