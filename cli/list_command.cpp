@@ -1,3 +1,5 @@
+#include <nlohmann/json.hpp>
+
 #include "cli/commands.h"
 #include "cli/guarded.h"
 #include "cli/name_escape.h"
@@ -6,14 +8,23 @@
 namespace cli {
 
 int ListCommand(const std::string& database, std::ostream& out, std::ostream& err, OutputFormat format) {
-  (void)format;  // TODO json
   return Guarded(err, [&] {
     motion::FileSet files;
     uint32_t index = 0;
-    motion::OpenDatabase(
-        files, database, [&](const std::string& name) { out << index++ << '\t' << EscapeName(name) << '\n'; },
-        motion::OutputMode::kNone);
+    motion::NameSink sink;
+    if (format == OutputFormat::kJson) {
+      // One element per line as the names arrive, so that memory does not
+      // grow with N; opening checks the whole front part before the first.
+      sink = [&](const std::string& name) {
+        out << (index == 0 ? "[\n  " : ",\n  ") << nlohmann::json{{"index", index}, {"name", name}}.dump();
+        ++index;
+      };
+    } else {
+      sink = [&](const std::string& name) { out << index++ << '\t' << EscapeName(name) << '\n'; };
+    }
+    motion::OpenDatabase(files, database, sink, motion::OutputMode::kNone);
     motion::CloseFileSet(files);
+    if (format == OutputFormat::kJson) out << (index == 0 ? "[]\n" : "\n]\n");
     return FlushOutput(out, err);
   });
 }

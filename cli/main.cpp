@@ -1,14 +1,22 @@
-// varkinet-cli: list, inspect and splice motion databases from a shell.
+// varkinet-cli: list, inspect, extract and splice motion databases from a shell.
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdint>
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 
 namespace {
+
+constexpr const char* kRoundTrip =
+    "Example, a round trip:\n"
+    "  varkinet-cli list motions.dat\n"
+    "  varkinet-cli extract motions.dat --name Run run.bin\n"
+    "  (edit run.bin)\n"
+    "  varkinet-cli replace motions.dat --name Run run.bin --index 0 walk.bin --output motions_edited.dat\n";
 
 // Decimal digits only. CLI11's own integer conversion reads 010 as octal and
 // 0x3 as hex, which would pick a motion other than the one meant.
@@ -19,45 +27,114 @@ std::optional<int64_t> ParseIndex(const std::string& text) {
   return value;
 }
 
+int64_t IndexOrThrow(const std::string& text) {
+  std::optional<int64_t> index = ParseIndex(text);
+  if (!index)
+    throw CLI::ValidationError("--index", "\"" + text + "\" is not a motion index: decimal digits only, at most " +
+                                              std::to_string(INT64_MAX));
+  return *index;
+}
+
+// Adds --index N FILE and --name NAME FILE to `replace`. Each occurrence
+// takes exactly two values and is appended to `replacements` as soon as it
+// is parsed, which keeps the command-line order across both options.
+// An index and a name that meet in one record are for the command to find:
+// only it reads the names.
+void AddReplacementOptions(CLI::App& replace, std::vector<cli::Replacement>& replacements) {
+  auto byIndex = [&replacements](const std::vector<std::string>& values) {
+    const int64_t index = IndexOrThrow(values.at(0));
+    for (const cli::Replacement& earlier : replacements)
+      if (earlier.motion.index == index)
+        throw CLI::ValidationError("--index", "motion " + std::to_string(index) + " is chosen more than once");
+    cli::Replacement replacement;
+    replacement.motion.index = index;
+    replacement.file = values.at(1);
+    replacements.push_back(std::move(replacement));
+  };
+  auto byName = [&replacements](const std::vector<std::string>& values) {
+    const std::string& name = values.at(0);
+    for (const cli::Replacement& earlier : replacements)
+      if (earlier.motion.name == name)
+        throw CLI::ValidationError("--name", "motion \"" + name + "\" is chosen more than once");
+    cli::Replacement replacement;
+    replacement.motion.name = name;
+    replacement.file = values.at(1);
+    replacements.push_back(std::move(replacement));
+  };
+  replace
+      .add_option_function<std::vector<std::string>>(
+          "--index", byIndex, "Replace the motion at position N, from 0, in decimal, by the whole of FILE")
+      ->expected(2)
+      ->allow_extra_args(false)
+      ->trigger_on_parse()
+      ->option_text("N FILE");
+  replace
+      .add_option_function<std::vector<std::string>>(
+          "--name", byName, "Replace the motion named NAME, as list prints it (first match), by the whole of FILE")
+      ->expected(2)
+      ->allow_extra_args(false)
+      ->trigger_on_parse()
+      ->option_text("NAME FILE");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Lists the motions of a motion database and writes DATABASE_new with one motion replaced."};
+  CLI::App app{"Lists the motions of a motion database, extracts one, and writes a new database with chosen "
+               "motions replaced."};
   app.name("varkinet-cli");
   app.set_version_flag("--version", "varkinet-cli 1.0");
   app.require_subcommand(1);
+  app.footer(kRoundTrip);
 
   std::string database;
-  std::string replacement;
-  cli::MotionChoice choice;
-  std::string index;
-  std::string name;
+  bool json = false;
 
   auto* list = app.add_subcommand("list", "Print INDEX<TAB>NAME for every motion, in file order");
   list->add_option("DATABASE", database, "Motion database")->required();
+  list->add_flag("--json", json, "Print a JSON array of {\"index\", \"name\"}");
+  list->footer("Example:\n  varkinet-cli list motions.dat\n  varkinet-cli list --json motions.dat\n");
 
   auto* inspect = app.add_subcommand("inspect", "Print the layout of the database as it is walked");
   inspect->add_option("DATABASE", database, "Motion database")->required();
+  inspect->add_flag("--json", json, "Print the layout as one JSON object");
+  inspect->footer("Example:\n  varkinet-cli inspect --json motions.dat\n");
 
-  auto* replace = app.add_subcommand("replace", "Write DATABASE_new with one motion replaced by REPLACEMENT");
+  std::string extractIndex, extractName, extractOutput;
+  auto* extract = app.add_subcommand("extract", "Write the bytes of one motion record to OUTPUT");
+  extract->add_option("DATABASE", database, "Motion database")->required();
+  auto* extractByIndex =
+      extract->add_option("--index", extractIndex, "Position of the motion, from 0, in decimal")->type_name("N");
+  auto* extractByName =
+      extract->add_option("--name", extractName, "Name of the motion, as list prints it (first match)")
+          ->type_name("NAME");
+  extractByIndex->excludes(extractByName);
+  extractByName->excludes(extractByIndex);
+  extract->add_option("OUTPUT", extractOutput, "File to write the record to")->required();
+  extract->footer(kRoundTrip);
+
+  std::vector<cli::Replacement> replacements;
+  std::string output;
+  auto* replace = app.add_subcommand(
+      "replace", "Write a new database (DATABASE_new unless --output) with the chosen motions replaced");
   replace->add_option("DATABASE", database, "Motion database")->required();
-  auto* byIndex = replace->add_option("--index", index, "Position of the motion, from 0, in decimal")->type_name("N");
-  auto* byName = replace->add_option("--name", name, "Name of the motion, as list prints it (first match)");
-  byIndex->excludes(byName);
-  byName->excludes(byIndex);
-  replace->add_option("REPLACEMENT", replacement, "File whose whole content takes the motion's place")
-      ->required();
+  auto* outputOption =
+      replace->add_option("--output", output, "Where to write the new database (default: DATABASE_new)")
+          ->type_name("PATH");
+  AddReplacementOptions(*replace, replacements);
+  replace->footer(kRoundTrip);
 
+  cli::MotionChoice choice;
   try {
     app.parse(argc, argv);
-    if (replace->parsed() && byIndex->count() + byName->count() != 1)
-      throw CLI::RequiredError("exactly one of --index or --name");
-    if (byIndex->count()) {
-      choice.index = ParseIndex(index);
-      if (!choice.index)
-        throw CLI::ValidationError("--index", "\"" + index + "\" is not a motion index: decimal digits only, at most " +
-                                                  std::to_string(INT64_MAX));
+    if (extract->parsed()) {
+      if (extractByIndex->count() + extractByName->count() != 1)
+        throw CLI::RequiredError("exactly one of --index or --name");
+      if (extractByIndex->count()) choice.index = IndexOrThrow(extractIndex);
+      if (extractByName->count()) choice.name = extractName;
     }
+    if (replace->parsed() && replacements.empty())
+      throw CLI::RequiredError("at least one --index N FILE or --name NAME FILE");
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
@@ -69,8 +146,10 @@ int main(int argc, char** argv) {
     return cli::kExitUsage;
   }
 
-  if (list->parsed()) return cli::ListCommand(database, std::cout, std::cerr);
-  if (inspect->parsed()) return cli::InspectCommand(database, std::cout, std::cerr);
-  if (byName->count()) choice.name = name;
-  return cli::ReplaceCommand(database, {{choice, replacement}}, std::nullopt, std::cerr);
+  const cli::OutputFormat format = json ? cli::OutputFormat::kJson : cli::OutputFormat::kText;
+  if (list->parsed()) return cli::ListCommand(database, std::cout, std::cerr, format);
+  if (inspect->parsed()) return cli::InspectCommand(database, std::cout, std::cerr, format);
+  if (extract->parsed()) return cli::ExtractCommand(database, choice, extractOutput, std::cerr);
+  return cli::ReplaceCommand(database, replacements,
+                             outputOption->count() ? std::optional<std::string>(output) : std::nullopt, std::cerr);
 }

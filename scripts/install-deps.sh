@@ -7,7 +7,9 @@ packages=(
   cmake ninja-build g++ pkg-config       # build
   libgtest-dev libgmock-dev              # library and command-line tests
   libcli11-dev                           # command-line parsing
+  nlohmann-json3-dev                     # --json output
   qt6-base-dev                           # the window
+  dpkg-dev                               # the .deb: dpkg-shlibdeps works out its Depends
   xvfb xdotool x11-utils                 # the window, end to end in a real X server
   clang libclang-rt-14-dev               # fuzzing and sanitizers
   hyperfine time                         # the benchmark

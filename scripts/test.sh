@@ -8,6 +8,7 @@ bash scripts/install-deps.sh
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
+cpack --preset ci-deb  # build/ci/varkinet_1.0_amd64.deb
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then the library and command-line tests under ThreadSanitizer.

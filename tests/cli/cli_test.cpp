@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ using testing_support::FileExists;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+using Json = nlohmann::json;
 
 struct Result {
   int status = -1;
@@ -152,15 +154,27 @@ TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
       {"replace", dir.File("db"), dir.File("db")},
       {"replace", dir.File("db"), "--index", "0", "--name", "Walk", dir.File("db")},
       {"replace", dir.File("db"), "--index", "zero", dir.File("db")},
+      {"replace", dir.File("db"), "--index", "0"},
+      {"replace", dir.File("db"), "--index", "0", dir.File("db"), "--name", "Walk"},
+      {"replace", dir.File("db"), "--index", "0", dir.File("db"), "--index", "1", dir.File("db"), dir.File("db")},
+      {"extract", dir.File("db"), dir.File("out")},
+      {"extract", dir.File("db"), "--index", "0", "--name", "Walk", dir.File("out")},
+      {"extract", dir.File("db"), "--index", "0x0", dir.File("out")},
+      {"extract", dir.File("db"), "--index", "0"},
   };
   for (const auto& args : usageErrors) {
     Result r = RunCli(dir, args);
-    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]) << ' ' << args.size();
     EXPECT_NE(r.err, "");
   }
-  Result help = RunCli(dir, {"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("replace"), std::string::npos);
+  for (const std::vector<std::string>& help : {std::vector<std::string>{"--help"}, {"list", "--help"},
+                                               {"inspect", "--help"}, {"extract", "--help"}, {"replace", "--help"}}) {
+    Result r = RunCli(dir, help);
+    EXPECT_EQ(r.status, 0) << help[0];
+    EXPECT_NE(r.out.find("Example"), std::string::npos) << help[0];
+    EXPECT_NE(r.out.find("varkinet-cli " + (help.size() == 1 ? "replace" : help[0]) + " "), std::string::npos)
+        << help[0];
+  }
   Result version = RunCli(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "varkinet-cli 1.0\n");
@@ -205,9 +219,14 @@ TEST(Cli, UnwritableStandardOutputIsAFailure) {
   WriteFile(dir.File("db"), Fixture().Build());
   const std::string noSpace = "varkinet-cli: cannot write standard output: No space left on device\n";
   for (const char* command : {"list", "inspect"}) {
-    Result r = RunCli(dir, {command, dir.File("db")}, "/dev/full");
-    EXPECT_EQ(r.status, 1) << command;
-    EXPECT_EQ(r.err, noSpace) << command;
+    for (const std::vector<std::string>& flags : {std::vector<std::string>{}, {"--json"}}) {
+      std::vector<std::string> args = {command};
+      args.insert(args.end(), flags.begin(), flags.end());
+      args.push_back(dir.File("db"));
+      Result r = RunCli(dir, args, "/dev/full");
+      EXPECT_EQ(r.status, 1) << command << ' ' << flags.size();
+      EXPECT_EQ(r.err, noSpace) << command << ' ' << flags.size();
+    }
   }
 
   // Enough lines to fail a write in the middle of the listing, before the
@@ -244,6 +263,145 @@ TEST(Cli, InspectShowsTheLayoutAsWalked) {
   EXPECT_NE(r.out.find(line(1, "Run", "long K=2 J=1")), std::string::npos);
   EXPECT_EQ(r.out.find("\n2\t"), std::string::npos);
   EXPECT_EQ(r.err, "varkinet-cli: Read beyond end of file.\n");
+}
+
+// The same record named twice is refused before the database is read,
+// whether by equal digits, by digits that read as the same index, or by name.
+TEST(Cli, ReplaceRefusesARecordChosenTwice) {
+  TempDir dir;
+  WriteFile(dir.File("db"), Fixture().Build());
+  WriteFile(dir.File("a"), "a");
+  WriteFile(dir.File("b"), "b");
+  struct Case {
+    std::vector<std::string> choices;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"--index", "2", dir.File("a"), "--index", "2", dir.File("b")}, "motion 2 "},
+      {{"--index", "2", dir.File("a"), "--name", "Run", dir.File("a"), "--index", "002", dir.File("b")}, "motion 2 "},
+      {{"--name", "Run", dir.File("a"), "--index", "0", dir.File("b"), "--name", "Run", dir.File("b")},
+       "motion \"Run\" "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"replace", dir.File("db")};
+    args.insert(args.end(), c.choices.begin(), c.choices.end());
+    Result r = RunCli(dir, args);
+    EXPECT_EQ(r.status, 2) << c.named;
+    EXPECT_NE(r.err.find(c.named + "is chosen more than once"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  // Bad digits in a later pair are still a usage error that quotes them.
+  Result r = RunCli(dir, {"replace", dir.File("db"), "--name", "Run", dir.File("a"), "--index", "1e1", dir.File("b")});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("\"1e1\""), std::string::npos) << r.err;
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a", "b", "db"}));
+}
+
+TEST(Cli, ListJsonHoldsEveryNameDecoded) {
+  TempDir dir;
+  WriteFile(dir.File("db"), Fixture().Name("\x80 \x81").ShortRecord().Build());
+  Result r = RunCli(dir, {"list", "--json", dir.File("db")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_EQ(r.out.back(), '\n');
+  // Names are the decoded characters, unescaped: a JSON string needs no \xNN.
+  const Json expected = Json::parse(R"([{"index": 0, "name": "Walk"}, {"index": 1, "name": "Run"},
+      {"index": 2, "name": ""}, {"index": 3, "name": "a\\b\n\u00e9"}, {"index": 4, "name": "\u20ac \u0081"}])");
+  EXPECT_EQ(Json::parse(r.out), expected) << r.out;
+
+  WriteFile(dir.File("empty"), DatabaseBuilder().Build());
+  r = RunCli(dir, {"list", "--json", dir.File("empty")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "[]\n");
+
+  r = RunCli(dir, {"list", "--json", dir.File("missing")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "varkinet-cli: File not found.\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(Cli, InspectJsonHoldsTheLayoutAndStopsAtABadRecord) {
+  TempDir dir;
+  DatabaseBuilder builder = Fixture();
+  const std::string database = builder.Build();
+  const auto records = builder.Records();
+  WriteFile(dir.File("db"), database);
+  auto record = [&](int k, const std::string& name) {
+    return Json{{"index", k}, {"name", name}, {"offset", records[k].offset}, {"length", records[k].length},
+                {"form", "short"}};
+  };
+  Json run = record(1, "Run");  // the field holds "Ru\0n"; the NUL is dropped
+  run["form"] = "long";
+  run["keys"] = 2;
+  run["pairs"] = 1;
+
+  Result r = RunCli(dir, {"inspect", "--json", dir.File("db")});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.back(), '\n');
+  const Json whole = {{"names", 4},
+                      {"indexEntries", 1},
+                      {"motionSection", builder.MotionSectionOffset()},
+                      {"records", {record(0, "Walk"), run, record(2, ""), record(3, "a\\b\n\u00e9")}},
+                      {"namedRecordsEnd", database.size() - 4},
+                      {"bytesAfter", 4},
+                      {"leadingSizeWord", 900},
+                      {"trailingSizeWord", 1279869268}};
+  EXPECT_EQ(Json::parse(r.out), whole) << r.out;
+
+  // The last record cut short: the object still comes, with what was walked.
+  WriteFile(dir.File("db"), database.substr(0, static_cast<size_t>(records[3].offset + 10)));
+  r = RunCli(dir, {"inspect", "--json", dir.File("db")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "varkinet-cli: Read beyond end of file.\n");
+  const Json cut = {{"names", 4},
+                    {"indexEntries", 1},
+                    {"motionSection", builder.MotionSectionOffset()},
+                    {"records", {record(0, "Walk"), run, record(2, "")}},
+                    {"error", "Read beyond end of file."}};
+  EXPECT_EQ(Json::parse(r.out), cut) << r.out;
+}
+
+// Needs the multi-record ReplaceCommand: several pairs in one pass, --output.
+TEST(Cli, ReplaceSeveralWritesTheChosenOutput) {
+  DatabaseBuilder builder = DatabaseBuilder().MixedRecords(6, 2, 3, 2);
+  const std::string database = builder.Build();
+  const auto records = builder.Records();
+  TempDir dir;
+  WriteFile(dir.File("db"), database);
+  WriteFile(dir.File("four"), "record four, longer than it was");
+  WriteFile(dir.File("one"), "1");
+  Result r = RunCli(dir, {"replace", dir.File("db"), "--name", "m4", dir.File("four"), "--index", "1",
+                          dir.File("one"), "--output", dir.File("edited")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  // Spliced from the back so that the earlier offsets still hold.
+  const std::string expected =
+      ExpectedSplice(ExpectedSplice(database, records[4].offset, records[4].length, "record four, longer than it was"),
+                     records[1].offset, records[1].length, "1");
+  EXPECT_EQ(ReadFile(dir.File("edited")), expected);
+  EXPECT_EQ(ReadFile(dir.File("db")), database);
+  EXPECT_FALSE(FileExists(dir.File("db_new")));
+}
+
+// Needs ExtractCommand; extract then replace with the same bytes is the identity.
+TEST(Cli, ExtractWritesTheRecordAndRoundTrips) {
+  DatabaseBuilder builder = Fixture();
+  const std::string database = builder.Build();
+  const auto records = builder.Records();
+  TempDir dir;
+  WriteFile(dir.File("db"), database);
+  Result r = RunCli(dir, {"extract", dir.File("db"), "--name", "Run", dir.File("run.bin")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir.File("run.bin")),
+            database.substr(static_cast<size_t>(records[1].offset), static_cast<size_t>(records[1].length)));
+  r = RunCli(dir, {"extract", dir.File("db"), "--index", "3", dir.File("three.bin")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  r = RunCli(dir, {"replace", dir.File("db"), "--name", "Run", dir.File("run.bin"), "--index", "3",
+                   dir.File("three.bin"), "--output", dir.File("same")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir.File("same")), database);
 }
 
 }  // namespace

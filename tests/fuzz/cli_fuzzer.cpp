@@ -1,8 +1,10 @@
 // `varkinet-cli list` and `inspect` over arbitrary bytes: one line per name,
-// or a single clean error line; never anything written beside the database.
+// or a single clean error line; JSON that parses; never anything written
+// beside the database.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "cli/commands.h"
@@ -57,6 +59,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Three lines of counts, one per record, four of what follows the records.
     if (walkable) Require(Lines(layout.str()) == 3 + *nameCount + 4);
   }
+
+  // The JSON forms: valid JSON whatever the name bytes, as many entries as
+  // the text, and an inspect that stops short says so in the object.
+  std::ostringstream listJson, listJsonErr;
+  status = cli::ListCommand(database, listJson, listJsonErr, cli::OutputFormat::kJson);
+  if (nameCount) {
+    Require(status == cli::kExitOk && nlohmann::json::parse(listJson.str()).size() == *nameCount);
+  } else {
+    Require(status == cli::kExitFailure && listJson.str().empty() && listJsonErr.str() == kShortReadLine);
+  }
+  std::ostringstream layoutJson, layoutJsonErr;
+  status = cli::InspectCommand(database, layoutJson, layoutJsonErr, cli::OutputFormat::kJson);
+  const auto parsed = nlohmann::json::parse(layoutJson.str());
+  Require(parsed.contains("error") == (status == cli::kExitFailure));
+  Require(layoutJsonErr.str() == (status == cli::kExitOk ? "" : kShortReadLine));
+  if (status == cli::kExitOk) Require(parsed.at("records").size() == *nameCount);
   Require(fuzzing::FolderHolds(1));
   return 0;
 }
