@@ -21,7 +21,7 @@ int ReplaceCommand(const std::string& database, const std::vector<Replacement>& 
     for (size_t i = 0; i < replacements.size(); ++i) {
       // An index and a name can name the same record; only now is that known.
       if (!seen.insert((*positions)[i]).second) {
-        err << kPrefix << "motion " << (*positions)[i] << " is chosen twice\n";
+        err << kPrefix << "motion " << (*positions)[i] << " is chosen more than once\n";
         return kExitUsage;
       }
       chosen.push_back({(*positions)[i], replacements[i].file});

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,8 @@ TEST(Cli, ReplaceRefusesARecordChosenTwice) {
       {{"--index", "2", dir.File("a"), "--name", "Run", dir.File("a"), "--index", "002", dir.File("b")}, "motion 2 "},
       {{"--name", "Run", dir.File("a"), "--index", "0", dir.File("b"), "--name", "Run", dir.File("b")},
        "motion \"Run\" "},
+      // Only the database tells that these two are one record.
+      {{"--index", "1", dir.File("a"), "--name", "Run", dir.File("b")}, "motion 1 "},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"replace", dir.File("db")};
@@ -295,6 +298,24 @@ TEST(Cli, ReplaceRefusesARecordChosenTwice) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("\"1e1\""), std::string::npos) << r.err;
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a", "b", "db"}));
+}
+
+TEST(Cli, AnOutputThatIsTheDatabaseIsRefused) {
+  TempDir dir;
+  const std::string database = Fixture().Build();
+  WriteFile(dir.File("db"), database);
+  WriteFile(dir.File("a"), "a");
+  std::filesystem::create_symlink("db", dir.File("link"));
+  for (const std::string& output : {dir.File("db"), dir.File("link")}) {
+    Result r = RunCli(dir, {"replace", dir.File("db"), "--index", "0", dir.File("a"), "--output", output});
+    EXPECT_EQ(r.status, 1) << output;
+    EXPECT_EQ(r.err, "varkinet-cli: The output would replace the database itself.\n");
+    r = RunCli(dir, {"extract", dir.File("db"), "--index", "0", output});
+    EXPECT_EQ(r.status, 1) << output;
+    EXPECT_EQ(r.err, "varkinet-cli: The output would replace the database itself.\n");
+  }
+  EXPECT_EQ(ReadFile(dir.File("db")), database);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a", "db", "link"}));
 }
 
 TEST(Cli, ListJsonHoldsEveryNameDecoded) {
