@@ -1,19 +1,15 @@
 // varkinet-cli end to end: the real binary, its output, its exit status.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <nlohmann/json.hpp>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "tests/support/database_builder.h"
+#include "tests/support/run_program.h"
 #include "tests/support/splice_rule.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -25,40 +21,12 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 using Json = nlohmann::json;
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testing_support::ProgramResult;
 
-// Standard output goes to a file that `out` is read back from, or to
-// `stdoutPath` when one is given (then `out` stays empty).
+// Standard output is caught in `out`, or goes to `stdoutPath` when one is given.
 Result RunCli(const TempDir& dir, std::vector<std::string> args, const std::string& stdoutPath = "") {
   args.insert(args.begin(), VARKINET_CLI);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const std::string outPath = stdoutPath.empty() ? dir.File(".out") : stdoutPath, errPath = dir.File(".err");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  Result result;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  if (stdoutPath.empty()) {
-    result.out = ReadFile(outPath);
-    std::remove(outPath.c_str());
-  }
-  result.err = ReadFile(errPath);
-  std::remove(errPath.c_str());
-  return result;
+  return testing_support::RunProgram(std::move(args), dir.path(), stdoutPath);
 }
 
 DatabaseBuilder Fixture() {

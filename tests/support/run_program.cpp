@@ -13,11 +13,12 @@ extern char** environ;
 
 namespace testing_support {
 
-ProgramResult RunProgram(std::vector<std::string> args, const std::string& scratchDir) {
+ProgramResult RunProgram(std::vector<std::string> args, const std::string& scratchDir, const std::string& stdoutPath) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  const std::string outPath = scratchDir + "/.stdout", errPath = scratchDir + "/.stderr";
+  const std::string outPath = stdoutPath.empty() ? scratchDir + "/.stdout" : stdoutPath;
+  const std::string errPath = scratchDir + "/.stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -30,11 +31,11 @@ ProgramResult RunProgram(std::vector<std::string> args, const std::string& scrat
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadFile(outPath);
+    if (stdoutPath.empty()) result.out = ReadFile(outPath);
     result.err = ReadFile(errPath);
   }
   posix_spawn_file_actions_destroy(&actions);
-  std::remove(outPath.c_str());
+  if (stdoutPath.empty()) std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   return result;
 }

@@ -14,7 +14,9 @@ struct ProgramResult {
   std::string err;
 };
 
-// argv[0] is the program's path; it is not looked up in PATH.
-ProgramResult RunProgram(std::vector<std::string> argv, const std::string& scratchDir);
+// argv[0] is the program's path; it is not looked up in PATH. With
+// `stdoutPath`, standard output goes there instead (and `out` stays empty).
+ProgramResult RunProgram(std::vector<std::string> argv, const std::string& scratchDir,
+                         const std::string& stdoutPath = "");
 
 }  // namespace testing_support
