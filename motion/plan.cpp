@@ -16,17 +16,19 @@ void RequireNamed(const FrontPart& front, int64_t selected) {
                             std::to_string(front.nameCount) + " motions");
 }
 
-// Walks records 0 to `last`, handing each to `visit`.
+// Walks records 0 to `last`, handing each to `visit`. Progress goes no
+// further than the start of record `progressLast`: only the bytes before the
+// first chosen record stay where they are in the output.
 template <typename Visit>
 void WalkThrough(InputFile& database, const FrontPart& front, int64_t last, const WalkProgress& progress,
-                 Visit visit) {
+                 int64_t progressLast, Visit visit) {
   constexpr int64_t kProgressStep = int64_t{1} << 20;
   DatabaseCursor cursor(database, front.motionSection);
   cursor.Skip(kSizeWordSize);  // the motion section word
   int64_t nextProgress = cursor.position() + kProgressStep;
   for (int64_t k = 0; k <= last; ++k) {
     const RecordLayout record = WalkRecord(cursor);
-    if (progress && record.offset >= nextProgress) {
+    if (progress && k <= progressLast && record.offset >= nextProgress) {
       progress(record.offset);
       nextProgress = record.offset + kProgressStep;
     }
@@ -63,7 +65,7 @@ RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t s
                           const WalkProgress& progress) {
   RequireNamed(front, selected);
   RecordLayout found;
-  WalkThrough(database, front, selected, progress, [&](int64_t k, const RecordLayout& record) {
+  WalkThrough(database, front, selected, progress, selected, [&](int64_t k, const RecordLayout& record) {
     if (k == selected) found = record;
   });
   return found;
@@ -88,7 +90,8 @@ SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::ve
   plan.databaseLength = database.length();
   plan.newLength = plan.databaseLength;
   size_t next = 0;
-  WalkThrough(database, front, choices[order.back()].selected, progress, [&](int64_t k, const RecordLayout& record) {
+  WalkThrough(database, front, choices[order.back()].selected, progress, choices[order.front()].selected,
+              [&](int64_t k, const RecordLayout& record) {
     if (k != choices[order[next]].selected) return;
     const RecordChoice& choice = choices[order[next]];
     plan.pieces.push_back({record.offset, record.length, choice.replacementLength, order[next]});

@@ -25,7 +25,8 @@ struct RecordLayout {
 RecordLayout WalkRecord(DatabaseCursor& cursor);
 
 // Told, now and then, how far the walk has got: every byte before
-// `position` lies inside the file and is passed.
+// `position` lies inside the file, is passed, and comes before the first
+// chosen record.
 using WalkProgress = std::function<void(int64_t position)>;
 
 // Walks from the motion section word through record `selected`, which must

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -10,6 +13,7 @@
 
 #include "motion/error.h"
 #include "motion/extract.h"
+#include "motion/file_system_wrapper.h"
 #include "motion/opening.h"
 #include "motion/splice.h"
 #include "tests/support/database_builder.h"
@@ -163,6 +167,53 @@ TEST(OutputPath, TheOutputGoesWhereItIsToldAndNowhereElse) {
   EXPECT_EQ(ReadFile(dir.File("elsewhere/edited")), ExpectedSplices(database, {{record.offset, record.length, "replacement"}}));
   EXPECT_FALSE(FileExists(dir.File("db_new")));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "elsewhere", "r"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Reads past 32 MiB that take a while, so that a helper copying beside the
+// walk keeps up with it.
+class SlowReads final : public motion::FileSystemWrapper {
+ public:
+  SlowReads() : FileSystemWrapper(motion::SystemFileSystem()) {}
+  std::error_code OpenForReading(const std::string& path, std::unique_ptr<motion::ReadableFile>* file) override {
+    std::error_code e = FileSystemWrapper::OpenForReading(path, file);
+    if (!e) *file = std::make_unique<Slow>(std::move(*file));
+    return e;
+  }
+
+ private:
+  struct Slow final : motion::ReadableFileWrapper {
+    using ReadableFileWrapper::ReadableFileWrapper;
+    std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+      if (offset >= int64_t{32} << 20) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return ReadableFileWrapper::ReadAt(buffer, count, offset, done);
+    }
+  };
+};
+
+// Past 32 MiB the front of the output is copied while the walk goes on; the
+// walk on to a later chosen record must not have it copy beyond the first.
+TEST(SeveralReplacements, ALongWalkCopiesAheadOnlyUpToTheFirstChosenRecord) {
+  DatabaseBuilder builder;
+  builder.Name("first").ShortRecord().Name("large").LongRecord(2, 400000);  // 3.2 MB
+  for (int i = 2; i < 1200; ++i) builder.Name("m" + std::to_string(i)).LongRecord(2, 4000);  // 32 KB each
+  const std::string database = builder.Build();
+  const auto records = builder.Records();
+  TempDir dir;
+  WriteFile(dir.File("db"), database);
+  WriteFile(dir.File("empty"), "");
+  SlowReads system;
+  motion::FileSet files(system);
+  motion::OpenDatabase(files, dir.File("db"), nullptr);
+  // Both removed: the output ends megabytes before where the walk's last
+  // record began, so bytes copied ahead past the first would outlast it.
+  motion::SpliceMotions(files, {{1199, dir.File("empty")}, {1, dir.File("empty")}});
+  EXPECT_TRUE(ReadFile(dir.File("db_new")) ==
+              ExpectedSplices(database, {{records[1].offset, records[1].length, ""},
+                                         {records[1199].offset, records[1199].length, ""}}));
 }
 
 }  // namespace
