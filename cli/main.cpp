@@ -41,25 +41,21 @@ int64_t IndexOrThrow(const std::string& text) {
 // An index and a name that meet in one record are for the command to find:
 // only it reads the names.
 void AddReplacementOptions(CLI::App& replace, std::vector<cli::Replacement>& replacements) {
-  auto byIndex = [&replacements](const std::vector<std::string>& values) {
-    const int64_t index = IndexOrThrow(values.at(0));
+  // Appends one pair, refusing a choice given before in the same words.
+  auto append = [&replacements](cli::MotionChoice choice, const std::string& file, const std::string& option,
+                                const std::string& shown) {
     for (const cli::Replacement& earlier : replacements)
-      if (earlier.motion.index == index)
-        throw CLI::ValidationError("--index", "motion " + std::to_string(index) + " is chosen more than once");
-    cli::Replacement replacement;
-    replacement.motion.index = index;
-    replacement.file = values.at(1);
-    replacements.push_back(std::move(replacement));
+      if (earlier.motion.index == choice.index && earlier.motion.name == choice.name)
+        throw CLI::ValidationError(option, "motion " + shown + " is chosen more than once");
+    replacements.push_back({std::move(choice), file});
   };
-  auto byName = [&replacements](const std::vector<std::string>& values) {
+  auto byIndex = [append](const std::vector<std::string>& values) {
+    const int64_t index = IndexOrThrow(values.at(0));
+    append({.index = index, .name = {}}, values.at(1), "--index", std::to_string(index));
+  };
+  auto byName = [append](const std::vector<std::string>& values) {
     const std::string& name = values.at(0);
-    for (const cli::Replacement& earlier : replacements)
-      if (earlier.motion.name == name)
-        throw CLI::ValidationError("--name", "motion \"" + name + "\" is chosen more than once");
-    cli::Replacement replacement;
-    replacement.motion.name = name;
-    replacement.file = values.at(1);
-    replacements.push_back(std::move(replacement));
+    append({.index = {}, .name = name}, values.at(1), "--name", "\"" + name + "\"");
   };
   replace
       .add_option_function<std::vector<std::string>>(

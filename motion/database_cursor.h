@@ -14,7 +14,6 @@ class DatabaseCursor {
   // Reads `file` from `position` on.
   DatabaseCursor(InputFile& file, int64_t position) : file_(&file), position_(position) {}
   int64_t position() const { return position_; }
-  int64_t length() const { return file_->length(); }
   // Bytes between the position and the end of the file.
   int64_t remaining() const { return file_->length() - position_; }
   void MoveTo(int64_t position) { position_ = position; }

@@ -49,28 +49,24 @@ void RefuseOutputOverDatabase(FileSet& files, const std::string& outputPath) {
   std::error_code e = files.system->Identify(outputPath, &existing);
   if (e == std::errc::no_such_file_or_directory) return;  // a new file: never the database
   if (e) throw SystemError(e);
-  const FileInfo& database = files.database.info();
-  if (existing.device == database.device && existing.inode == database.inode) throw IoError(kOutputIsDatabase);
+  if (SameFile(existing, files.database.info())) throw IoError(kOutputIsDatabase);
 }
 
-bool DatabaseChanged(FileSet& files) noexcept {
-  try {
-    RequireDatabaseUnchanged(files);
-    return false;
-  } catch (const IoError& e) {
-    return e.code() == kDatabaseChanged;
-  } catch (...) {
+bool DatabaseChanged(FileSet& files, std::error_code* lookupFailure) noexcept {
+  FileInfo now;
+  std::error_code e = files.system->Identify(files.database.path(), &now);
+  if (e == std::errc::no_such_file_or_directory) return true;  // renamed or removed
+  if (e) {
+    *lookupFailure = e;
     return false;
   }
+  return !SameAndUnchanged(now, files.database.info());
 }
 
 void RequireDatabaseUnchanged(FileSet& files) {
-  FileInfo now;
-  if (std::error_code e = files.system->Identify(files.database.path(), &now)) {
-    if (e == std::errc::no_such_file_or_directory) throw IoError(kDatabaseChanged);
-    throw SystemError(e);
-  }
-  if (!SameAndUnchanged(now, files.database.info())) throw IoError(kDatabaseChanged);
+  std::error_code lookupFailure;
+  if (DatabaseChanged(files, &lookupFailure)) throw IoError(kDatabaseChanged);
+  if (lookupFailure) throw SystemError(lookupFailure);
 }
 
 void CloseFileSet(FileSet& files) {

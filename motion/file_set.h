@@ -51,9 +51,10 @@ void RefuseOutputOverDatabase(FileSet& files, const std::string& outputPath);
 // opening read, or that file has changed since: what was read would be a mix
 // of two files. Checked just before an output is given its name.
 void RequireDatabaseUnchanged(FileSet& files);
-// Whether the database is known to have changed since the opening: for
-// telling a file cut short by another program from one that was short.
-bool DatabaseChanged(FileSet& files) noexcept;
+// Whether the database's path now leads to another file, or to it changed
+// since the opening. A lookup that fails says no and puts its failure in
+// `*lookupFailure`.
+bool DatabaseChanged(FileSet& files, std::error_code* lookupFailure) noexcept;
 
 // For a catch block: raises the error being handled again, adding that the
 // temporary `leftover` could not be removed when it is not "".

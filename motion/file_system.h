@@ -27,10 +27,11 @@ struct FileInfo {
   int64_t changed = 0;
 };
 
-// Whether `a` and `b` are the same file, unchanged between the two looks.
+// Whether `a` and `b` are one file, whatever names they were reached by.
+inline bool SameFile(const FileInfo& a, const FileInfo& b) { return a.device == b.device && a.inode == b.inode; }
+// Whether `a` and `b` are one file, unchanged between the two looks.
 inline bool SameAndUnchanged(const FileInfo& a, const FileInfo& b) {
-  return a.device == b.device && a.inode == b.inode && a.length == b.length && a.modified == b.modified &&
-         a.changed == b.changed;
+  return SameFile(a, b) && a.length == b.length && a.modified == b.modified && a.changed == b.changed;
 }
 
 // A file opened for reading only.

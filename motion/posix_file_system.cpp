@@ -63,6 +63,13 @@ FileInfo InfoOf(const struct stat& st) {
   return info;
 }
 
+std::error_code ReadAtOffset(int fd, void* buffer, size_t count, int64_t offset, size_t* done) {
+  ssize_t got = RetryOnInterrupt([&] { return ::pread(fd, buffer, count, offset); });
+  if (got < 0) return LastError();
+  *done = static_cast<size_t>(got);
+  return {};
+}
+
 std::error_code CloseDescriptor(int fd) {
   // A close interrupted by a signal has still released the descriptor.
   if (::close(fd) == 0 || errno == EINTR) return {};
@@ -85,10 +92,7 @@ class PosixReadableFile final : public ReadableFile {
   }
 
   std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
-    ssize_t got = RetryOnInterrupt([&] { return ::pread(fd_, buffer, count, offset); });
-    if (got < 0) return LastError();
-    *done = static_cast<size_t>(got);
-    return {};
+    return ReadAtOffset(fd_, buffer, count, offset, done);
   }
 
   std::error_code Close() override {
@@ -111,10 +115,7 @@ class PosixTemporaryFile final : public TemporaryFile {
   }
 
   std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
-    ssize_t got = RetryOnInterrupt([&] { return ::pread(fd_, buffer, count, offset); });
-    if (got < 0) return LastError();
-    *done = static_cast<size_t>(got);
-    return {};
+    return ReadAtOffset(fd_, buffer, count, offset, done);
   }
 
   std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {

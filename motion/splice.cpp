@@ -63,7 +63,8 @@ void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replace
   } catch (const IoError& e) {
     // A database changed underfoot may show first as a short read. What the
     // opening read is then stale too: only a fresh opening can go on.
-    if (e.code() == kDatabaseChanged || (e.code() == kReadBeyondEnd && DatabaseChanged(files))) {
+    std::error_code ignored;  // a lookup that fails leaves the short read as it is
+    if (e.code() == kDatabaseChanged || (e.code() == kReadBeyondEnd && DatabaseChanged(files, &ignored))) {
       const std::string leftover = DiscardFileSet(files);
       throw IoError(kDatabaseChanged, leftover);
     }
