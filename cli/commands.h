@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "motion/file_system.h"
+
 namespace cli {
 
 inline constexpr int kExitOk = 0;
@@ -26,16 +28,19 @@ struct Replacement {
 
 enum class OutputFormat { kText, kJson };
 
+// Each runs over `system`, the real file system unless a test gives another.
 int ListCommand(const std::string& database, std::ostream& out, std::ostream& err,
-                OutputFormat format = OutputFormat::kText);
+                OutputFormat format = OutputFormat::kText, motion::FileSystem& system = motion::SystemFileSystem());
 int InspectCommand(const std::string& database, std::ostream& out, std::ostream& err,
-                   OutputFormat format = OutputFormat::kText);
+                   OutputFormat format = OutputFormat::kText,
+                   motion::FileSystem& system = motion::SystemFileSystem());
 // Writes `output` (DATABASE_new when not given) with every chosen motion
 // replaced, in one pass.
 int ReplaceCommand(const std::string& database, const std::vector<Replacement>& replacements,
-                   const std::optional<std::string>& output, std::ostream& err);
+                   const std::optional<std::string>& output, std::ostream& err,
+                   motion::FileSystem& system = motion::SystemFileSystem());
 // Writes the bytes of one motion record, as walked, to `output`.
 int ExtractCommand(const std::string& database, const MotionChoice& choice, const std::string& output,
-                   std::ostream& err);
+                   std::ostream& err, motion::FileSystem& system = motion::SystemFileSystem());
 
 }  // namespace cli

@@ -76,8 +76,8 @@ class LayoutCollector final : public motion::LayoutVisitor {
   nlohmann::ordered_json end_ = nlohmann::ordered_json::object();
 };
 
-int InspectJson(const std::string& database, std::ostream& out, std::ostream& err) {
-  motion::FileSet files;
+int InspectJson(const std::string& database, std::ostream& out, std::ostream& err, motion::FileSystem& system) {
+  motion::FileSet files(system);
   LayoutCollector collector;
   std::optional<std::string> error;
   try {
@@ -94,10 +94,11 @@ int InspectJson(const std::string& database, std::ostream& out, std::ostream& er
 
 }  // namespace
 
-int InspectCommand(const std::string& database, std::ostream& out, std::ostream& err, OutputFormat format) {
+int InspectCommand(const std::string& database, std::ostream& out, std::ostream& err, OutputFormat format,
+                   motion::FileSystem& system) {
   return Guarded(err, [&] {
-    if (format == OutputFormat::kJson) return InspectJson(database, out, err);
-    motion::FileSet files;
+    if (format == OutputFormat::kJson) return InspectJson(database, out, err, system);
+    motion::FileSet files(system);
     LayoutPrinter printer(out);
     motion::InspectDatabase(files, database, printer);
     return FlushOutput(out, err);

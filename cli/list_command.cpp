@@ -7,9 +7,10 @@
 
 namespace cli {
 
-int ListCommand(const std::string& database, std::ostream& out, std::ostream& err, OutputFormat format) {
+int ListCommand(const std::string& database, std::ostream& out, std::ostream& err, OutputFormat format,
+                motion::FileSystem& system) {
   return Guarded(err, [&] {
-    motion::FileSet files;
+    motion::FileSet files(system);
     uint32_t index = 0;
     motion::NameSink sink;
     if (format == OutputFormat::kJson) {

@@ -8,11 +8,12 @@
 namespace cli {
 
 int ReplaceCommand(const std::string& database, const std::vector<Replacement>& replacements,
-                   const std::optional<std::string>& output, std::ostream& err) {
+                   const std::optional<std::string>& output, std::ostream& err,
+                   motion::FileSystem& system) {
   return Guarded(err, [&] {
     std::vector<MotionChoice> choices;
     for (const Replacement& replacement : replacements) choices.push_back(replacement.motion);
-    motion::FileSet files;
+    motion::FileSet files(system);
     const auto positions =
         OpenAndResolve(files, database, choices, motion::OutputMode::kCreate, output.value_or(""), err);
     if (!positions) return kExitFailure;

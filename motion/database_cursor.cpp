@@ -1,5 +1,6 @@
 #include "motion/database_cursor.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "motion/error.h"
@@ -7,7 +8,7 @@
 
 namespace motion {
 namespace {
-constexpr size_t kBufferSize = size_t{1} << 20;
+constexpr int64_t kBufferSize = int64_t{1} << 20;
 }
 
 void DatabaseCursor::Read(void* destination, size_t count) {
@@ -15,10 +16,15 @@ void DatabaseCursor::Read(void* destination, size_t count) {
   while (count > 0) {
     int64_t bufferEnd = bufferStart_ + static_cast<int64_t>(bufferFill_);
     if (position_ < bufferStart_ || position_ >= bufferEnd) {
-      if (!buffer_) buffer_ = std::make_unique<unsigned char[]>(kBufferSize);
+      if (!buffer_) {
+        // No larger than the file needs, and not zeroed first: a small
+        // database should not pay for clearing a whole buffer.
+        bufferSize_ = static_cast<size_t>(std::clamp<int64_t>(remaining(), 1, kBufferSize));
+        buffer_ = std::make_unique_for_overwrite<unsigned char[]>(bufferSize_);
+      }
       bufferStart_ = position_;
       bufferFill_ = 0;
-      bufferFill_ = file_->ReadSomeAt(buffer_.get(), kBufferSize, position_);
+      bufferFill_ = file_->ReadSomeAt(buffer_.get(), bufferSize_, position_);
       if (bufferFill_ == 0) throw IoError(kReadBeyondEnd);
       bufferEnd = bufferStart_ + static_cast<int64_t>(bufferFill_);
     }

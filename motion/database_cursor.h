@@ -29,6 +29,7 @@ class DatabaseCursor {
   InputFile* file_;
   int64_t position_;
   std::unique_ptr<unsigned char[]> buffer_;
+  size_t bufferSize_ = 0;
   int64_t bufferStart_ = 0;
   size_t bufferFill_ = 0;
 };

@@ -69,7 +69,9 @@ void OutputFile::CopyFrom(InputFile& source, int64_t sourceOffset, int64_t offse
       if (e) throw SystemError(e);
       if (done == 0) throw IoError(kReadBeyondEnd);
     } else {
-      if (!block) block = std::make_unique<char[]>(kCopyBlock);
+      // Never larger than what is left to copy, and not zeroed first: a
+      // small splice should not pay for clearing a whole block.
+      if (!block) block = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(std::min<int64_t>(count, kCopyBlock)));
       done = static_cast<size_t>(std::min<int64_t>(count, kCopyBlock));
       source.ReadExactAt(block.get(), done, sourceOffset);
       WriteExactAt(block.get(), done, offset);

@@ -1,80 +1,147 @@
-// `varkinet-cli list` and `inspect` over arbitrary bytes: one line per name,
-// or a single clean error line; JSON that parses; never anything written
-// beside the database.
+// `varkinet-cli list`, `inspect` and `replace --name` over fuzzed cases, on a
+// file system held in memory: one line per name, or a single clean error
+// line; JSON that parses; a name as `list` prints it leads back to its
+// motion; never anything left beside the database.
+//
+// Each execution runs one of the checks, chosen by the case, or all of them
+// when the case says so (as the seeds do): five openings per execution would
+// cost the fuzzer most of its speed.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <vector>
 
 #include "cli/commands.h"
-#include "tests/fuzz/fuzz_folder.h"
-#include "tests/fuzz/fuzz_input.h"
+#include "tests/fuzz/fuzz_case.h"
 #include "tests/fuzz/reference_layout.h"
-#include "tests/support/temp_dir.h"
+#include "tests/fuzz/splice_check.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/splice_rule.h"
 
 namespace {
 
-void Require(bool condition) {
-  if (!condition) std::abort();
-}
+using fuzzing::Require;
 
-size_t Lines(const std::string& text) {
-  size_t lines = 0;
-  for (char c : text) lines += c == '\n';
+const std::string kShortReadLine = "varkinet-cli: Read beyond end of file.\n";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
 
-const std::string kShortReadLine = "varkinet-cli: Read beyond end of file.\n";
+struct Subject {
+  testing_support::MemoryFileSystem& system;
+  const fuzzing::FuzzCase& fuzzCase;
+  const std::string& database;
+  const fuzzing::ReferenceLayout& reference;
+  std::optional<uint32_t> nameCount;
+};
+
+// One line per name, or the short-read line alone.
+std::vector<std::string> CheckList(const Subject& s) {
+  std::ostringstream out, err;
+  int status = cli::ListCommand("db", out, err, cli::OutputFormat::kText, s.system);
+  const std::vector<std::string> listed = Lines(out.str());
+  if (s.nameCount) {
+    Require(status == cli::kExitOk && err.str().empty() && listed.size() == *s.nameCount);
+  } else {
+    Require(status == cli::kExitFailure && err.str() == kShortReadLine && out.str().empty());
+  }
+  return listed;
+}
+
+// Inspect walks one record per name: it succeeds exactly when the last one
+// can be walked, after one line per record before any failure.
+void CheckInspect(const Subject& s) {
+  std::ostringstream layout, err;
+  int status = cli::InspectCommand("db", layout, err, cli::OutputFormat::kText, s.system);
+  if (!s.nameCount) {
+    Require(status == cli::kExitFailure && err.str() == kShortReadLine && layout.str().empty());
+    return;
+  }
+  bool walkable =
+      *s.nameCount == 0 ? s.reference.RecordsStart().has_value() : s.reference.Record(*s.nameCount - 1).has_value();
+  Require(status == (walkable ? cli::kExitOk : cli::kExitFailure));
+  Require(walkable ? err.str().empty() : err.str() == kShortReadLine);
+  // Three lines of counts, one per record, four of what follows the records.
+  if (walkable) Require(Lines(layout.str()).size() == 3 + *s.nameCount + 4);
+}
+
+// Valid JSON whatever the name bytes, with an entry per name.
+void CheckListJson(const Subject& s) {
+  std::ostringstream out, err;
+  int status = cli::ListCommand("db", out, err, cli::OutputFormat::kJson, s.system);
+  if (s.nameCount) {
+    // Validated without building the document, which would cost more than
+    // the listing; the format puts one element on each line.
+    Require(status == cli::kExitOk && nlohmann::json::accept(out.str()));
+    size_t elements = 0;
+    for (const std::string& line : Lines(out.str())) elements += line.rfind("  {", 0) == 0;
+    Require(elements == *s.nameCount);
+  } else {
+    Require(status == cli::kExitFailure && out.str().empty() && err.str() == kShortReadLine);
+  }
+}
+
+// Valid JSON too; an inspect that stops short says so in the object.
+void CheckInspectJson(const Subject& s) {
+  std::ostringstream out, err;
+  int status = cli::InspectCommand("db", out, err, cli::OutputFormat::kJson, s.system);
+  const auto parsed = nlohmann::json::parse(out.str());
+  Require(parsed.contains("error") == (status == cli::kExitFailure));
+  Require(err.str() == (status == cli::kExitOk ? "" : kShortReadLine));
+  if (status == cli::kExitOk) Require(parsed.at("records").size() == *s.nameCount);
+}
+
+// `replace --name` with the name of the first choice as listed: the first
+// motion listed under that name is the one replaced.
+void CheckReplaceByName(const Subject& s, const std::vector<std::string>& listed) {
+  if (!s.nameCount || s.fuzzCase.choices.empty() || s.fuzzCase.choices[0].selected >= *s.nameCount) return;
+  const fuzzing::Choice& choice = s.fuzzCase.choices[0];
+  auto nameOf = [](const std::string& line) { return line.substr(line.find('\t') + 1); };
+  const std::string name = nameOf(listed[choice.selected]);
+  size_t first = 0;
+  while (nameOf(listed[first]) != name) ++first;
+  const std::string replacementPath = "r";
+  s.system.WriteFile(replacementPath, choice.replacement);
+  cli::Replacement byName;
+  byName.motion.name = name;
+  byName.file = replacementPath;
+  std::ostringstream err;
+  int status = cli::ReplaceCommand("db", {byName}, std::nullopt, err, s.system);
+  auto record = s.reference.Record(static_cast<int64_t>(first));
+  if (record) {
+    Require(status == cli::kExitOk && err.str().empty());
+    Require(s.system.ReadFile("db_new") ==
+            testing_support::ExpectedSplice(s.database, record->offset, record->length, choice.replacement));
+  } else {
+    Require(status == cli::kExitFailure && err.str() == kShortReadLine && !s.system.ReadFile("db_new"));
+  }
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  auto input = fuzzing::SplitInput(data, size);
-  if (!input) return 0;
-  const std::string database = fuzzing::FuzzFolder() + "/db";
-  testing_support::WriteFile(database, input->database);
-  const fuzzing::ReferenceLayout reference(input->database);
-  const auto nameCount = reference.OpenedNameCount();
+  const fuzzing::FuzzCase c = fuzzing::Decode(data, size);
+  static testing_support::MemoryFileSystem system;
+  system.Clear();
+  const std::string database = c.Database();
+  system.WriteFile("db", database);
+  const fuzzing::ReferenceLayout reference(database);
+  const Subject subject{system, c, database, reference, reference.OpenedNameCount()};
 
-  std::ostringstream out, err;
-  int status = cli::ListCommand(database, out, err);
-  if (nameCount) {
-    Require(status == cli::kExitOk && err.str().empty());
-    Require(Lines(out.str()) == *nameCount);
-  } else {
-    Require(status == cli::kExitFailure && err.str() == kShortReadLine);
-  }
-
-  // Inspect walks one record per name: it succeeds exactly when the last one
-  // can be walked, after one line per record before any failure.
-  std::ostringstream layout, inspectErr;
-  status = cli::InspectCommand(database, layout, inspectErr);
-  if (!nameCount) {
-    Require(status == cli::kExitFailure && inspectErr.str() == kShortReadLine && layout.str().empty());
-  } else {
-    bool walkable = *nameCount == 0 ? reference.RecordsStart().has_value() : reference.Record(*nameCount - 1).has_value();
-    Require(status == (walkable ? cli::kExitOk : cli::kExitFailure));
-    Require(walkable ? inspectErr.str().empty() : inspectErr.str() == kShortReadLine);
-    // Three lines of counts, one per record, four of what follows the records.
-    if (walkable) Require(Lines(layout.str()) == 3 + *nameCount + 4);
-  }
-
-  // The JSON forms: valid JSON whatever the name bytes, as many entries as
-  // the text, and an inspect that stops short says so in the object.
-  std::ostringstream listJson, listJsonErr;
-  status = cli::ListCommand(database, listJson, listJsonErr, cli::OutputFormat::kJson);
-  if (nameCount) {
-    Require(status == cli::kExitOk && nlohmann::json::parse(listJson.str()).size() == *nameCount);
-  } else {
-    Require(status == cli::kExitFailure && listJson.str().empty() && listJsonErr.str() == kShortReadLine);
-  }
-  std::ostringstream layoutJson, layoutJsonErr;
-  status = cli::InspectCommand(database, layoutJson, layoutJsonErr, cli::OutputFormat::kJson);
-  const auto parsed = nlohmann::json::parse(layoutJson.str());
-  Require(parsed.contains("error") == (status == cli::kExitFailure));
-  Require(layoutJsonErr.str() == (status == cli::kExitOk ? "" : kShortReadLine));
-  if (status == cli::kExitOk) Require(parsed.at("records").size() == *nameCount);
-  Require(fuzzing::FolderHolds(1));
+  const int check = c.check % 5;
+  const bool all = c.check == fuzzing::FuzzCase::kAllChecks;
+  if (all || check == 0) CheckList(subject);
+  if (all || check == 1) CheckInspect(subject);
+  if (all || check == 2) CheckListJson(subject);
+  if (all || check == 3) CheckInspectJson(subject);
+  // Reading alone leaves nothing beside the database.
+  Require(system.FileCount() == 1);
+  if (all || check == 4) CheckReplaceByName(subject, CheckList(subject));
+  Require(system.ReadFile("db") == database);
   return 0;
 }

@@ -1,15 +1,36 @@
-// Writes the seed corpus: small valid databases, each with a selection and a
-// replacement, in the fuzz targets' input format. Run as
+// Writes the seed corpus: small valid cases in the fuzz targets' input
+// format (fuzz_case.h), one for each kind of database worth starting from.
+// Run as
 //   make_seeds FOLDER
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "tests/fuzz/fuzz_input.h"
-#include "tests/support/database_builder.h"
+#include "tests/fuzz/fuzz_case.h"
 #include "tests/support/temp_dir.h"
 
-using testing_support::DatabaseBuilder;
+using fuzzing::Choice;
+using fuzzing::FuzzCase;
+using fuzzing::RecordForm;
+
+namespace {
+
+RecordForm Short(uint8_t selector) { return {selector, 0, 0}; }
+RecordForm Long(uint8_t keyCount, uint8_t pairCount) { return {15, keyCount, pairCount}; }
+
+FuzzCase Many(int count) {
+  FuzzCase c;
+  for (int i = 0; i < count; ++i) {
+    c.names.push_back("m" + std::to_string(i));
+    c.records.push_back(i % 3 == 0 ? Long(3, 2) : Short(static_cast<uint8_t>(i % 15)));
+  }
+  c.indexCount = 3;
+  c.tail = "end";
+  c.choices = {{7, "replacement"}, {2, std::string(130, 'x')}};
+  return c;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -18,23 +39,39 @@ int main(int argc, char** argv) {
   }
   struct Seed {
     const char* name;
-    DatabaseBuilder database;
-    int32_t selected;
-    std::string replacement;
+    FuzzCase fuzzCase;
   };
+  FuzzCase noNames;
+  noNames.tail = "tail";
+  noNames.choices = {{0, "r"}};
+  FuzzCase oneShort;
+  oneShort.names = {"Walk"};
+  oneShort.records = {Short(0)};
+  oneShort.choices = {{0, std::string(200, 'R')}};
+  FuzzCase shortAndLong;
+  shortAndLong.names = {"A", "B"};
+  shortAndLong.records = {Short(14), Long(3, 2)};
+  shortAndLong.tail = "tail";
+  shortAndLong.choices = {{1, "xy"}};
+  FuzzCase keyCountOne;
+  keyCountOne.names = {"A", "B"};
+  keyCountOne.indexCount = 2;
+  keyCountOne.records = {Long(1, 0), Short(0)};
+  keyCountOne.choices = {{0, ""}};
+  FuzzCase oddNames;
+  oddNames.names = {std::string("AB\0C\x80\xE9\\\n", 8), "", "ab", "AB"};
+  oddNames.records = {Short(3), Long(2, 1), Short(1), Short(2)};
+  oddNames.choices = {{1, std::string(112, 'E')}, {3, "z"}};
+  FuzzCase keyCountZero = shortAndLong;
+  keyCountZero.records = {Short(0), Long(0, 1)};
+  FuzzCase cutShort = Many(5);
+  cutShort.cut = 600;
   const std::vector<Seed> seeds = {
-      {"no-names", DatabaseBuilder().Tail("tail"), 0, "r"},
-      {"one-short-record", DatabaseBuilder().Name("Walk").ShortRecord(), 0, std::string(200, 'R')},
-      {"short-and-long", DatabaseBuilder().Name("A").ShortRecord(14).Name("B").LongRecord(3, 2).Tail("tail"), 1, "xy"},
-      {"k-one-j-zero", DatabaseBuilder().IndexEntries(2).Name("A").LongRecord(1, 0).Name("B").ShortRecord(), 0, ""},
-      {"inner-zeros-and-high-bytes",
-       DatabaseBuilder().Name(std::string("AB\0C\x80\xE9\\\n", 8)).ShortRecord(3).Name("").LongRecord(2, 1), 1,
-       std::string(112, 'E')},
-      {"many-records", DatabaseBuilder().IndexEntries(3).MixedRecords(12, 3, 2, 3).Tail("end"), 7, "replacement"},
+      {"no-names", noNames},           {"one-short-record", oneShort},   {"short-and-long", shortAndLong},
+      {"k-one-j-zero", keyCountOne},   {"odd-names", oddNames},          {"k-zero", keyCountZero},
+      {"many-records", Many(12)},      {"cut-in-the-records", cutShort},
   };
-  for (const Seed& seed : seeds) {
-    fuzzing::FuzzInput input{seed.selected, seed.replacement, seed.database.Build()};
-    testing_support::WriteFile(std::string(argv[1]) + "/" + seed.name, fuzzing::JoinInput(input));
-  }
+  for (const Seed& seed : seeds)
+    testing_support::WriteFile(std::string(argv[1]) + "/" + seed.name, fuzzing::Encode(seed.fuzzCase));
   return 0;
 }

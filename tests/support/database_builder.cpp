@@ -8,10 +8,10 @@ void AppendWord(std::string& out, uint32_t value) {
 
 namespace {
 // Recognisable opaque bytes: a pattern that varies with position and record.
-std::string Opaque(size_t count, size_t seed) {
-  std::string bytes(count, '\0');
-  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>((i * 31 + seed * 7 + 1) & 0xFF);
-  return bytes;
+void AppendOpaque(std::string& out, size_t count, size_t seed) {
+  const size_t start = out.size();
+  out.resize(start + count);
+  for (size_t i = 0; i < count; ++i) out[start + i] = static_cast<char>((i * 31 + seed * 7 + 1) & 0xFF);
 }
 }  // namespace
 
@@ -61,31 +61,39 @@ DatabaseBuilder& DatabaseBuilder::Tail(const std::string& bytes) {
   return *this;
 }
 
-std::string DatabaseBuilder::RecordBytes(const RecordPlan& plan, size_t ordinal) const {
-  std::string bytes = Opaque(36, ordinal);
-  for (int i = 0; i < 15; ++i) AppendWord(bytes, !plan.longForm && i == plan.selector ? 0x3F800000u + i : 0u);
-  if (!plan.longForm) return bytes + Opaque(16, ordinal + 1);
-  AppendWord(bytes, plan.keyCount);
-  AppendWord(bytes, 0xA1A2A3A4);
-  AppendWord(bytes, plan.pairCount);
-  bytes += Opaque(16, ordinal + 2);
-  uint32_t keyEntries = plan.keyCount - 1u;  // K = 0 cannot be built; callers cut such files
-  if (plan.keyCount != 0) bytes += Opaque(12 * size_t{keyEntries}, ordinal + 3);
-  return bytes + Opaque(8 * size_t{plan.pairCount}, ordinal + 4);
+int64_t DatabaseBuilder::RecordLength(const RecordPlan& plan) {
+  if (!plan.longForm) return 112;
+  // K = 0 cannot be built; callers cut such files.
+  return 124 + (plan.keyCount != 0 ? 12 * int64_t{plan.keyCount - 1u} : 0) + 8 * int64_t{plan.pairCount};
+}
+
+void DatabaseBuilder::AppendRecord(std::string& out, const RecordPlan& plan, size_t ordinal) const {
+  AppendOpaque(out, 36, ordinal);
+  for (int i = 0; i < 15; ++i) AppendWord(out, !plan.longForm && i == plan.selector ? 0x3F800000u + i : 0u);
+  if (!plan.longForm) return AppendOpaque(out, 16, ordinal + 1);
+  AppendWord(out, plan.keyCount);
+  AppendWord(out, 0xA1A2A3A4);
+  AppendWord(out, plan.pairCount);
+  AppendOpaque(out, 16, ordinal + 2);
+  if (plan.keyCount != 0) AppendOpaque(out, 12 * size_t{plan.keyCount - 1u}, ordinal + 3);
+  AppendOpaque(out, 8 * size_t{plan.pairCount}, ordinal + 4);
 }
 
 std::string DatabaseBuilder::Build() const {
   std::string out;
+  int64_t size = MotionSectionOffset() + 4 + static_cast<int64_t>(tail_.size());
+  for (const RecordPlan& record : records_) size += RecordLength(record);
+  out.reserve(static_cast<size_t>(size));
   AppendWord(out, leadingSizeWord_);
-  out += Opaque(292, 99);
+  AppendOpaque(out, 292, 99);
   AppendWord(out, 0x11111111);
   AppendWord(out, 0x22222222);
   AppendWord(out, hasNameCount_ ? nameCount_ : static_cast<uint32_t>(names_.size()));
   for (const std::string& name : names_) out += name + std::string(17 - name.size(), '\0');
   AppendWord(out, indexCount_);
-  for (uint32_t i = 0; i < indexCount_; ++i) out += Opaque(24, 50 + i);
+  for (uint32_t i = 0; i < indexCount_; ++i) AppendOpaque(out, 24, 50 + i);
   AppendWord(out, 0x33333333);
-  for (size_t i = 0; i < records_.size(); ++i) out += RecordBytes(records_[i], i);
+  for (size_t i = 0; i < records_.size(); ++i) AppendRecord(out, records_[i], i);
   out += tail_;
   if (hasTrailingSizeWord_ && out.size() >= 4) {
     std::string word;
@@ -103,7 +111,7 @@ std::vector<DatabaseBuilder::Record> DatabaseBuilder::Records() const {
   std::vector<Record> result;
   int64_t offset = MotionSectionOffset() + 4;
   for (size_t i = 0; i < records_.size(); ++i) {
-    auto length = static_cast<int64_t>(RecordBytes(records_[i], i).size());
+    int64_t length = RecordLength(records_[i]);
     result.push_back({offset, length});
     offset += length;
   }

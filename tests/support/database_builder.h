@@ -47,7 +47,8 @@ class DatabaseBuilder {
     uint32_t keyCount;
     uint32_t pairCount;
   };
-  std::string RecordBytes(const RecordPlan& plan, size_t ordinal) const;
+  static int64_t RecordLength(const RecordPlan& plan);
+  void AppendRecord(std::string& out, const RecordPlan& plan, size_t ordinal) const;
 
   uint32_t leadingSizeWord_ = 0x1000;
   bool hasTrailingSizeWord_ = false;

@@ -1,0 +1,145 @@
+#include "tests/support/memory_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace testing_support {
+namespace {
+
+using Node = MemoryFileSystem::Node;
+
+std::error_code NotFound() { return std::make_error_code(std::errc::no_such_file_or_directory); }
+
+motion::FileInfo InfoOf(const Node& node) {
+  motion::FileInfo info;
+  info.isRegular = true;
+  info.length = static_cast<int64_t>(node.bytes.size());
+  info.device = 1;
+  info.inode = node.inode;
+  info.modified = node.modified;
+  info.changed = node.modified;
+  return info;
+}
+
+std::error_code ReadNode(const Node& node, void* buffer, size_t count, int64_t offset, size_t* done) {
+  if (offset < 0) return std::make_error_code(std::errc::invalid_argument);
+  size_t from = std::min(static_cast<size_t>(offset), node.bytes.size());
+  *done = std::min(count, node.bytes.size() - from);
+  std::memcpy(buffer, node.bytes.data() + from, *done);
+  return {};
+}
+
+// Writes `count` bytes at `offset`, filling any gap with zeros as a sparse file reads.
+void WriteNode(Node& node, const char* bytes, size_t count, int64_t offset) {
+  size_t at = static_cast<size_t>(offset);
+  if (node.bytes.size() < at + count) node.bytes.resize(at + count);
+  std::memcpy(node.bytes.data() + at, bytes, count);
+}
+
+class MemoryReadableFile final : public motion::ReadableFile {
+ public:
+  explicit MemoryReadableFile(std::shared_ptr<Node> node) : node_(std::move(node)) {}
+  std::error_code Stat(motion::FileInfo* info) override {
+    *info = InfoOf(*node_);
+    return {};
+  }
+  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    return ReadNode(*node_, buffer, count, offset, done);
+  }
+  std::error_code Close() override { return {}; }
+  const Node& node() const { return *node_; }
+
+ private:
+  std::shared_ptr<Node> node_;
+};
+
+class MemoryTemporaryFile final : public motion::TemporaryFile {
+ public:
+  MemoryTemporaryFile(MemoryFileSystem& system, std::shared_ptr<Node> node)
+      : system_(system), node_(std::move(node)) {}
+
+  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    return ReadNode(*node_, buffer, count, offset, done);
+  }
+  std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
+    if (offset < 0) return std::make_error_code(std::errc::invalid_argument);
+    WriteNode(*node_, static_cast<const char*>(buffer), count, offset);
+    node_->modified = system_.Tick();
+    *done = count;
+    return {};
+  }
+  std::error_code CopyFrom(motion::ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
+                           size_t* done) override {
+    auto* memorySource = dynamic_cast<MemoryReadableFile*>(&source);
+    if (!memorySource) return std::make_error_code(std::errc::operation_not_supported);
+    const std::string& from = memorySource->node().bytes;
+    if (&from == &node_->bytes) return std::make_error_code(std::errc::invalid_argument);
+    size_t start = std::min(static_cast<size_t>(sourceOffset), from.size());
+    *done = std::min(count, from.size() - start);
+    WriteNode(*node_, from.data() + start, *done, offset);
+    node_->modified = system_.Tick();
+    return {};
+  }
+  std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
+  std::error_code Truncate(int64_t length) override {
+    node_->bytes.resize(static_cast<size_t>(length));
+    node_->modified = system_.Tick();
+    return {};
+  }
+  std::error_code Sync() override { return {}; }
+  std::error_code Keep(const std::string& path) override {
+    system_.Link(path, node_);
+    kept_ = true;
+    return {};
+  }
+  bool Kept() const override { return kept_; }
+  std::string HiddenName() const override { return {}; }
+  std::error_code Discard(std::string*) override { return {}; }
+
+ private:
+  MemoryFileSystem& system_;
+  std::shared_ptr<Node> node_;
+  bool kept_ = false;
+};
+
+}  // namespace
+
+void MemoryFileSystem::WriteFile(const std::string& path, const std::string& bytes) {
+  auto node = NewNode();
+  node->bytes = bytes;
+  files_[path] = std::move(node);
+}
+
+std::optional<std::string> MemoryFileSystem::ReadFile(const std::string& path) const {
+  auto found = files_.find(path);
+  if (found == files_.end()) return std::nullopt;
+  return found->second->bytes;
+}
+
+std::shared_ptr<Node> MemoryFileSystem::NewNode() {
+  auto node = std::make_shared<Node>();
+  node->inode = nextInode_++;
+  node->modified = Tick();
+  return node;
+}
+
+std::error_code MemoryFileSystem::OpenForReading(const std::string& path, std::unique_ptr<motion::ReadableFile>* file) {
+  auto found = files_.find(path);
+  if (found == files_.end()) return NotFound();
+  *file = std::make_unique<MemoryReadableFile>(found->second);
+  return {};
+}
+
+std::error_code MemoryFileSystem::Identify(const std::string& path, motion::FileInfo* info) {
+  auto found = files_.find(path);
+  if (found == files_.end()) return NotFound();
+  *info = InfoOf(*found->second);
+  return {};
+}
+
+std::error_code MemoryFileSystem::CreateTemporaryFor(const std::string&, std::unique_ptr<motion::TemporaryFile>* file) {
+  *file = std::make_unique<MemoryTemporaryFile>(*this, NewNode());
+  return {};
+}
+
+}  // namespace testing_support

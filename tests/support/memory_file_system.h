@@ -1,0 +1,47 @@
+// A file system held in memory, behind the same interfaces as the real one,
+// so that a fuzzer can run the opening and splice many thousand times a
+// second without touching a disk. Paths are plain keys: there are no folders,
+// and a temporary is anonymous until kept.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "motion/file_system.h"
+
+namespace testing_support {
+
+class MemoryFileSystem final : public motion::FileSystem {
+ public:
+  struct Node {
+    std::string bytes;
+    uint64_t inode = 0;
+    int64_t modified = 0;
+  };
+
+  void WriteFile(const std::string& path, const std::string& bytes);
+  std::optional<std::string> ReadFile(const std::string& path) const;
+  // How many names the file system holds: nothing a splice leaves behind
+  // can hide from this.
+  size_t FileCount() const { return files_.size(); }
+  void Clear() { files_.clear(); }
+
+  std::error_code OpenForReading(const std::string& path, std::unique_ptr<motion::ReadableFile>* file) override;
+  std::error_code Identify(const std::string& path, motion::FileInfo* info) override;
+  std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<motion::TemporaryFile>* file) override;
+
+  // For the temporaries it hands out.
+  void Link(const std::string& path, std::shared_ptr<Node> node) { files_[path] = std::move(node); }
+  std::shared_ptr<Node> NewNode();
+  // A new, later time, so that every write is seen as a change.
+  int64_t Tick() { return ++clock_; }
+
+ private:
+  std::map<std::string, std::shared_ptr<Node>> files_;
+  uint64_t nextInode_ = 1;
+  int64_t clock_ = 0;
+};
+
+}  // namespace testing_support
