@@ -32,6 +32,7 @@ class FolderWorkspace final : public Workspace {
     return entries;
   }
   void Clear() override {
+    system_.Reset();  // or its journal of operations grows with every execution
     for (const auto& entry : std::filesystem::directory_iterator(Folder())) std::filesystem::remove_all(entry);
   }
 
