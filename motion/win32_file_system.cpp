@@ -213,11 +213,17 @@ class Win32TemporaryFile final : public TemporaryFile {
 
  private:
   // Renames the open file itself, so that it is the file written that takes
-  // the name, whatever happens to its hidden name meanwhile. POSIX semantics
-  // replace a DATABASE_new that a game or an editor holds open; a read-only
-  // one is refused (access denied) as the replacing would need the attribute
-  // ignored. Systems before Windows 10 1607 rename with ReplaceIfExists only.
+  // the name, whatever happens to its hidden name meanwhile (MoveFileExW
+  // would open it again by that name). POSIX semantics replace a
+  // DATABASE_new that a game or an editor holds open. Windows before 10 1607
+  // (and Wine 8) have only the plain rename, with ReplaceIfExists.
   std::error_code RenameTo(const std::wstring& target) {
+    // A read-only file is never replaced. Windows' rename refuses it itself;
+    // Wine's replaces it, so the attribute is checked here for both. A link
+    // is judged by its own attributes, as it is the link that is replaced.
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+      return ErrorOf(ERROR_ACCESS_DENIED);
     std::vector<wchar_t> full(MAX_PATH);
     for (;;) {
       DWORD size = ::GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
