@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "motion/file_system.h"
+#include "motion/win32_paths.h"
 #include "motion/win32_text.h"
 
 namespace motion {
@@ -23,17 +24,6 @@ constexpr size_t kMaxTransfer = size_t{1} << 30;
 
 std::error_code WidePath(const std::string& path, std::wstring* wide) {
   return Utf8ToWide(path, wide) ? std::error_code() : ErrorOf(ERROR_INVALID_NAME);
-}
-
-// What comes before the file name in `path`, separator included, so that a
-// name appended to it lands in the same folder: "C:\dir\", "\\server\share\",
-// "C:" for the current folder of drive C, "" for the current folder.
-std::string FolderPrefix(const std::string& path) {
-  const size_t separator = path.find_last_of("\\/");
-  if (separator != std::string::npos) return path.substr(0, separator + 1);
-  const char drive = static_cast<char>(path.empty() ? 0 : path[0] | 0x20);
-  if (path.size() >= 2 && path[1] == ':' && drive >= 'a' && drive <= 'z') return path.substr(0, 2);
-  return {};
 }
 
 // A fresh hidden name beside `prefix` that says the file is a temporary of ours.

@@ -11,6 +11,7 @@
 #include "motion/file_set.h"
 #include "motion/opening.h"
 #include "motion/splice.h"
+#include "motion/win32_paths.h"
 #include "motion/win32_text.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/error_code.h"
@@ -169,6 +170,24 @@ TEST(Win32Files, WindowsPathFormsFindTheOutputsFolder) {
     EXPECT_EQ(ReadFile(scene.dir.File("db_new")), scene.Expected());
     EXPECT_EQ(scene.dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
   }
+}
+
+TEST(Win32Files, TheOutputsFolderIsFoundByWindowsRules) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"C:\\dir\\db", "C:\\dir\\"},
+      {"C:/dir/db", "C:/dir/"},
+      {"C:\\dir/sub\\db", "C:\\dir/sub\\"},
+      {"C:\\db", "C:\\"},
+      {"C:db", "C:"},
+      {"c:dir\\db", "c:dir\\"},
+      {"\\\\server\\share\\db", "\\\\server\\share\\"},
+      {"\\\\server\\share\\dir/db", "\\\\server\\share\\dir/"},
+      {"\\\\?\\C:\\dir\\db", "\\\\?\\C:\\dir\\"},
+      {"\\db", "\\"},
+      {"db", ""},
+      {"1:db", ""},  // no drive letter: a name with a colon
+  };
+  for (const auto& [path, prefix] : cases) EXPECT_EQ(motion::FolderPrefix(path), prefix) << path;
 }
 
 // "C:db" is db in the current folder of drive C, not in C:\.
