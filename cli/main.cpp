@@ -12,6 +12,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+
+#include <cstdio>
 #include <windows.h>
 
 #include "motion/win32_text.h"
@@ -173,6 +175,11 @@ class Utf8Console {
     ::SetConsoleOutputCP(CP_UTF8);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
+    // The C runtime leaves a console's output unbuffered and writes a
+    // character byte by byte, which the console shows as two marks of a bad
+    // sequence. Buffered, the text reaches it in whole writes.
+    std::setvbuf(stdout, nullptr, _IOFBF, size_t{1} << 16);
+    std::setvbuf(stderr, nullptr, _IOFBF, size_t{1} << 12);
   }
   ~Utf8Console() {
     std::cout.flush();
