@@ -66,7 +66,7 @@ OVERLAPPED At(int64_t offset) {
 }
 
 // An explicit offset on a synchronous handle: no shared file position, so the
-// helper thread and the walk can read one file at once.
+// thread copying ahead and the walk can read one file at once.
 std::error_code ReadAtOffset(HANDLE handle, void* buffer, size_t count, int64_t offset, size_t* done) {
   OVERLAPPED at = At(offset);
   DWORD got = 0;
