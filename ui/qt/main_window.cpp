@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -152,6 +153,13 @@ void TForm1::Exit1Click() {
   endProgram_(1);
 }
 
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // Maximised, the window keeps its fixed size, also where the window system
+  // ignores the size hints.
+  if (size() != minimumSize() && minimumSize() == maximumSize()) resize(minimumSize());
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
   motion::DiscardFileSet(files_);
   event->accept();
@@ -160,7 +168,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
 bool TForm1::ChooseFile(QFileDialog* dialog) {
   // The folder stays; the name chosen last time does not, so that what the
   // user types is the whole name and not an addition to the last one.
-  dialog->selectFile(QString());
+  // QFileDialog has no call that empties the field (selectFile ignores ""),
+  // so it is found by the name Qt's own dialog gives it.
+  if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
   return dialog->exec() == QDialog::Accepted;
 }
 

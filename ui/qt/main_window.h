@@ -47,6 +47,7 @@ class TForm1 : public QMainWindow {
   void Exit1Click();
 
  protected:
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
