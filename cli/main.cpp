@@ -9,6 +9,14 @@
 
 #include "cli/commands.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "motion/win32_text.h"
+#endif
+
 namespace {
 
 constexpr const char* kRoundTrip =
@@ -73,12 +81,13 @@ void AddReplacementOptions(CLI::App& replace, std::vector<cli::Replacement>& rep
       ->option_text("NAME FILE");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program itself, with its arguments in UTF-8.
+int Run(int argc, char** argv) {
   CLI::App app{"Lists the motions of a motion database, extracts one, and writes a new database with chosen "
                "motions replaced."};
   app.name("varkinet-cli");
+  // Options start with a dash everywhere, so that /path is a path on Windows too.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", "varkinet-cli 1.0");
   app.require_subcommand(1);
   app.footer(kRoundTrip);
@@ -149,3 +158,45 @@ int main(int argc, char** argv) {
   return cli::ReplaceCommand(database, replacements,
                              outputOption->count() ? std::optional<std::string>(output) : std::nullopt, std::cerr);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+namespace {
+
+// The console shows our UTF-8 as UTF-8 while we print, and what it showed
+// before once we are done. Output is binary, so lines end in \n as on
+// Linux and a pipe gets exactly the bytes the Linux program writes.
+class Utf8Console {
+ public:
+  Utf8Console() : previous_(::GetConsoleOutputCP()) {
+    ::SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+  }
+  ~Utf8Console() {
+    std::cout.flush();
+    std::cerr.flush();
+    if (previous_ != 0) ::SetConsoleOutputCP(previous_);
+  }
+  Utf8Console(const Utf8Console&) = delete;
+  Utf8Console& operator=(const Utf8Console&) = delete;
+
+ private:
+  UINT previous_;
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** wideArgv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) args.push_back(motion::WideToUtf8(wideArgv[i]));
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  Utf8Console console;
+  return Run(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) { return Run(argc, argv); }
+#endif

@@ -22,15 +22,6 @@ std::error_code CloseAllFiles(FileSet& files, std::string* leftover) noexcept {
   return first;
 }
 
-// The number of characters a UTF-8 sequence starting with `lead` has bytes for.
-size_t SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
 }  // namespace
 
 std::string DiscardFileSet(FileSet& files) noexcept {
@@ -86,17 +77,7 @@ void RethrowNotingLeftover(const std::string& leftover) {
 }
 
 void CheckPathLength(const std::string& path) {
-  // A well-formed sequence is one character; every byte of a malformed one
-  // counts as a character of its own, as a system decoding the path shows it.
-  size_t characters = 0;
-  for (size_t i = 0; i < path.size(); ++characters) {
-    size_t length = SequenceLength(static_cast<unsigned char>(path[i]));
-    bool wellFormed = i + length <= path.size();
-    for (size_t k = 1; wellFormed && k < length; ++k)
-      wellFormed = (static_cast<unsigned char>(path[i + k]) & 0xC0) == 0x80;
-    i += wellFormed ? length : 1;
-  }
-  if (characters > kMaxPathCharacters) throw IoError(kInvalidFilename);
+  if (PathLength(path) > kMaxPathCharacters) throw IoError(kInvalidFilename);
 }
 
 }  // namespace motion

@@ -96,6 +96,11 @@ struct SystemFileSystemOptions {
   bool anonymousTemporaries = true;
 };
 
+// The length of a UTF-8 path in the units the platform limits paths by:
+// characters on POSIX, UTF-16 code units on Windows. Each byte of a
+// malformed sequence counts as one, as a system decoding the path shows it.
+size_t PathLength(const std::string& path);
+
 // The real file system of the running process.
 FileSystem& SystemFileSystem();
 std::unique_ptr<FileSystem> NewSystemFileSystem(const SystemFileSystemOptions& options);

@@ -2,6 +2,7 @@
 // few file helpers the tests share.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,17 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  // `name` in the folder, joined by the platform's separator.
+  std::string File(const std::string& name) const;
   // Names in the folder, sorted, hidden ones included.
   std::vector<std::string> Entries() const;
 
  private:
   std::string path_;
 };
+
+// A UTF-8 path as std::filesystem takes it, whatever the platform's code page.
+std::filesystem::path PathOf(const std::string& path);
 
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);

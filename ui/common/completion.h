@@ -20,6 +20,7 @@ namespace ui {
 class CompletionList {
  public:
   void Append(std::vector<std::u16string> entries);
+  void Add(std::u16string entry) { entries_.push_back(std::move(entry)); }
   void Clear() { entries_.clear(); }
   size_t Size() const { return entries_.size(); }
   const std::u16string& Entry(size_t index) const { return entries_[index]; }

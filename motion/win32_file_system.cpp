@@ -1,0 +1,317 @@
+// The file layer on Windows. Paths are UTF-8 in the library and UTF-16 at
+// the system calls. Inputs are shared with whoever else has them open, and
+// the output is a hidden file in the database's folder that the system
+// deletes when it is closed, so that a crash leaves nothing behind.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "motion/file_system.h"
+#include "motion/win32_text.h"
+
+namespace motion {
+namespace {
+
+std::error_code ErrorOf(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
+std::error_code LastError() { return ErrorOf(::GetLastError()); }
+
+// ReadFile and WriteFile count in DWORDs; the library asks for 1 MiB at a time.
+constexpr size_t kMaxTransfer = size_t{1} << 30;
+
+std::error_code WidePath(const std::string& path, std::wstring* wide) {
+  return Utf8ToWide(path, wide) ? std::error_code() : ErrorOf(ERROR_INVALID_NAME);
+}
+
+// What comes before the file name in `path`, separator included, so that a
+// name appended to it lands in the same folder: "C:\dir\", "\\server\share\",
+// "C:" for the current folder of drive C, "" for the current folder.
+std::string FolderPrefix(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/");
+  if (separator != std::string::npos) return path.substr(0, separator + 1);
+  const char drive = static_cast<char>(path.empty() ? 0 : path[0] | 0x20);
+  if (path.size() >= 2 && path[1] == ':' && drive >= 'a' && drive <= 'z') return path.substr(0, 2);
+  return {};
+}
+
+// A fresh hidden name beside `prefix` that says the file is a temporary of ours.
+std::string HiddenTemporaryPath(const std::string& prefix) {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device device;
+  std::string suffix;
+  for (int i = 0; i < 10; ++i) suffix += kAlphabet[device() % (sizeof kAlphabet - 1)];
+  return prefix + ".varkinet-" + suffix + ".tmp";
+}
+
+int64_t Nanoseconds(const LARGE_INTEGER& ticks) { return ticks.QuadPart * 100; }
+
+std::error_code InfoOf(HANDLE handle, FileInfo* info) {
+  *info = FileInfo();
+  ::SetLastError(NO_ERROR);
+  const DWORD type = ::GetFileType(handle);
+  if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return LastError();
+  // A console, a printer port or a pipe: refused by the library, never read.
+  if (type != FILE_TYPE_DISK) return {};
+  BY_HANDLE_FILE_INFORMATION byHandle{};
+  if (!::GetFileInformationByHandle(handle, &byHandle)) return LastError();
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return LastError();
+  info->isDirectory = (byHandle.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info->isRegular = !info->isDirectory;
+  info->length = static_cast<int64_t>((uint64_t{byHandle.nFileSizeHigh} << 32) | byHandle.nFileSizeLow);
+  info->device = byHandle.dwVolumeSerialNumber;
+  info->inode = (uint64_t{byHandle.nFileIndexHigh} << 32) | byHandle.nFileIndexLow;
+  info->modified = Nanoseconds(basic.LastWriteTime);
+  info->changed = Nanoseconds(basic.ChangeTime);
+  return {};
+}
+
+OVERLAPPED At(int64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  return at;
+}
+
+// An explicit offset on a synchronous handle: no shared file position, so the
+// helper thread and the walk can read one file at once.
+std::error_code ReadAtOffset(HANDLE handle, void* buffer, size_t count, int64_t offset, size_t* done) {
+  OVERLAPPED at = At(offset);
+  DWORD got = 0;
+  if (!::ReadFile(handle, buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &got, &at)) {
+    if (::GetLastError() != ERROR_HANDLE_EOF) return LastError();
+    got = 0;
+  }
+  *done = got;
+  return {};
+}
+
+std::error_code CloseChecked(HANDLE handle) { return ::CloseHandle(handle) ? std::error_code() : LastError(); }
+
+class Win32ReadableFile final : public ReadableFile {
+ public:
+  explicit Win32ReadableFile(HANDLE handle) : handle_(handle) {}
+  ~Win32ReadableFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+
+  std::error_code Stat(FileInfo* info) override { return InfoOf(handle_, info); }
+
+  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    return ReadAtOffset(handle_, buffer, count, offset, done);
+  }
+
+  std::error_code Close() override {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return CloseChecked(handle);
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// FileRenameInfoEx (Windows 10 1607), which MinGW's headers declare only
+// under a version test that no _WIN32_WINNT value passes.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// Whether the system is older than the rename with POSIX semantics.
+bool RenameExUnsupported(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+class Win32TemporaryFile final : public TemporaryFile {
+ public:
+  Win32TemporaryFile(HANDLE handle, std::string hiddenName) : handle_(handle), hiddenName_(std::move(hiddenName)) {}
+  ~Win32TemporaryFile() override {
+    std::string ignored;
+    Discard(&ignored);
+  }
+
+  // Marks the file to be deleted when its last handle closes, or clears that.
+  std::error_code MarkForDeletion(bool marked) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = marked ? TRUE : FALSE;
+    if (!::SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition, sizeof disposition))
+      return LastError();
+    marked_ = marked;
+    return {};
+  }
+
+  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    return ReadAtOffset(handle_, buffer, count, offset, done);
+  }
+
+  std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
+    OVERLAPPED at = At(offset);
+    DWORD put = 0;
+    if (!::WriteFile(handle_, buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &put, &at))
+      return LastError();
+    *done = put;
+    return {};
+  }
+
+  // Windows has no copy between two open handles; block cloning needs ReFS.
+  std::error_code CopyFrom(ReadableFile&, int64_t, int64_t, size_t, size_t*) override {
+    return std::make_error_code(std::errc::operation_not_supported);
+  }
+
+  // The final FlushFileBuffers writes everything out; there is no cheap hint.
+  std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
+
+  std::error_code Truncate(int64_t length) override {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = length;
+    if (!::SetFileInformationByHandle(handle_, FileEndOfFileInfo, &end, sizeof end)) return LastError();
+    return {};
+  }
+
+  std::error_code Sync() override { return ::FlushFileBuffers(handle_) ? std::error_code() : LastError(); }
+
+  std::error_code Keep(const std::string& path) override {
+    std::wstring target;
+    if (std::error_code e = WidePath(path, &target)) return e;
+    if (std::error_code e = MarkForDeletion(false)) return e;
+    // The output is an ordinary file once it has its name.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    std::error_code e;
+    if (!::SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic)) e = LastError();
+    if (!e) e = RenameTo(target);
+    if (e) {
+      // Back to vanishing on close; if that fails too, Discard deletes it by name.
+      MarkForDeletion(true);
+      return e;
+    }
+    kept_ = true;
+    // Makes the new name durable along with the file's other metadata.
+    return ::FlushFileBuffers(handle_) ? std::error_code() : LastError();
+  }
+
+  bool Kept() const override { return kept_; }
+  std::string HiddenName() const override { return kept_ ? std::string() : hiddenName_; }
+
+  std::error_code Discard(std::string* leftover) override {
+    std::error_code first;
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      first = CloseChecked(handle_);
+      handle_ = INVALID_HANDLE_VALUE;
+    }
+    if (!kept_ && !marked_ && !hiddenName_.empty()) {
+      std::wstring wide;
+      if (!Utf8ToWide(hiddenName_, &wide) || !::DeleteFileW(wide.c_str())) {
+        if (!first) first = LastError();
+        *leftover = hiddenName_;
+      }
+    }
+    hiddenName_.clear();
+    return first;
+  }
+
+ private:
+  // Renames the open file itself, so that it is the file written that takes
+  // the name, whatever happens to its hidden name meanwhile. POSIX semantics
+  // replace a DATABASE_new that a game or an editor holds open; a read-only
+  // one is refused (access denied) as the replacing would need the attribute
+  // ignored. Systems before Windows 10 1607 rename with ReplaceIfExists only.
+  std::error_code RenameTo(const std::wstring& target) {
+    std::vector<wchar_t> full(MAX_PATH);
+    for (;;) {
+      DWORD size = ::GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+      if (size == 0) return LastError();
+      if (size < full.size()) {
+        full.resize(size);
+        break;
+      }
+      full.resize(size + 1);
+    }
+    const DWORD nameBytes = static_cast<DWORD>(full.size() * sizeof(wchar_t));
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = nameBytes;
+    std::memcpy(rename->FileName, full.data(), nameBytes);
+    const auto size = static_cast<DWORD>(buffer.size());
+    if (::SetFileInformationByHandle(handle_, kFileRenameInfoEx, rename, size)) return {};
+    if (!RenameExUnsupported(::GetLastError())) return LastError();
+    rename->Flags = 0;
+    rename->ReplaceIfExists = TRUE;
+    if (::SetFileInformationByHandle(handle_, FileRenameInfo, rename, size)) return {};
+    return LastError();
+  }
+
+  HANDLE handle_;
+  std::string hiddenName_;
+  bool marked_ = false;  // to be deleted when closed
+  bool kept_ = false;
+};
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+    std::wstring wide;
+    if (std::error_code e = WidePath(path, &wide)) return e;
+    // Shared every way, so that a game or an editor holding the database
+    // open neither blocks this nor is blocked. A directory is refused here
+    // (no FILE_FLAG_BACKUP_SEMANTICS): access denied.
+    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    *file = std::make_unique<Win32ReadableFile>(handle);
+    return {};
+  }
+
+  std::error_code Identify(const std::string& path, FileInfo* info) override {
+    std::wstring wide;
+    if (std::error_code e = WidePath(path, &wide)) return e;
+    HANDLE handle = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    std::error_code e = InfoOf(handle, info);
+    ::CloseHandle(handle);
+    return e;
+  }
+
+  std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<TemporaryFile>* file) override {
+    const std::string prefix = FolderPrefix(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = HiddenTemporaryPath(prefix);
+      std::wstring wide;
+      if (std::error_code e = WidePath(name, &wide)) return e;
+      HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS) continue;
+        return LastError();
+      }
+      auto temporary = std::make_unique<Win32TemporaryFile>(handle, name);
+      if (std::error_code e = temporary->MarkForDeletion(true)) {
+        std::string ignored;
+        temporary->Discard(&ignored);  // not marked: deleted by name
+        return e;
+      }
+      *file = std::move(temporary);
+      return {};
+    }
+    return ErrorOf(ERROR_FILE_EXISTS);
+  }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static Win32FileSystem system;
+  return system;
+}
+
+// Windows has no anonymous files: every temporary is a hidden named one.
+std::unique_ptr<FileSystem> NewSystemFileSystem(const SystemFileSystemOptions&) {
+  return std::make_unique<Win32FileSystem>();
+}
+
+}  // namespace motion

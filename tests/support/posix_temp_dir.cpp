@@ -1,0 +1,17 @@
+// Scratch folders under $TMPDIR (or /tmp), made by mkdtemp.
+#include <cstdlib>
+#include <stdexcept>
+
+#include "tests/support/temp_dir.h"
+
+namespace testing_support {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "varkinet-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+std::string TempDir::File(const std::string& name) const { return path_ + "/" + name; }
+
+}  // namespace testing_support
