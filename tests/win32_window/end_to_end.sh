@@ -158,6 +158,12 @@ echo "replacing a motion"
 start
 choose_file_menu_item 1
 choose_file "$work/motions.db"
+# With the prompt in the field, "Replace!" asks for a motion first, in a box
+# titled by the program file's name.
+click 111 $((menu_height + 68))
+wait_for_window '^Varkinet$' 10 | grep -q . || fail "no box titled Varkinet after Replace! with no motion"
+xdotool key Return
+wait_until_gone '^Varkinet$' || fail "Enter did not close the box"
 click 60 $((menu_height + 26))  # into the list's field
 xdotool key End shift+Home      # all of it selected
 xdotool type --delay 50 rU      # selects "Run", whatever the case

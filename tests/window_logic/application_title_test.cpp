@@ -27,4 +27,23 @@ TEST(ApplicationTitle, FromProgramPath) {
   for (const Case& c : cases) EXPECT_EQ(ui::ApplicationTitle(c.path), c.title) << c.path;
 }
 
+// Where case is ignored, every spelling of a name gives the one title.
+TEST(ApplicationTitle, WhereFileNamesIgnoreCase) {
+  struct Case {
+    const char* path;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"C:\\Tools\\varkinet.exe", "Varkinet"},
+      {"C:\\Tools\\VARKINET.EXE", "Varkinet"},
+      {"C:\\Tools\\vArKiNeT.exe", "Varkinet"},
+      {"C:\\x\\\xC3\xA9lan.exe", "\xC3\x89lan"},  // "élan" gives "Élan"
+      {"C:\\x\\1st.exe", "1st"},
+      {"C:\\x\\.exe", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::ApplicationTitle(c.path, ui::FileNameCase::kIgnored), c.title) << c.path;
+  }
+}
+
 }  // namespace
