@@ -1,18 +1,15 @@
 #!/usr/bin/env bash
-# varkinet.exe under Wine in a real X server (Xvfb unless a display is given),
-# driven with synthetic mouse and keyboard input: a whole replacement, then
-# "Exit", then closing the window. Exits 77 (skipped) when Wine, Xvfb or
-# xdotool is missing.
+# varkinet.exe under Wine in a real X server, driven with synthetic mouse and
+# keyboard input: a whole replacement, then "Exit", then closing the window.
+# Runs under wine_with_display.sh, which gives it a Wine prefix and an Xvfb.
+# Exits 77 (skipped) when Wine or xdotool is missing.
 #
-# usage: end_to_end.sh WINE VARKINET_EXE FIXTURE_WRITER_EXE WINEPREFIX
+# usage: end_to_end.sh WINE VARKINET_EXE FIXTURE_WRITER_EXE
 set -uo pipefail
 
 wine=$1
 varkinet=$(realpath "$2")
 write_fixture=$(realpath "$3")
-export WINEPREFIX=$4 WINEDEBUG=-all
-# No "install Mono/Gecko?" questions while the prefix is made.
-export WINEDLLOVERRIDES="mscoree,mshtml="
 
 skip() {
   echo "SKIPPED: $*"
@@ -20,20 +17,13 @@ skip() {
 }
 command -v "$wine" >/dev/null || skip "no Wine at $wine (Debian package wine64)"
 command -v xdotool >/dev/null || skip "no xdotool (scripts/install-deps.sh installs it)"
-if [[ -z ${DISPLAY:-} ]]; then
-  command -v Xvfb >/dev/null || skip "no DISPLAY and no Xvfb (scripts/install-deps.sh installs it)"
-  command -v xdpyinfo >/dev/null || skip "no xdpyinfo (scripts/install-deps.sh installs x11-utils)"
-fi
+[[ -n ${DISPLAY:-} ]] || skip "no display"
 
 work=$(mktemp -d)
-xvfb_pid=
 app_pid=
 
 cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
-  # This prefix's server, and the Wine processes it still serves.
-  wineserver -k 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
 }
@@ -45,21 +35,6 @@ fail() {
   [[ -s $work/varkinet.log ]] && sed 's/^/varkinet: /' "$work/varkinet.log"
   exit 1
 }
-
-if [[ -z ${DISPLAY:-} ]]; then
-  # Xvfb picks a free display number itself and writes it to the descriptor.
-  # The time limit outlives a run that is killed without clean-up.
-  exec 3>"$work/display"
-  timeout 300 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  exec 3>&-
-  for _ in $(seq 100); do
-    [[ -s $work/display ]] && DISPLAY=:$(cat "$work/display") xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  export DISPLAY=:$(cat "$work/display")
-  xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-fi
 
 # Wine sees the root folder as drive Z:.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
@@ -108,7 +83,7 @@ wait_for_exit() {
 
 only_the_fixture_left() {
   local left
-  left=$(cd "$work" && ls -A | grep -vx -e display -e varkinet.log -e xvfb.log | tr '\n' ' ')
+  left=$(cd "$work" && ls -A | grep -vx varkinet.log | tr '\n' ' ')
   [[ $left == "$fixture " ]] || fail "$1 left: $left"
 }
 

@@ -163,6 +163,14 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         default:
           return 0;
       }
+    case WM_MEASUREITEM:
+      if (wParam != kMotionNameSelectorId) break;
+      win32::TMotionNameSelector::Measure(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+      return TRUE;
+    case WM_DRAWITEM:
+      if (wParam != kMotionNameSelectorId || !MotionNameSelector) break;
+      MotionNameSelector->Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+      return TRUE;
     case WM_CTLCOLORSTATIC:
       // The labels, and the disabled list's field, on the button face.
       ::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_BTNFACE));

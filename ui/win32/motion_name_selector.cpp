@@ -11,21 +11,24 @@ namespace win32 {
 namespace {
 
 constexpr int kVisibleEntries = 8;  // in the drop-down list
-// The field's own height inside the combo box's 3-pixel edges: 21 in all.
+// The field's own height inside the combo box's 3-pixel edges, 21 in all on
+// Windows; FitHeight corrects it where the edges differ.
 constexpr int kFieldHeight = ui::kMotionNameSelectorRect.height - 6;
 
 }  // namespace
 
 TMotionNameSelector::TMotionNameSelector(HWND parent, int id, HFONT font) {
   const ui::Rect& rect = ui::kMotionNameSelectorRect;
-  // A drop-down combo box is created as high as its field and its list together.
+  // A drop-down combo box is created as high as its field and its list
+  // together. Its entries are drawn here: only then do the heights asked for
+  // in Measure hold on every system, whatever the font.
   combo_ = ::CreateWindowExW(0, WC_COMBOBOXW, L"",
-                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
+                             WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL |
+                                 CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
                              rect.left, rect.top, rect.width, rect.height + kVisibleEntries * ui::kEntryHeight + 2,
                              parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
   ::SendMessageW(combo_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-  ::SendMessageW(combo_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), kFieldHeight);
-  ::SendMessageW(combo_, CB_SETITEMHEIGHT, 0, ui::kEntryHeight);
+  FitHeight();
   COMBOBOXINFO info{};
   info.cbSize = sizeof(info);
   ::GetComboBoxInfo(combo_, &info);
@@ -36,6 +39,21 @@ TMotionNameSelector::TMotionNameSelector(HWND parent, int id, HFONT font) {
 
 TMotionNameSelector::~TMotionNameSelector() {
   if (::IsWindow(field_)) ::RemoveWindowSubclass(field_, &TMotionNameSelector::FieldProc, 0);
+}
+
+void TMotionNameSelector::FitHeight() {
+  // The edges around the field differ between systems: the field's height
+  // is set to what makes the whole box as high as designed. (Asking for the
+  // field's height back is no help: Wine answers with its edges added.)
+  int field = kFieldHeight;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    RECT box{};
+    ::GetWindowRect(combo_, &box);
+    const int missing = ui::kMotionNameSelectorRect.height - static_cast<int>(box.bottom - box.top);
+    if (missing == 0) return;
+    field += missing;
+    ::SendMessageW(combo_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+  }
 }
 
 void TMotionNameSelector::Append(const std::wstring& entry) {
@@ -74,6 +92,24 @@ bool TMotionNameSelector::Complete(wchar_t typed) {
   ::SendMessageW(combo_, CB_SETCURSEL, static_cast<WPARAM>(completed->index), 0);
   ::SendMessageW(field_, EM_SETSEL, completed->selectionStart, -1);
   return true;
+}
+
+void TMotionNameSelector::Measure(MEASUREITEMSTRUCT& item) {
+  item.itemHeight = item.itemID == static_cast<UINT>(-1) ? kFieldHeight : ui::kEntryHeight;
+}
+
+void TMotionNameSelector::Draw(const DRAWITEMSTRUCT& item) const {
+  if (item.itemID >= entries_.Size()) return;  // the field is an edit control, which draws itself
+  const bool selected = item.itemState & ODS_SELECTED;
+  ::FillRect(item.hDC, &item.rcItem, ::GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  ::SetBkMode(item.hDC, TRANSPARENT);
+  ::SetTextColor(item.hDC, ::GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+  const std::wstring text = Wide(entries_.Entry(item.itemID));
+  RECT textRect = item.rcItem;
+  textRect.left += 2;
+  ::DrawTextW(item.hDC, text.c_str(), static_cast<int>(text.size()), &textRect,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  if (item.itemState & ODS_FOCUS) ::DrawFocusRect(item.hDC, &item.rcItem);
 }
 
 LRESULT CALLBACK TMotionNameSelector::FieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,

@@ -30,9 +30,16 @@ class TMotionNameSelector {
   // The selected entry, -1 unless the field shows exactly its text.
   int SelectedIndex() const;
 
+  // The heights of the field and the entries, which the combo box asks its
+  // parent for (WM_MEASUREITEM) while it is being created.
+  static void Measure(MEASUREITEMSTRUCT& item);
+  // Draws an entry of the drop-down list (WM_DRAWITEM).
+  void Draw(const DRAWITEMSTRUCT& item) const;
+
  private:
   static LRESULT CALLBACK FieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                     DWORD_PTR self);
+  void FitHeight();
   // Returns whether the typed character was taken by the completion.
   bool Complete(wchar_t typed);
 
