@@ -10,6 +10,8 @@ namespace motion {
 // Codes as the user sees them. Codes below 1000 keep the meanings of the
 // classic runtime; on POSIX a system error with no listed meaning is reported
 // as 1000 + errno so that its text never names a cause that did not happen.
+// On Windows the system's own error number is the code (2 to 5 are the
+// classic ones), but for a full disk.
 enum ErrorCode : int {
   kFileNotFound = 2,
   kInvalidFilename = 3,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "motion/file_system.h"
+#include "motion/win32_paths.h"
 #include "motion/win32_text.h"
 
 namespace motion {
@@ -23,17 +24,6 @@ constexpr size_t kMaxTransfer = size_t{1} << 30;
 
 std::error_code WidePath(const std::string& path, std::wstring* wide) {
   return Utf8ToWide(path, wide) ? std::error_code() : ErrorOf(ERROR_INVALID_NAME);
-}
-
-// What comes before the file name in `path`, separator included, so that a
-// name appended to it lands in the same folder: "C:\dir\", "\\server\share\",
-// "C:" for the current folder of drive C, "" for the current folder.
-std::string FolderPrefix(const std::string& path) {
-  const size_t separator = path.find_last_of("\\/");
-  if (separator != std::string::npos) return path.substr(0, separator + 1);
-  const char drive = static_cast<char>(path.empty() ? 0 : path[0] | 0x20);
-  if (path.size() >= 2 && path[1] == ':' && drive >= 'a' && drive <= 'z') return path.substr(0, 2);
-  return {};
 }
 
 // A fresh hidden name beside `prefix` that says the file is a temporary of ours.
@@ -213,11 +203,17 @@ class Win32TemporaryFile final : public TemporaryFile {
 
  private:
   // Renames the open file itself, so that it is the file written that takes
-  // the name, whatever happens to its hidden name meanwhile. POSIX semantics
-  // replace a DATABASE_new that a game or an editor holds open; a read-only
-  // one is refused (access denied) as the replacing would need the attribute
-  // ignored. Systems before Windows 10 1607 rename with ReplaceIfExists only.
+  // the name, whatever happens to its hidden name meanwhile (MoveFileExW
+  // would open it again by that name). POSIX semantics replace a
+  // DATABASE_new that a game or an editor holds open. Windows before 10 1607
+  // (and Wine 8) have only the plain rename, with ReplaceIfExists.
   std::error_code RenameTo(const std::wstring& target) {
+    // A read-only file is never replaced. Windows' rename refuses it itself;
+    // Wine's replaces it, so the attribute is checked here for both. A link
+    // is judged by its own attributes, as it is the link that is replaced.
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+      return ErrorOf(ERROR_ACCESS_DENIED);
     std::vector<wchar_t> full(MAX_PATH);
     for (;;) {
       DWORD size = ::GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);

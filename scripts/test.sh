@@ -10,6 +10,13 @@ cmake --build --preset ci
 ctest --preset ci
 cpack --preset ci-deb  # build/ci/varkinet_1.0_amd64.deb
 
+# The Windows build, cross-compiled with MinGW-w64, its tests under Wine,
+# and the zip: build/windows/varkinet-1.0-win64.zip.
+cmake --preset windows
+cmake --build --preset windows
+ctest --preset windows
+cpack --preset windows
+
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then the library and command-line tests under ThreadSanitizer.
 cmake --preset asan

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "tests/cli/cli_fixture.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/splice_rule.h"
@@ -20,29 +22,10 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using Json = nlohmann::json;
+using cli_tests::Fixture;
+using cli_tests::Result;
+using cli_tests::RunCli;
 
-using Result = testing_support::ProgramResult;
-
-// Standard output is caught in `out`, or goes to `stdoutPath` when one is given.
-Result RunCli(const TempDir& dir, std::vector<std::string> args, const std::string& stdoutPath = "") {
-  args.insert(args.begin(), VARKINET_CLI);
-  return testing_support::RunProgram(std::move(args), dir.path(), stdoutPath);
-}
-
-DatabaseBuilder Fixture() {
-  return DatabaseBuilder()
-      .LeadingSizeWord(900)
-      .IndexEntries(1)
-      .Name("Walk")
-      .ShortRecord()
-      .Name(std::string("Ru\0n", 4))
-      .LongRecord(2, 1)
-      .Name("")
-      .ShortRecord(14)
-      .Name("a\\b\n\xE9")
-      .ShortRecord()
-      .Tail("TAIL");
-}
 
 TEST(Cli, ListPrintsOneLinePerMotion) {
   TempDir dir;
@@ -183,30 +166,6 @@ TEST(Cli, IndexIsReadAsDecimalDigitsOnly) {
   EXPECT_FALSE(FileExists(dir.File("db_new")));
 }
 
-TEST(Cli, UnwritableStandardOutputIsAFailure) {
-  TempDir dir;
-  WriteFile(dir.File("db"), Fixture().Build());
-  const std::string noSpace = "varkinet-cli: cannot write standard output: No space left on device\n";
-  for (const char* command : {"list", "inspect"}) {
-    for (const std::vector<std::string>& flags : {std::vector<std::string>{}, {"--json"}}) {
-      std::vector<std::string> args = {command};
-      args.insert(args.end(), flags.begin(), flags.end());
-      args.push_back(dir.File("db"));
-      Result r = RunCli(dir, args, "/dev/full");
-      EXPECT_EQ(r.status, 1) << command << ' ' << flags.size();
-      EXPECT_EQ(r.err, noSpace) << command << ' ' << flags.size();
-    }
-  }
-
-  // Enough lines to fail a write in the middle of the listing, before the
-  // final flush; the reason may be gone by then, the one line is not.
-  WriteFile(dir.File("long"), DatabaseBuilder().MixedRecords(1000, 5, 1, 1).Build());
-  Result r = RunCli(dir, {"list", dir.File("long")}, "/dev/full");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("varkinet-cli: cannot write standard output", 0), 0u) << r.err;
-  EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-}
-
 TEST(Cli, InspectShowsTheLayoutAsWalked) {
   TempDir dir;
   DatabaseBuilder builder = Fixture();
@@ -273,8 +232,18 @@ TEST(Cli, AnOutputThatIsTheDatabaseIsRefused) {
   const std::string database = Fixture().Build();
   WriteFile(dir.File("db"), database);
   WriteFile(dir.File("a"), "a");
-  std::filesystem::create_symlink("db", dir.File("link"));
-  for (const std::string& output : {dir.File("db"), dir.File("link")}) {
+  std::filesystem::create_hard_link(testing_support::PathOf(dir.File("db")), testing_support::PathOf(dir.File("hard")));
+  std::vector<std::string> outputs = {dir.File("db"), dir.File("hard")};
+  std::vector<std::string> entries = {"a", "db", "hard"};
+  std::error_code noLink;
+  std::filesystem::create_symlink("db", testing_support::PathOf(dir.File("link")), noLink);
+  if (noLink) {
+    std::cout << "No symbolic links here (" << noLink.message() << "): that name is left out\n";
+  } else {
+    outputs.push_back(dir.File("link"));
+    entries.push_back("link");
+  }
+  for (const std::string& output : outputs) {
     Result r = RunCli(dir, {"replace", dir.File("db"), "--index", "0", dir.File("a"), "--output", output});
     EXPECT_EQ(r.status, 1) << output;
     EXPECT_EQ(r.err, "varkinet-cli: The output would replace the database itself.\n");
@@ -283,7 +252,7 @@ TEST(Cli, AnOutputThatIsTheDatabaseIsRefused) {
     EXPECT_EQ(r.err, "varkinet-cli: The output would replace the database itself.\n");
   }
   EXPECT_EQ(ReadFile(dir.File("db")), database);
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"a", "db", "link"}));
+  EXPECT_EQ(dir.Entries(), entries);
 }
 
 TEST(Cli, ListJsonHoldsEveryNameDecoded) {

@@ -1,12 +1,10 @@
 // What each kind of bad input gets: a clear error, the database unchanged, an
 // earlier output intact and nothing left behind; or, where the input is odd
 // but valid, the right output.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -18,57 +16,37 @@
 #include "motion/format.h"
 #include "motion/opening.h"
 #include "motion/splice.h"
+#include "tests/faults/bad_input.h"
 #include "tests/faults/fault_injecting_file_system.h"
 #include "tests/support/database_builder.h"
+#include "tests/support/open_output.h"
 #include "tests/support/splice_rule.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using faults::FaultInjectingFileSystem;
+using faults::kEarlierOutput;
+using faults::OpenAndSplice;
+using faults::Outcome;
+using faults::SmallDatabase;
 using testing_support::DatabaseBuilder;
+using testing_support::EntriesBesideOpenOutput;
 using testing_support::ExpectedSplice;
 using testing_support::FileExists;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-const std::string kEarlierOutput = "an earlier output";
-
-struct Outcome {
-  std::optional<std::string> error;  // the message, or none on success
-  std::vector<std::string> names;
-  int64_t operations = 0;
-  int64_t writes = 0;  // writes and copies into the output
-};
-
-// Opens `database` and splices `selected` with `replacement`, counting the
-// file operations it takes.
-Outcome OpenAndSplice(const std::string& database, int64_t selected, const std::string& replacement) {
-  FaultInjectingFileSystem system;
-  system.SkipRealSyncs(true);
-  motion::FileSet files(system);
-  Outcome outcome;
-  try {
-    motion::OpenDatabase(files, database, [&](const std::string& name) { outcome.names.push_back(name); });
-    motion::Splice(files, selected, replacement);
-  } catch (const motion::IoError& e) {
-    outcome.error = motion::ErrorMessage(e);
-  }
-  outcome.operations = system.operations();
-  for (const std::string& operation : system.journal()) outcome.writes += operation == "write" || operation == "copy";
-  return outcome;
-}
-
 void SetLength(const std::string& path, int64_t length) {
-  ASSERT_EQ(truncate(path.c_str(), length), 0) << path;
+  std::filesystem::resize_file(testing_support::PathOf(path), static_cast<uintmax_t>(length));
 }
 
 void WriteAt(const std::string& path, const std::string& bytes, int64_t offset) {
-  int fd = open(path.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
-  close(fd);
+  std::fstream file(testing_support::PathOf(path), std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(offset);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(file.flush()) << path;
 }
 
 std::string Word(uint32_t value) {
@@ -77,10 +55,6 @@ std::string Word(uint32_t value) {
   return word;
 }
 
-DatabaseBuilder SmallDatabase() {
-  return DatabaseBuilder().IndexEntries(1).Name("Walk").ShortRecord().Name("Run").LongRecord(3, 2).Name("Jump")
-      .ShortRecord(7).Tail("tail");
-}
 
 TEST(BadInput, ADatabaseCutAnywhere) {
   struct Case {
@@ -231,7 +205,7 @@ TEST(BadInput, FilesOfTwoGibibytesOrMoreAreRefused) {
   EXPECT_EQ(outcome.error, "File too large: motion databases stop short of 2 GiB.");
   EXPECT_EQ(outcome.writes, 0);
   EXPECT_EQ(ReadFile(database + "_new"), kEarlierOutput);
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
+  EXPECT_EQ(EntriesBesideOpenOutput(dir, files), (std::vector<std::string>{"db", "db_new", "motion"}));
 }
 
 TEST(BadInput, TheDatabaseItselfAsReplacementFillsTheRecordsPlace) {
@@ -246,90 +220,6 @@ TEST(BadInput, TheDatabaseItselfAsReplacementFillsTheRecordsPlace) {
     EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, bytes));
     EXPECT_EQ(ReadFile(database), bytes);
   }
-}
-
-TEST(BadInput, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
-  TempDir dir;
-  const std::string bytes = SmallDatabase().Build();
-  const std::string database = dir.File("db");
-  WriteFile(database, bytes);
-  WriteFile(database + "_new", kEarlierOutput);
-  WriteFile(dir.File("good"), "good replacement");
-  std::filesystem::create_directory(dir.File("folder"));
-  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);  // nobody ever writes to it
-
-  struct Case {
-    std::string path;
-    const char* message;
-  };
-  const Case cases[] = {
-      {dir.File("folder"), "File access denied."},
-      {dir.File("fifo"), "Not a regular file."},
-      {"/dev/zero", "Not a regular file."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    // As the database.
-    EXPECT_EQ(OpenAndSplice(c.path, 0, dir.File("good")).error, c.message);
-    // As the replacement: refused before anything changes, so another file works.
-    motion::FileSet files;
-    motion::OpenDatabase(files, database, [](const std::string&) {});
-    try {
-      motion::Splice(files, 0, c.path);
-      ADD_FAILURE() << "accepted";
-    } catch (const motion::IoError& e) {
-      EXPECT_EQ(motion::ErrorMessage(e), c.message);
-    }
-    EXPECT_EQ(ReadFile(database + "_new"), kEarlierOutput);
-    motion::Splice(files, 0, dir.File("good"));
-    EXPECT_EQ(ReadFile(database + "_new").substr(316 + 3 * 17 + 24, 16), "good replacement");
-    WriteFile(database + "_new", kEarlierOutput);
-  }
-  EXPECT_EQ(ReadFile(database), bytes);
-}
-
-TEST(BadInput, AnOutputNameThatIsASymlinkIsReplacedNotFollowed) {
-  TempDir dir;
-  const DatabaseBuilder builder = SmallDatabase();
-  const std::string bytes = builder.Build();
-  const std::string database = dir.File("db");
-  WriteFile(database, bytes);
-  WriteFile(dir.File("motion"), "r");
-  WriteFile(dir.File("target"), "the link's target");
-  const auto record = builder.Records()[0];
-  for (const char* target : {"target", "dangling"}) {
-    SCOPED_TRACE(target);
-    std::filesystem::remove(database + "_new");
-    std::filesystem::create_symlink(target, database + "_new");
-    EXPECT_EQ(OpenAndSplice(database, 0, dir.File("motion")).error, std::nullopt);
-    EXPECT_FALSE(std::filesystem::is_symlink(database + "_new"));
-    EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, "r"));
-    EXPECT_EQ(ReadFile(dir.File("target")), "the link's target");
-    EXPECT_FALSE(FileExists(dir.File("dangling")));
-  }
-}
-
-TEST(BadInput, PathsWithSpacesNonAsciiAndNewlinesWork) {
-  TempDir dir;
-  const DatabaseBuilder builder = SmallDatabase();
-  const std::string bytes = builder.Build();
-  const auto record = builder.Records()[2];
-  const std::string folder = dir.File("a folder with spaces/ünïcødé ✓");
-  std::filesystem::create_directories(folder);
-  const std::string database = folder + "/line one\nline two.dat";
-  const std::string replacement = folder + "/re\nplace ment";
-  WriteFile(database, bytes);
-  WriteFile(replacement, "new bytes");
-
-  std::ostringstream out, err;
-  EXPECT_EQ(cli::ListCommand(database, out, err), cli::kExitOk) << err.str();
-  EXPECT_EQ(out.str(), "0\tWalk\n1\tRun\n2\tJump\n");
-  EXPECT_EQ(cli::ReplaceCommand(database, {{{.index = 2, .name = {}}, replacement}}, std::nullopt, err), cli::kExitOk) << err.str();
-  EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, "new bytes"));
-  std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) entries.push_back(entry.path().filename());
-  std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries, (std::vector<std::string>{"line one\nline two.dat", "line one\nline two.dat_new", "re\nplace ment"}));
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // Another program changing the database while a splice reads it: the splice
 // must notice before the output takes its name, rather than commit a mix of
 // two files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,16 +24,17 @@ namespace {
 
 using faults::FaultInjectingFileSystem;
 using testing_support::DatabaseBuilder;
+using testing_support::PathOf;
 using testing_support::ExpectedSplice;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
 void Overwrite(const std::string& path, const std::string& bytes, int64_t offset) {
-  int fd = open(path.c_str(), O_WRONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
-  close(fd);
+  std::fstream file(testing_support::PathOf(path), std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(offset);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(file.flush()) << path;
 }
 
 TEST(ChangedDatabase, IsNoticedBeforeTheCommitAndAFreshOpeningWorks) {
@@ -44,20 +45,33 @@ TEST(ChangedDatabase, IsNoticedBeforeTheCommitAndAFreshOpeningWorks) {
   rewritten.replace(rewritten.size() - 8, 4, "XXXX");
   struct Case {
     const char* what;
-    std::function<void(const std::string& path)> change;
+    // Makes the change; false where the system does not allow it.
+    std::function<bool(const std::string& path)> change;
     std::string after;  // what the database holds then
   };
   const std::vector<Case> cases = {
       {"four bytes near the end rewritten in place",
-       [](const std::string& path) { Overwrite(path, "XXXX", static_cast<int64_t>(std::filesystem::file_size(path)) - 8); },
+       [](const std::string& path) {
+         Overwrite(path, "XXXX", static_cast<int64_t>(std::filesystem::file_size(path)) - 8);
+         return true;
+       },
        rewritten},
       {"another file renamed over it",
        [&](const std::string& path) {
+         // Windows renames over a file that is open only with POSIX
+         // semantics, which Wine and older systems lack.
          WriteFile(path + ".next", original);
-         std::filesystem::rename(path + ".next", path);
+         std::error_code refused;
+         std::filesystem::rename(PathOf(path + ".next"), PathOf(path), refused);
+         if (refused) std::filesystem::remove(PathOf(path + ".next"));
+         return !refused;
        },
        original},
-      {"cut shorter", [](const std::string& path) { std::filesystem::resize_file(path, std::filesystem::file_size(path) - 2); },
+      {"cut shorter",
+       [](const std::string& path) {
+         std::filesystem::resize_file(path, std::filesystem::file_size(path) - 2);
+         return true;
+       },
        original.substr(0, original.size() - 2)},
   };
   // The change lands at each of these operations of the splice.
@@ -72,17 +86,26 @@ TEST(ChangedDatabase, IsNoticedBeforeTheCommitAndAFreshOpeningWorks) {
       FaultInjectingFileSystem system;
       motion::FileSet files(system);
       motion::OpenDatabase(files, database, nullptr);
+      bool tried = false;
       bool changed = false;
       system.OnOperation([&](int64_t) {
-        if (changed || system.journal().back() != when) return;
-        changed = true;
+        if (tried || system.journal().back() != when) return;
+        tried = true;
         // Timestamps may be as coarse as a clock tick: let one pass, as it
         // would between another program's opening and its write.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        c.change(database);
+        changed = c.change(database);
       });
       try {
         motion::Splice(files, 1, dir.File("motion"));
+        system.OnOperation(nullptr);
+        ASSERT_TRUE(tried);
+        if (!changed) {
+          std::cout << "Not on this system (" << c.what << "): the splice of the unchanged database stands\n";
+          const auto record = builder.Records()[1];
+          EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(original, record.offset, record.length, "replacement"));
+          continue;
+        }
         ADD_FAILURE() << "the splice committed";
       } catch (const motion::IoError& e) {
         EXPECT_EQ(motion::ErrorMessage(e), "The database changed while it was being read.");

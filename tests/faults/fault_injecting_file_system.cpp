@@ -1,9 +1,8 @@
 #include "tests/faults/fault_injecting_file_system.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "tests/faults/system_errors.h"
 
 namespace faults {
 namespace {
@@ -113,9 +112,9 @@ class FaultTemporaryFile final : public motion::TemporaryFileWrapper {
       // A removal that fails: the file stays where it is. Set it aside
       // under a second name while the real discard removes the first.
       const std::string aside = name + ".aside";
-      if (::link(name.c_str(), aside.c_str()) == 0) {
+      if (LinkAside(name, aside)) {
         TemporaryFileWrapper::Discard(leftover);
-        ::rename(aside.c_str(), name.c_str());
+        MoveBack(aside, name);
         *leftover = name;
         return e ? e : Errno(owner_.removalErrno());
       }
@@ -140,8 +139,7 @@ std::string Describe(const Fault& fault) {
     case FaultKind::kErrno:
       break;
   }
-  const char* name = strerrorname_np(fault.errnoValue);
-  return name ? name : "errno " + std::to_string(fault.errnoValue);
+  return ErrorName(fault.errnoValue);
 }
 
 FaultInjectingFileSystem::FaultInjectingFileSystem(const FaultOptions& options)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -16,6 +15,7 @@
 #include "motion/opening.h"
 #include "motion/splice.h"
 #include "tests/faults/fault_injecting_file_system.h"
+#include "tests/faults/system_errors.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/splice_rule.h"
 #include "tests/support/temp_dir.h"
@@ -67,9 +67,12 @@ constexpr Variant kVariants[] = {
     {"named temporary, read and write", true, true},
 };
 
+const faults::SystemErrors& kErrors = faults::kSystemErrors;
+
 const Fault kFaults[] = {
-    {FaultKind::kErrno, ENOENT}, {FaultKind::kErrno, EACCES},  {FaultKind::kErrno, ENOSPC},
-    {FaultKind::kErrno, EIO},    {FaultKind::kShortRead, 0},   {FaultKind::kShortWrite, 0},
+    {FaultKind::kErrno, kErrors.notFound}, {FaultKind::kErrno, kErrors.accessDenied},
+    {FaultKind::kErrno, kErrors.noSpace},  {FaultKind::kErrno, kErrors.ioError},
+    {FaultKind::kShortRead, 0},            {FaultKind::kShortWrite, 0},
 };
 
 std::string ExpectedMessage(const Fault& fault) {
@@ -86,7 +89,7 @@ std::string ExpectedMessage(const Fault& fault) {
 
 bool CanTake(const Fault& fault, const std::string& operation) {
   // A lookup of the output's name that finds nothing means a new output.
-  if (operation == "identify" && fault.kind == FaultKind::kErrno && fault.errnoValue == ENOENT) return false;
+  if (operation == "identify" && fault.kind == FaultKind::kErrno && fault.errnoValue == kErrors.notFound) return false;
   if (fault.kind == FaultKind::kShortRead) return operation == "read" || operation == "copy";
   if (fault.kind == FaultKind::kShortWrite) return operation == "write";
   return true;
@@ -240,6 +243,7 @@ TEST(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
 // error keeps its cause and names the file left behind, and that file is the
 // only thing left besides the earlier output.
 TEST(FaultSweep, ATemporaryThatCannotBeRemovedIsNamedInTheError) {
+  if (!faults::RemovalCanFail()) GTEST_SKIP() << "The system removes the temporary itself when it is closed";
   const Fixture fixture = Fixtures()[0];
   FaultInjectingFileSystem system({.namedTemporaries = true});
   system.SkipRealSyncs(true);
@@ -252,8 +256,8 @@ TEST(FaultSweep, ATemporaryThatCannotBeRemovedIsNamedInTheError) {
   for (int64_t k = 1; k < keep; ++k) {
     SCOPED_TRACE("operation " + std::to_string(k) + " (" + operations[static_cast<size_t>(k - 1)] + ")");
     system.Reset();
-    system.FailAt(k, {FaultKind::kErrno, ENOSPC});
-    system.FailRemovals(EIO);
+    system.FailAt(k, {FaultKind::kErrno, kErrors.noSpace});
+    system.FailRemovals(kErrors.ioError);
     std::optional<std::string> error = scene.Run();
     if (scene.files().IsDatabaseOpen()) {
       // Kept for a retry; giving up on it runs into the removal failure.
@@ -264,7 +268,7 @@ TEST(FaultSweep, ATemporaryThatCannotBeRemovedIsNamedInTheError) {
       } catch (const motion::IoError& e) {
         error = motion::ErrorMessage(e);
         EXPECT_EQ(e.leftover(), scene.Dir().File(scene.Strays().at(0)));
-        EXPECT_EQ(*error, "I/O error 1005. The temporary file " + e.leftover() + " could not be removed.");
+        EXPECT_EQ(*error, kErrors.ioErrorMessage + (" The temporary file " + e.leftover() + " could not be removed."));
       }
     }
     EXPECT_EQ(scene.Output(), Scene::kEarlierOutput);
@@ -290,10 +294,11 @@ TEST(FaultSweep, ATemporaryThatCannotBeRemovedIsNamedInTheError) {
 // A failure that is no file error, such as a list that refuses a name, must
 // still name the temporary its cleanup could not remove.
 TEST(FaultSweep, ALeftoverIsNamedWhateverTheFailure) {
+  if (!faults::RemovalCanFail()) GTEST_SKIP() << "The system removes the temporary itself when it is closed";
   TempDir dir;
   WriteFile(dir.File("db"), DatabaseBuilder().Name("A").ShortRecord().Build());
   FaultInjectingFileSystem system({.namedTemporaries = true});
-  system.FailRemovals(EIO);
+  system.FailRemovals(kErrors.ioError);
   motion::FileSet files(system);
   try {
     motion::OpenDatabase(files, dir.File("db"), [](const std::string&) { throw std::length_error("list is full"); });
@@ -320,7 +325,7 @@ TEST(FaultSweep, FailuresOfTheCopyOnAHelperThreadLoseNothing) {
   ASSERT_TRUE(system.sawSeveralThreads()) << "the walk never copied ahead";
   const auto copies = std::count(system.journal().begin(), system.journal().end(), "copy");
 
-  const Fault kinds[] = {{FaultKind::kErrno, EIO}, {FaultKind::kErrno, ENOSPC}, {FaultKind::kShortRead, 0}};
+  const Fault kinds[] = {{FaultKind::kErrno, kErrors.ioError}, {FaultKind::kErrno, kErrors.noSpace}, {FaultKind::kShortRead, 0}};
   int cases = 0;
   for (int64_t n = 1; n <= copies; ++n) {
     for (const Fault& fault : kinds) {

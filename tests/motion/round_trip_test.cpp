@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 #include <filesystem>
+#include <iostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,12 +19,14 @@
 #include "motion/splice.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/error_code.h"
+#include "tests/support/open_output.h"
 #include "tests/support/splice_rule.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testing_support::DatabaseBuilder;
+using testing_support::EntriesBesideOpenOutput;
 using testing_support::ErrorCodeOf;
 using testing_support::ExpectedSplices;
 using testing_support::FileExists;
@@ -88,7 +91,7 @@ TEST(SeveralReplacements, ARecordChosenTwiceOrAMissingFileChangesNothing) {
   EXPECT_TRUE(files.IsDatabaseOpen());
   EXPECT_TRUE(files.motions.empty());
   EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "r"}));
+  EXPECT_EQ(EntriesBesideOpenOutput(dir, files), (std::vector<std::string>{"db", "db_new", "r"}));
   motion::SpliceMotions(files, {{2, dir.File("r")}, {0, dir.File("r")}});
   const auto records = builder.Records();
   EXPECT_EQ(ReadFile(dir.File("db_new")),
@@ -134,10 +137,19 @@ TEST(OutputPath, TheDatabaseItselfIsRefusedByAnyName) {
   const std::string database = FiveMotions().Build();
   WriteFile(dir.File("db"), database);
   WriteFile(dir.File("r"), "replacement");
-  std::filesystem::create_symlink("db", dir.File("link"));
   std::filesystem::create_hard_link(dir.File("db"), dir.File("hard"));
   std::filesystem::create_directory(dir.File("sub"));
-  for (const std::string& output : {dir.File("db"), dir.File("link"), dir.File("hard"), dir.File("sub/../db")}) {
+  std::vector<std::string> outputs = {dir.File("db"), dir.File("hard"), dir.File("sub/../db")};
+  std::vector<std::string> entries = {"db", "hard", "r", "sub"};
+  std::error_code noLink;
+  std::filesystem::create_symlink("db", dir.File("link"), noLink);
+  if (noLink) {
+    std::cout << "No symbolic links here (" << noLink.message() << "): that name is left out\n";
+  } else {
+    outputs.push_back(dir.File("link"));
+    entries = {"db", "hard", "link", "r", "sub"};
+  }
+  for (const std::string& output : outputs) {
     SCOPED_TRACE(output);
     motion::FileSet files;
     EXPECT_EQ(ErrorCodeOf([&] {
@@ -150,7 +162,7 @@ TEST(OutputPath, TheDatabaseItselfIsRefusedByAnyName) {
     EXPECT_EQ(ReadFile(dir.File("db")), database);
   }
   EXPECT_EQ(motion::ErrorMessage(motion::kOutputIsDatabase), "The output would replace the database itself.");
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "hard", "link", "r", "sub"}));
+  EXPECT_EQ(dir.Entries(), entries);
 }
 
 TEST(OutputPath, TheOutputGoesWhereItIsToldAndNowhereElse) {

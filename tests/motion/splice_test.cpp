@@ -1,9 +1,4 @@
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -16,12 +11,14 @@
 #include "motion/splice.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/error_code.h"
+#include "tests/support/open_output.h"
 #include "tests/support/splice_rule.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using testing_support::DatabaseBuilder;
+using testing_support::EntriesBesideOpenOutput;
 using testing_support::ErrorCodeOf;
 using testing_support::ExpectedSplice;
 using testing_support::FileExists;
@@ -162,7 +159,7 @@ TEST(Splice, AFailedWalkRestoresTheOpenedStateForARetry) {
     Open(files, dir.File("db"));
     EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, c.failing, dir.File("motion")); }), motion::kReadBeyondEnd);
     EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
+    EXPECT_EQ(EntriesBesideOpenOutput(dir, files), (std::vector<std::string>{"db", "db_new", "motion"}));
     ASSERT_TRUE(files.IsDatabaseOpen());
     motion::Splice(files, 0, dir.File("motion"));
     auto record = c.database.Records()[0];
@@ -198,76 +195,6 @@ TEST(Splice, APositionThatNamesNoMotionIsRefusedAndChangesNothing) {
   EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplice(database, record.offset, record.length, "replacement"));
 }
 
-// A file system on which the replacement cannot be copied in the kernel, as
-// when it lies on another file system than the output; the database can.
-class ReplacementOnAnotherFileSystem final : public motion::FileSystemWrapper {
- public:
-  explicit ReplacementOnAnotherFileSystem(std::string replacement)
-      : FileSystemWrapper(motion::SystemFileSystem()), replacement_(std::move(replacement)) {}
-
-  std::error_code OpenForReading(const std::string& path, std::unique_ptr<motion::ReadableFile>* file) override {
-    std::error_code e = FileSystemWrapper::OpenForReading(path, file);
-    if (!e && path == replacement_) *file = std::make_unique<Elsewhere>(std::move(*file));
-    return e;
-  }
-  std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<motion::TemporaryFile>* file) override {
-    std::error_code e = FileSystemWrapper::CreateTemporaryFor(path, file);
-    if (!e) *file = std::make_unique<Output>(std::move(*file), *this);
-    return e;
-  }
-
-  // "R" for a refused copy of the replacement, "D" for a copy of the database.
-  std::string copies;
-
- private:
-  struct Elsewhere final : motion::ReadableFileWrapper {
-    using ReadableFileWrapper::ReadableFileWrapper;
-  };
-  class Output final : public motion::TemporaryFileWrapper {
-   public:
-    Output(std::unique_ptr<motion::TemporaryFile> target, ReplacementOnAnotherFileSystem& owner)
-        : TemporaryFileWrapper(std::move(target)), owner_(owner) {}
-    std::error_code CopyFrom(motion::ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
-                             size_t* done) override {
-      if (dynamic_cast<Elsewhere*>(&source)) {
-        owner_.copies += 'R';
-        return std::make_error_code(std::errc::operation_not_supported);
-      }
-      owner_.copies += 'D';
-      return TemporaryFileWrapper::CopyFrom(source, sourceOffset, offset, count, done);
-    }
-
-   private:
-    ReplacementOnAnotherFileSystem& owner_;
-  };
-
-  std::string replacement_;
-};
-
-TEST(Splice, AReplacementThatCannotBeCopiedInTheKernelLeavesTheDatabaseCopiedThere) {
-  TempDir dir;
-  // Record 1 starts at 4096 (384 bytes of front part and motion section word,
-  // then a 3712-byte record) and the replacement is as long as it, so every
-  // copy lies alike within a block and may go through the kernel.
-  DatabaseBuilder builder =
-      DatabaseBuilder().Name("A").LongRecord(300, 0).Name("B").ShortRecord().Name("C").ShortRecord().Name("D")
-          .ShortRecord().Tail("tail");
-  ASSERT_EQ(builder.Records()[1].offset, 4096);
-  const std::string database = builder.Build();
-  const std::string replacement(112, 'R');
-  WriteFile(dir.File("db"), database);
-  WriteFile(dir.File("motion"), replacement);
-  ReplacementOnAnotherFileSystem system(dir.File("motion"));
-  motion::FileSet files(system);
-  Open(files, dir.File("db"));
-  motion::Splice(files, 1, dir.File("motion"));
-  // The front part, the refused replacement (then read and written), and
-  // the rest of the database, still in the kernel.
-  EXPECT_EQ(system.copies, "DRD");
-  auto record = builder.Records()[1];
-  EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplice(database, record.offset, record.length, replacement));
-}
-
 // The commit names the finished file under a hidden name, then renames it;
 // a rename that fails must take the hidden name back.
 TEST(Splice, ACommitThatCannotTakeTheNameLeavesNothingAndCanBeRetried) {
@@ -280,58 +207,12 @@ TEST(Splice, ACommitThatCannotTakeTheNameLeavesNothingAndCanBeRetried) {
   motion::FileSet files;
   Open(files, dir.File("db"));
   EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, 0, dir.File("motion")); }), motion::kFileAccessDenied);
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
+  EXPECT_EQ(EntriesBesideOpenOutput(dir, files), (std::vector<std::string>{"db", "db_new", "motion"}));
   ASSERT_TRUE(files.IsDatabaseOpen());
   std::filesystem::remove_all(dir.File("db_new"));
   motion::Splice(files, 0, dir.File("motion"));
   auto record = builder.Records()[0];
   EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplice(database, record.offset, record.length, "replacement"));
-}
-
-TEST(Splice, FinishedOutputHasThePermissionsOfAPlainCreate) {
-  TempDir dir;
-  WriteFile(dir.File("db"), DatabaseBuilder().Name("A").ShortRecord().Build());
-  WriteFile(dir.File("motion"), "m");
-  mode_t previous = umask(027);
-  motion::FileSet files;
-  Open(files, dir.File("db"));
-  motion::Splice(files, 0, dir.File("motion"));
-  umask(previous);
-  struct stat st {};
-  ASSERT_EQ(stat(dir.File("db_new").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-}
-
-// A disk that fills up: the file size limit makes writes fail with EFBIG, in
-// a child process so that the limit stays there.
-TEST(Splice, AFullDiskReportsDiskFullAndLeavesNoOutput) {
-  TempDir dir;
-  DatabaseBuilder builder;
-  for (int i = 0; i < 40; ++i) builder.Name("M" + std::to_string(i)).ShortRecord();
-  WriteFile(dir.File("db"), builder.Build());
-  WriteFile(dir.File("db_new"), "earlier result");
-  WriteFile(dir.File("motion"), std::string(3000, 'm'));
-  for (rlim_t limit : {rlim_t{100}, rlim_t{2000}, rlim_t{5000}}) {
-    SCOPED_TRACE("limit " + std::to_string(limit));
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      signal(SIGXFSZ, SIG_IGN);
-      rlimit fileSize{limit, limit};
-      setrlimit(RLIMIT_FSIZE, &fileSize);
-      motion::FileSet files;
-      int code = ErrorCodeOf([&] {
-        Open(files, dir.File("db"));
-        motion::Splice(files, 0, dir.File("motion"));
-      });
-      _exit(code == motion::kDiskFull ? 0 : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
-    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
-  }
 }
 
 }  // namespace

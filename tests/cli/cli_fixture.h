@@ -1,0 +1,40 @@
+// What the command-line tests share: running the real binary, and the
+// database most of them start from.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/database_builder.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace cli_tests {
+
+using testing_support::DatabaseBuilder;
+using testing_support::TempDir;
+
+using Result = testing_support::ProgramResult;
+
+// Standard output is caught in `out`, or goes to `stdoutPath` when one is given.
+inline Result RunCli(const TempDir& dir, std::vector<std::string> args, const std::string& stdoutPath = "") {
+  args.insert(args.begin(), VARKINET_CLI);
+  return testing_support::RunProgram(std::move(args), dir.path(), stdoutPath);
+}
+
+inline DatabaseBuilder Fixture() {
+  return DatabaseBuilder()
+      .LeadingSizeWord(900)
+      .IndexEntries(1)
+      .Name("Walk")
+      .ShortRecord()
+      .Name(std::string("Ru\0n", 4))
+      .LongRecord(2, 1)
+      .Name("")
+      .ShortRecord(14)
+      .Name("a\\b\n\xE9")
+      .ShortRecord()
+      .Tail("TAIL");
+}
+
+}  // namespace cli_tests

@@ -1,0 +1,87 @@
+// Bad input as Windows has it: folders, devices, files other programs hold
+// without sharing, and a read-only output.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "motion/win32_text.h"
+#include "tests/faults/bad_input.h"
+#include "tests/support/splice_rule.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using faults::kEarlierOutput;
+using faults::OpenAndSplice;
+using faults::SmallDatabase;
+using testing_support::ExpectedSplice;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+std::wstring Wide(const std::string& path) {
+  std::wstring wide;
+  motion::Utf8ToWide(path, &wide);
+  return wide;
+}
+
+TEST(BadInput, FoldersDevicesAndFilesHeldWithoutSharingAreRefused) {
+  TempDir dir;
+  const std::string bytes = SmallDatabase().Build();
+  const std::string database = dir.File("db");
+  WriteFile(database, bytes);
+  WriteFile(dir.File("good"), "good replacement");
+  WriteFile(dir.File("held"), bytes);
+  ASSERT_TRUE(::CreateDirectoryW(Wide(dir.File("folder")).c_str(), nullptr));
+  // Another program's handle that shares nothing.
+  HANDLE held = ::CreateFileW(Wide(dir.File("held")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  faults::ExpectRefusedEitherWay(dir.File("folder"), "File access denied.", database, dir.File("good"));
+  faults::ExpectRefusedEitherWay("NUL", "Not a regular file.", database, dir.File("good"));
+  faults::ExpectRefusedEitherWay(dir.File("held"), "I/O error 32.", database, dir.File("good"));
+  ::CloseHandle(held);
+  EXPECT_EQ(ReadFile(database), bytes);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "folder", "good", "held"}));
+}
+
+TEST(BadInput, AReadOnlyOutputIsDeniedAndKept) {
+  TempDir dir;
+  const std::string database = dir.File("db");
+  WriteFile(database, SmallDatabase().Build());
+  WriteFile(dir.File("motion"), "r");
+  WriteFile(database + "_new", kEarlierOutput);
+  ASSERT_TRUE(::SetFileAttributesW(Wide(database + "_new").c_str(), FILE_ATTRIBUTE_READONLY));
+  const faults::Outcome outcome = OpenAndSplice(database, 0, dir.File("motion"));
+  EXPECT_EQ(outcome.error, "File access denied.");
+  EXPECT_GT(outcome.writes, 0);  // refused at the rename, with the output written
+  EXPECT_EQ(ReadFile(database + "_new"), kEarlierOutput);
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
+  ::SetFileAttributesW(Wide(database + "_new").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Windows forbids newlines in names; spaces and any Unicode are fine.
+TEST(BadInput, PathsWithSpacesAndNonAsciiWork) {
+  TempDir dir;
+  const testing_support::DatabaseBuilder builder = SmallDatabase();
+  const std::string bytes = builder.Build();
+  const auto record = builder.Records()[2];
+  const std::string folder = dir.File("a folder with spaces\\ünïcødé ✓");
+  std::filesystem::create_directories(testing_support::PathOf(folder));
+  const std::string database = folder + "\\motions 😀.dat";
+  const std::string replacement = folder + "\\re place ment";
+  WriteFile(database, bytes);
+  WriteFile(replacement, "new bytes");
+
+  std::ostringstream out, err;
+  EXPECT_EQ(cli::ListCommand(database, out, err), cli::kExitOk) << err.str();
+  EXPECT_EQ(out.str(), "0\tWalk\n1\tRun\n2\tJump\n");
+  EXPECT_EQ(cli::ReplaceCommand(database, {{{.index = 2, .name = {}}, replacement}}, std::nullopt, err), cli::kExitOk)
+      << err.str();
+  EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, "new bytes"));
+}
+
+}  // namespace
