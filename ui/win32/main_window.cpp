@@ -127,9 +127,9 @@ void TForm1::FitClientArea() {
   ::GetClientRect(form_, &client);
   RECT window{};
   ::GetWindowRect(form_, &window);
-  const int width = window.right - window.left + ui::kClientWidth - client.right;
-  const int height = window.bottom - window.top + ui::kClientHeight - client.bottom;
-  ::SetWindowPos(form_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  frameSize_.x = window.right - window.left + ui::kClientWidth - client.right;
+  frameSize_.y = window.bottom - window.top + ui::kClientHeight - client.bottom;
+  ::SetWindowPos(form_, nullptr, 0, 0, frameSize_.x, frameSize_.y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -178,16 +178,14 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_GETMINMAXINFO: {
       // Maximised, the window keeps its size and its place: only the title
       // bar's button changes. Its edges cannot be dragged either.
+      if (frameSize_.x == 0) break;  // still being made
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
       RECT window{};
       ::GetWindowRect(form_, &window);
-      const POINT size{window.right - window.left, window.bottom - window.top};
-      if (size.x > 0 && size.y > 0) {
-        limits->ptMaxSize = size;
-        limits->ptMaxPosition = {window.left, window.top};
-        limits->ptMinTrackSize = size;
-        limits->ptMaxTrackSize = size;
-      }
+      limits->ptMaxSize = frameSize_;
+      limits->ptMaxPosition = {window.left, window.top};
+      limits->ptMinTrackSize = frameSize_;
+      limits->ptMaxTrackSize = frameSize_;
       return 0;
     }
     case WM_ACTIVATE:
