@@ -107,24 +107,33 @@ TEST(Win32Commands, CancellingEachDialog) {
   EXPECT_TRUE(::IsWindowEnabled(window.form->Button1));
 }
 
-// Tab from the list to "Replace!", Enter presses it; the replacement ends
-// the program with 1 and writes the splice.
+// Enter presses a focused "Replace!", whether Tab took the focus there (the
+// dialog navigation then makes it the default button) or the focus came
+// back to it otherwise, as after a box. The replacement ends the program
+// with 1 and writes the splice.
 TEST(Win32Commands, EnterOnReplaceReplaces) {
-  FormUnderTest window;
-  const DatabaseBuilder builder = ThreeMotions();
-  window.OpenDatabase(window.WriteFile("motions.db", builder.Build()));
-  window.TypeInList(L"r");
-  window.PressKey(VK_TAB);
-  ASSERT_EQ(::GetFocus(), window.form->Button1);
-  ModalDriver driver;
-  driver.Then(ChooseFile(window.WriteFile("run.bin", "a new run")));
-  window.PressKey(VK_RETURN);
-  EXPECT_TRUE(driver.Finished());
-  EXPECT_TRUE(window.Ended());
-  EXPECT_EQ(window.form->ExitStatus(), 1);
-  const auto run = builder.Records()[1];
-  EXPECT_EQ(testing_support::ReadFile(window.dir.File("motions.db_new")),
-            testing_support::ExpectedSplice(builder.Build(), run.offset, run.length, "a new run"));
+  for (bool byTab : {true, false}) {
+    SCOPED_TRACE(byTab ? "focused by Tab" : "focus given back");
+    FormUnderTest window;
+    const DatabaseBuilder builder = ThreeMotions();
+    window.OpenDatabase(window.WriteFile("motions.db", builder.Build()));
+    window.TypeInList(L"r");
+    if (byTab) {
+      window.PressKey(VK_TAB);
+    } else {
+      ::SetFocus(window.form->Button1);
+    }
+    ASSERT_EQ(::GetFocus(), window.form->Button1);
+    ModalDriver driver;
+    driver.Then(ChooseFile(window.WriteFile("run.bin", "a new run")));
+    window.PressKey(VK_RETURN);
+    EXPECT_TRUE(driver.Finished());
+    EXPECT_TRUE(window.Ended());
+    EXPECT_EQ(window.form->ExitStatus(), 1);
+    const auto run = builder.Records()[1];
+    EXPECT_EQ(testing_support::ReadFile(window.dir.File("motions.db_new")),
+              testing_support::ExpectedSplice(builder.Build(), run.offset, run.length, "a new run"));
+  }
 }
 
 // "Exit" ends with 1 and closing the window with 0; neither leaves an output.
