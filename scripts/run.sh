@@ -10,6 +10,6 @@ cmake --build --preset default
 
 # Qt aborts when it finds no display; say so plainly instead.
 if [[ -n ${WAYLAND_DISPLAY:-} ]] || { [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; }; then
-  exec build/default/ui/varkinet
+  exec build/default/ui/qt/varkinet
 fi
 echo "No display to show the window on: use build/default/cli/varkinet-cli instead (--help lists its commands)."

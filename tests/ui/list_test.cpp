@@ -17,22 +17,19 @@ class ListTest : public QObject {
   Q_OBJECT
 
  private slots:
-  // Keys typed into the emptied (all selected) field, one by one.
+  // Keys typed into the emptied (all selected) field, one by one: the combo
+  // box shows what the shared completion decides (tested in full in
+  // tests/window_logic), its completed part selected in the field.
   void typing_data() {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("selected");  // the completed part, selected
 
-    QTest::newRow("first entry that begins so") << "w" << 0 << "Walk" << "alk";
     QTest::newRow("any case") << "wA" << 0 << "Walk" << "lk";
-    QTest::newRow("first of two that begin so") << "r" << 1 << "Run" << "un";
     QTest::newRow("longer text moves on") << "rUnN" << 2 << "running" << "ing";
-    QTest::newRow("whole entry") << "jump" << 3 << "Jump" << "";
     QTest::newRow("typed past the entry") << "jumps" << -1 << "Jumps" << "";
-    QTest::newRow("then a mismatch") << "rx" << -1 << "Rx" << "";
     QTest::newRow("no entry begins so") << "q" << -1 << "q" << "";
-    QTest::newRow("a space matches too") << "walk " << -1 << "Walk " << "";
   }
   void typing() {
     QFETCH(QString, keys);

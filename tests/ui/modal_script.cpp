@@ -48,13 +48,16 @@ void ModalScript::Poll() {
   QMetaObject::invokeMethod(this, [step, modal] { step(modal); }, Qt::QueuedConnection);
 }
 
-ModalScript::Step ChooseFile(const QString& path) {
-  return [path](QWidget* modal) {
+ModalScript::Step ChooseFile(const QString& path, QString* leftBefore) {
+  return [path, leftBefore](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     QVERIFY2(dialog, "expected a file dialog");
     auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     QVERIFY2(field, "the file dialog has no file name field");
-    field->selectAll();
+    if (leftBefore) {
+      *leftBefore = field->text();
+      if (field->hasSelectedText()) leftBefore->remove(field->selectionStart(), field->selectedText().size());
+    }
     QTest::keyClicks(field, path);
     QTest::keyClick(field, Qt::Key_Return);
   };

@@ -36,8 +36,10 @@ class ModalScript : public QObject {
 };
 
 // Steps.
-// Types `path` into a file dialog's file name field and presses Enter.
-ModalScript::Step ChooseFile(const QString& path);
+// Types `path` into a file dialog's file name field as it stands, as a person
+// would, and presses Enter. `leftBefore`, if given, receives what typing did
+// not replace: the field's text less its selected part.
+ModalScript::Step ChooseFile(const QString& path, QString* leftBefore = nullptr);
 // Presses Esc.
 ModalScript::Step PressEscape();
 

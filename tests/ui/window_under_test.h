@@ -10,7 +10,7 @@
 #include "motion/file_set.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/modal_script.h"
-#include "ui/main_window.h"
+#include "ui/qt/main_window.h"
 
 class QComboBox;
 class QPushButton;

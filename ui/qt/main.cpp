@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "motion/file_set.h"
-#include "ui/main_window.h"
+#include "ui/qt/main_window.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

@@ -6,7 +6,8 @@
 #include <functional>
 
 #include "motion/file_set.h"
-#include "ui/auto_complete_combo_box.h"
+#include "ui/common/window_state.h"
+#include "ui/qt/auto_complete_combo_box.h"
 
 class QAction;
 class QCloseEvent;
@@ -46,14 +47,17 @@ class TForm1 : public QMainWindow {
   void Exit1Click();
 
  protected:
+  void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
   void CreateControls();
+  // Runs a handler, shows its error if it fails, and shows the state the
+  // file set is then in.
   void Run(void (TForm1::*handler)());
-  // Shows whether a database is open, as the file set says after any command.
-  void ShowFileSetState();
-  void ShowNoDatabase();
+  // Shows the dialog with no file name in it; returns whether a file was chosen.
+  static bool ChooseFile(QFileDialog* dialog);
+  void ShowState(ui::WindowState state);
 
   motion::FileSet& files_;
   EndProgram endProgram_;

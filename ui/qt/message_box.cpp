@@ -1,8 +1,8 @@
-#include "ui/message_box.h"
+#include "ui/qt/message_box.h"
 
 #include <QMessageBox>
 
-#include "ui/application_title.h"
+#include "ui/qt/application_title.h"
 
 namespace ui {
 

@@ -13,8 +13,8 @@ namespace ui {
 // title, a stop icon and one OK button.
 void ShowErrorBox(QWidget* parent, const QString& text);
 
-// Runs `command`; a motion::IoError or any other std::exception it raises is
-// shown in the error box instead of escaping into the event loop.
-void RunReportingErrors(QWidget* parent, const std::function<void()>& command);
+// Runs `command`; an error it raises is shown in the error box instead of
+// escaping into the event loop.
+void RunShowingErrors(QWidget* parent, const std::function<void()>& command);
 
 }  // namespace ui

@@ -1,9 +1,11 @@
-#include "ui/auto_complete_combo_box.h"
+#include "ui/qt/auto_complete_combo_box.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QStyledItemDelegate>
+
+#include "ui/common/completion.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ class FixedHeightDelegate : public QStyledItemDelegate {
 bool IsTypedCharacter(const QKeyEvent& key) {
   if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   const QString text = key.text();
-  return text.size() == 1 && text.at(0).isPrint();
+  return text.size() == 1 && ui::IsCompletingCharacter(text.at(0).unicode());
 }
 
 }  // namespace
@@ -36,13 +38,19 @@ TAutoCompleteComboBox::TAutoCompleteComboBox(QWidget* parent) : QComboBox(parent
   setView(list);
   setItemDelegate(new FixedHeightDelegate(this));
   connect(this, &QComboBox::editTextChanged, this, [this](const QString& text) {
-    if (currentIndex() >= 0 && itemText(currentIndex()) != text) DeselectKeepingField();
+    if (currentIndex() >= 0 && ui::IndexShowing(entries_, currentIndex(), text.toStdU16String()) < 0) {
+      DeselectKeepingField();
+    }
   });
 }
 
 void TAutoCompleteComboBox::AppendEntries(const QStringList& entries) {
   const QString field = currentText();
   const int selected = currentIndex();
+  std::vector<std::u16string> copies;
+  copies.reserve(static_cast<size_t>(entries.size()));
+  for (const QString& entry : entries) copies.push_back(entry.toStdU16String());
+  entries_.Append(std::move(copies));
   addItems(entries);  // one insertion, however many entries
   // Qt selects the first entry of a list that was empty; the field must not change.
   if (currentIndex() != selected) {
@@ -54,7 +62,17 @@ void TAutoCompleteComboBox::AppendEntries(const QStringList& entries) {
 void TAutoCompleteComboBox::RemoveEntries() {
   const QString field = currentText();
   clear();
+  entries_.Clear();
   setEditText(field);
+}
+
+void TAutoCompleteComboBox::ShowTextWithNoEntry(const QString& text) {
+  setCurrentIndex(-1);
+  setEditText(text);
+}
+
+int TAutoCompleteComboBox::SelectedIndex() const {
+  return ui::IndexShowing(entries_, currentIndex(), currentText().toStdU16String());
 }
 
 void TAutoCompleteComboBox::keyPressEvent(QKeyEvent* event) {
@@ -68,12 +86,14 @@ void TAutoCompleteComboBox::keyPressEvent(QKeyEvent* event) {
 bool TAutoCompleteComboBox::Complete(const QString& typed) {
   QLineEdit* field = lineEdit();
   const int start = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
-  const QString prefix = field->text().left(start) + typed;
-  const int found = findText(prefix, Qt::MatchStartsWith);  // without MatchCaseSensitive: any case
-  if (found < 0) return false;  // the character goes into the field as usual
-  setCurrentIndex(found);
-  setEditText(itemText(found));  // also when the entry was selected already
-  field->setSelection(prefix.size(), field->text().size() - prefix.size());
+  const auto completed =
+      ui::CompleteTyped(entries_, field->text().toStdU16String(), static_cast<size_t>(start), typed.toStdU16String());
+  if (!completed) return false;  // the character goes into the field as usual
+  setCurrentIndex(completed->index);
+  const QString text = QString::fromStdU16String(completed->text);
+  setEditText(text);  // also when the entry was selected already
+  const auto selectionStart = static_cast<int>(completed->selectionStart);
+  field->setSelection(selectionStart, static_cast<int>(text.size()) - selectionStart);
   return true;
 }
 

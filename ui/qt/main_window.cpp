@@ -1,4 +1,4 @@
-#include "ui/main_window.h"
+#include "ui/qt/main_window.h"
 
 #include <QAbstractItemView>
 #include <QCloseEvent>
@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -14,13 +15,16 @@
 #include "motion/error.h"
 #include "motion/opening.h"
 #include "motion/splice.h"
-#include "ui/error_box.h"
-#include "ui/message_box.h"
+#include "ui/common/texts.h"
+#include "ui/common/window_state.h"
+#include "ui/qt/error_box.h"
+#include "ui/qt/message_box.h"
+#include "ui/qt/push_button.h"
 
 namespace {
 
-const QString kPrompt = QStringLiteral("Select Motion To Replace Here");
-constexpr QSize kClientSize(222, 154);
+QString Text(std::string_view utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+QRect Geometry(ui::Rect rect) { return {rect.left, rect.top, rect.width, rect.height}; }
 
 QFileDialog* CreateOpenDialog(QWidget* parent, const QString& name) {
   auto* dialog = new QFileDialog(parent);
@@ -38,11 +42,11 @@ QFileDialog* CreateOpenDialog(QWidget* parent, const QString& name) {
   return dialog;
 }
 
-QLabel* CreateLabel(QWidget* parent, const QString& name, const QString& text, QPoint position) {
-  auto* label = new QLabel(text, parent);
+QLabel* CreateLabel(QWidget* parent, const QString& name, ui::LabelText text) {
+  auto* label = new QLabel(Text(text.text), parent);
   label->setObjectName(name);
   label->setAlignment(Qt::AlignCenter);
-  label->move(position);
+  label->move(text.topLeft.left, text.topLeft.top);
   label->adjustSize();  // sized to its text in the font shown, left edge kept
   return label;
 }
@@ -53,17 +57,20 @@ std::string LocalPath(const QString& path) { return QFile::encodeName(path).toSt
 
 TForm1::TForm1(motion::FileSet& files, EndProgram endProgram, QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+                              Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                              Qt::WindowCloseButtonHint),
       files_(files),
       endProgram_(std::move(endProgram)) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Varkinet v1.0"));
+  setWindowTitle(Text(ui::kCaption));
   QFont font(QStringLiteral("MS Sans Serif"));  // the system substitutes where it is missing
-  font.setPointSize(8);
+  font.setPointSize(ui::kFontPointSize);
   setFont(font);
   CreateControls();
+  // Minimum and maximum size alike: maximising, where the window system
+  // offers it, leaves the window as it is.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
-  move(192, 107);
+  move(ui::kWindowPosition.left, ui::kWindowPosition.top);
   FormCreate();
 }
 
@@ -71,29 +78,29 @@ void TForm1::CreateControls() {
   MainMenu1 = new QMenuBar(this);
   MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
   setMenuBar(MainMenu1);
-  File1 = MainMenu1->addMenu(QStringLiteral("File"));
+  File1 = MainMenu1->addMenu(Text(ui::kFileMenu));
   File1->setObjectName(QStringLiteral("File1"));
   File1->setFont(font());  // a menu is a window of its own and inherits nothing
-  OpenMotionDatabase1 = File1->addAction(QStringLiteral("Open Motion Database"));
+  OpenMotionDatabase1 = File1->addAction(Text(ui::kOpenMotionDatabaseItem));
   OpenMotionDatabase1->setObjectName(QStringLiteral("OpenMotionDatabase1"));
-  Exit1 = File1->addAction(QStringLiteral("Exit"));
+  Exit1 = File1->addAction(Text(ui::kExitItem));
   Exit1->setObjectName(QStringLiteral("Exit1"));
 
   auto* client = new QWidget(this);
-  client->setFixedSize(kClientSize);
+  client->setFixedSize(ui::kClientWidth, ui::kClientHeight);
   setCentralWidget(client);
 
   MotionNameSelector = new TAutoCompleteComboBox(client);
   MotionNameSelector->setObjectName(QStringLiteral("MotionNameSelector"));
-  MotionNameSelector->setGeometry(10, 16, 210, 21);
+  MotionNameSelector->setGeometry(Geometry(ui::kMotionNameSelectorRect));
 
-  Button1 = new QPushButton(QStringLiteral("Replace!"), client);
+  Button1 = new TPushButton(Text(ui::kReplaceCaption), client);
   Button1->setObjectName(QStringLiteral("Button1"));
-  Button1->setGeometry(79, 48, 65, 41);
+  Button1->setGeometry(Geometry(ui::kButton1Rect));
 
-  Label1 = CreateLabel(client, QStringLiteral("Label1"), QStringLiteral("Varkinet v1.0"), {71, 96});
-  Label2 = CreateLabel(client, QStringLiteral("Label2"), QStringLiteral("Sunday 11th January, 2004"), {50, 112});
-  Label3 = CreateLabel(client, QStringLiteral("Label3"), QStringLiteral("Motion splicing for modders"), {28, 128});
+  Label1 = CreateLabel(client, QStringLiteral("Label1"), ui::kLabel1);
+  Label2 = CreateLabel(client, QStringLiteral("Label2"), ui::kLabel2);
+  Label3 = CreateLabel(client, QStringLiteral("Label3"), ui::kLabel3);
 
   setTabOrder(MotionNameSelector, Button1);
 
@@ -106,22 +113,20 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::Run(void (TForm1::*handler)()) {
-  ui::RunReportingErrors(this, [this, handler] { (this->*handler)(); });
-  ShowFileSetState();
+  ui::RunShowingErrors(this, [this, handler] { (this->*handler)(); });
+  ShowState(ui::StateOf(files_.IsDatabaseOpen()));
 }
 
 void TForm1::FormCreate() {
   // The file set starts with no database; only the controls need setting.
-  ShowNoDatabase();
+  ShowState(ui::WindowState::kNoDatabase);
 }
 
 void TForm1::OpenMotionDatabase1Click() {
-  if (OpenMDBDialog->exec() != QDialog::Accepted) return;
+  if (!ChooseFile(OpenMDBDialog)) return;
   const QString path = OpenMDBDialog->selectedFiles().value(0);
   // Position k in the list must name record k of the database open now.
-  MotionNameSelector->setEnabled(false);
-  Button1->setEnabled(false);
-  MotionNameSelector->RemoveEntries();
+  ShowState(ui::WindowState::kNoDatabase);
   QStringList names;
   motion::OpenDatabase(files_, LocalPath(path), [&](const std::string& name) {
     if (names.size() >= MotionNameSelector->maxCount()) throw motion::IoError(motion::kUnableToInsertLine);
@@ -131,12 +136,12 @@ void TForm1::OpenMotionDatabase1Click() {
 }
 
 void TForm1::Button1Click() {
-  const int selected = MotionNameSelector->currentIndex();
+  const int selected = MotionNameSelector->SelectedIndex();
   if (selected < 0) {
-    ui::ShowMessage(QStringLiteral("Select a motion first!"));
+    ui::ShowMessage(Text(ui::kSelectMotionFirst));
     return;
   }
-  if (OpenMIDialog->exec() != QDialog::Accepted) return;
+  if (!ChooseFile(OpenMIDialog)) return;
   motion::Splice(files_, selected, LocalPath(OpenMIDialog->selectedFiles().value(0)));
   endProgram_(1);
 }
@@ -148,23 +153,33 @@ void TForm1::Exit1Click() {
   endProgram_(1);
 }
 
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  // Maximised, the window keeps its fixed size, also where the window system
+  // ignores the size hints.
+  if (size() != minimumSize() && minimumSize() == maximumSize()) resize(minimumSize());
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
   motion::DiscardFileSet(files_);
   event->accept();
 }
 
-void TForm1::ShowFileSetState() {
-  if (files_.IsDatabaseOpen()) {
-    MotionNameSelector->setEnabled(true);
-    Button1->setEnabled(true);
-  } else {
-    ShowNoDatabase();  // no opening yet, or a failure closed the file set
-  }
+bool TForm1::ChooseFile(QFileDialog* dialog) {
+  // The folder stays; the name chosen last time does not, so that what the
+  // user types is the whole name and not an addition to the last one.
+  // QFileDialog has no call that empties the field (selectFile ignores ""),
+  // so it is found by the name Qt's own dialog gives it.
+  if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
+  return dialog->exec() == QDialog::Accepted;
 }
 
-void TForm1::ShowNoDatabase() {
-  MotionNameSelector->RemoveEntries();
-  MotionNameSelector->setEditText(kPrompt);
-  MotionNameSelector->setEnabled(false);
-  Button1->setEnabled(false);
+void TForm1::ShowState(ui::WindowState state) {
+  const ui::ControlsShown shown = ui::ControlsFor(state);
+  if (shown.emptyListWithPrompt) {
+    MotionNameSelector->RemoveEntries();
+    MotionNameSelector->ShowTextWithNoEntry(Text(ui::kPrompt));
+  }
+  MotionNameSelector->setEnabled(shown.enabled);
+  Button1->setEnabled(shown.enabled);
 }

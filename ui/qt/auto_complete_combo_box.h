@@ -1,12 +1,13 @@
-// An editable combo box with the classic auto-completion: each typed
-// character selects the first entry that begins with the text before the
-// field's selected part plus that character, ignoring case. Its selected index
-// always names what the field shows: the moment the field's text stops being
-// the selected entry's text, the index becomes -1 and the text stays.
+// An editable combo box with the classic auto-completion of
+// ui/common/completion.h. Its selected index always names what the field
+// shows: the moment the field's text stops being the selected entry's text,
+// the index becomes -1 and the text stays.
 #pragma once
 
 #include <QComboBox>
 #include <QStringList>
+
+#include "ui/common/completion.h"
 
 class TAutoCompleteComboBox : public QComboBox {
   Q_OBJECT
@@ -19,6 +20,10 @@ class TAutoCompleteComboBox : public QComboBox {
   void AppendEntries(const QStringList& entries);
   // Empties the list; the field keeps its text.
   void RemoveEntries();
+  // Selects no entry and shows `text` in the field.
+  void ShowTextWithNoEntry(const QString& text);
+  // The selected entry, -1 unless the field shows exactly its text.
+  int SelectedIndex() const;
 
  protected:
   // Keys reach the combo box, which hands them on to its field.
@@ -28,4 +33,6 @@ class TAutoCompleteComboBox : public QComboBox {
   // Returns whether the character was taken by the completion.
   bool Complete(const QString& typed);
   void DeselectKeepingField();
+
+  ui::CompletionList entries_;  // the same entries as the model, for the shared completion
 };

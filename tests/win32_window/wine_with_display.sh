@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs a command under a Wine prefix of its own with an X display, where Wine
+# draws its windows: the display in DISPLAY, or else an Xvfb of its own. When
+# the command ends, the prefix's Wine server and what it still runs are
+# stopped, and the Xvfb. Exits 77 (skipped) when there is no display and no
+# Xvfb.
+#
+# usage: wine_with_display.sh WINEPREFIX COMMAND [ARGUMENT...]
+set -uo pipefail
+
+export WINEPREFIX=$1 WINEDEBUG=-all
+# No "install Mono/Gecko?" questions while the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+shift
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  wineserver -k 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [[ -z ${DISPLAY:-} ]]; then
+  for tool in Xvfb xdpyinfo; do
+    command -v "$tool" >/dev/null || { echo "SKIPPED: no DISPLAY and no $tool (scripts/install-deps.sh installs it)"; exit 77; }
+  done
+  # Xvfb picks a free display number itself and writes it to the descriptor.
+  # The time limit outlives a run that is killed without clean-up.
+  exec 3>"$work/display"
+  timeout 600 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  for _ in $(seq 100); do
+    [[ -s $work/display ]] && DISPLAY=:$(cat "$work/display") xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  export DISPLAY=:$(cat "$work/display" 2>/dev/null)
+  xdpyinfo >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+fi
+
+"$@"

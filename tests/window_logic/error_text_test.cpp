@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+
+#include "motion/error.h"
+#include "ui/common/error_text.h"
+
+namespace {
+
+TEST(ErrorBoxText, FollowsTheFullStopRule) {
+  EXPECT_EQ(ui::ErrorBoxText(motion::IoError(motion::kReadBeyondEnd)), "Read beyond end of file.");
+  EXPECT_EQ(ui::ErrorBoxText(motion::IoError(motion::kUnableToInsertLine)), "Unable to insert a line.");
+  EXPECT_EQ(ui::ErrorBoxText(motion::IoError(1234)), "I/O error 1234.");
+  EXPECT_EQ(ui::ErrorBoxText(std::runtime_error("out of luck")), "out of luck.");
+  EXPECT_EQ(ui::ErrorBoxText(std::runtime_error("stopped.")), "stopped.");
+  EXPECT_EQ(ui::ErrorBoxText(std::runtime_error("stop!")), "stop!");  // '!' sorts before '.'
+  EXPECT_EQ(ui::ErrorBoxText(std::runtime_error("")), "");
+}
+
+TEST(ErrorBoxText, NamesALeftoverTemporary) {
+  EXPECT_EQ(ui::ErrorBoxText(motion::IoError(motion::kDiskFull, "/d/.varkinet-1.tmp")),
+            "Disk full. The temporary file /d/.varkinet-1.tmp could not be removed.");
+}
+
+TEST(RunReportingErrors, ShowsTheErrorOfAFailedCommandOnly) {
+  std::vector<std::string> shown;
+  auto show = [&](const std::string& text) { shown.push_back(text); };
+  EXPECT_TRUE(ui::RunReportingErrors([] {}, show));
+  EXPECT_TRUE(shown.empty());
+  EXPECT_FALSE(ui::RunReportingErrors([] { throw motion::IoError(motion::kFileNotFound); }, show));
+  EXPECT_FALSE(ui::RunReportingErrors([] { throw std::bad_alloc(); }, show));
+  EXPECT_EQ(shown, (std::vector<std::string>{"File not found.", std::string(std::bad_alloc().what()) + "."}));
+}
+
+}  // namespace

@@ -1,0 +1,22 @@
+// What an error box says about a command's failure. The windows' toolkits do
+// not carry exceptions through their event loops, so every command runs
+// through RunReportingErrors.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace ui {
+
+// The error box's text: a motion::IoError's message from
+// motion::ErrorMessage, any other error's own text; either followed by a full
+// stop when its last character sorts after '.'. UTF-8.
+std::string ErrorBoxText(const std::exception& error);
+
+// Runs `command`; an error it raises goes to `showError` as its box text
+// instead of further up. Returns whether the command ran without one.
+bool RunReportingErrors(const std::function<void()>& command,
+                        const std::function<void(const std::string& text)>& showError);
+
+}  // namespace ui
