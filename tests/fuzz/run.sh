@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets of the `fuzz` preset for SECONDS of wall time in all
-# (default 60): the two in-memory targets side by side, one per core, then
-# the target that goes through the real file system for a twelfth of the
-# time, as its executions are a hundred times slower. New inputs collect
-# under build/fuzz/corpus-*, never in the committed seeds.
+# (default 60), two at a time, one per core: the in-memory splice and
+# command-line targets for five sixths of the time, then the target that
+# goes through the real file system beside the completion target. New
+# inputs collect under build/fuzz/corpus-*, never in the committed seeds.
 #   bash tests/fuzz/run.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds=${1:-60}
 build=build/fuzz
-realfs_share=$(( seconds / 12 > 0 ? seconds / 12 : 1 ))
-memory_share=$(( seconds - realfs_share ))
+second_share=$(( seconds / 6 > 0 ? seconds / 6 : 1 ))
+first_share=$(( seconds - second_share > 0 ? seconds - second_share : 1 ))
 
 fuzz() {  # target seconds
   local target=$1 share=$2 log="$build/$1.log"
@@ -26,10 +26,17 @@ fuzz() {  # target seconds
   echo "$target: $runs executions in $share s ($((runs / share))/s), $(grep -o 'cov: [0-9]* ft: [0-9]*' "$log" | tail -1)"
 }
 
-fuzz splice_fuzzer "$memory_share" & splice=$!
-fuzz cli_fuzzer "$memory_share" & cli=$!
+# Runs two targets side by side; fails if either does.
+pair() {  # target target seconds
+  fuzz "$1" "$3" & local first=$!
+  fuzz "$2" "$3" & local second=$!
+  local status=0
+  wait $first || status=1
+  wait $second || status=1
+  return $status
+}
+
 status=0
-wait $splice || status=1
-wait $cli || status=1
-fuzz splice_realfs_fuzzer "$realfs_share" || status=1
+pair splice_fuzzer cli_fuzzer "$first_share" || status=1
+pair splice_realfs_fuzzer completion_fuzzer "$second_share" || status=1
 exit $status
