@@ -86,14 +86,63 @@ void CheckListJson(const Subject& s) {
   }
 }
 
+// What the inspect object holds at its top level, read as the parser goes
+// rather than by building the document, which would cost more than the
+// command under test.
+struct LayoutShape : nlohmann::json_sax<nlohmann::json> {
+  int depth = 0;
+  std::string lastKey;
+  bool hasError = false;
+  bool inRecords = false;
+  size_t records = 0;
+
+  bool key(string_t& name) override {
+    if (depth == 1) {
+      lastKey = name;
+      hasError = hasError || name == "error";
+    }
+    return true;
+  }
+  bool start_object(std::size_t) override { return Opened(); }
+  bool start_array(std::size_t) override {
+    inRecords = inRecords || (depth == 1 && lastKey == "records");
+    return Opened();
+  }
+  bool end_object() override { return Closed(); }
+  bool end_array() override {
+    if (depth == 2) inRecords = false;
+    return Closed();
+  }
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  bool Opened() {
+    if (inRecords && depth == 2) ++records;
+    ++depth;
+    return true;
+  }
+  bool Closed() {
+    --depth;
+    return true;
+  }
+};
+
 // Valid JSON too; an inspect that stops short says so in the object.
 void CheckInspectJson(const Subject& s) {
   std::ostringstream out, err;
   int status = cli::InspectCommand("db", out, err, cli::OutputFormat::kJson, s.system);
-  const auto parsed = nlohmann::json::parse(out.str());
-  Require(parsed.contains("error") == (status == cli::kExitFailure));
+  LayoutShape shape;
+  Require(nlohmann::json::sax_parse(out.str(), &shape));
+  Require(shape.hasError == (status == cli::kExitFailure));
   Require(err.str() == (status == cli::kExitOk ? "" : kShortReadLine));
-  if (status == cli::kExitOk) Require(parsed.at("records").size() == *s.nameCount);
+  if (status == cli::kExitOk) Require(shape.records == *s.nameCount);
 }
 
 // `replace --name` with the name of the first choice as listed: the first
