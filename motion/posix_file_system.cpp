@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <random>
 
 #include "motion/file_system.h"
 #include "motion/posix_writeback_queue.h"
+#include "motion/temporary_name.h"
 
 namespace motion {
 namespace {
@@ -31,15 +31,6 @@ std::string ParentDirectory(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-// A fresh hidden name in `directory` that says the file is a temporary of ours.
-std::string HiddenTemporaryPath(const std::string& directory) {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
-  std::string suffix;
-  for (int i = 0; i < 10; ++i) suffix += kAlphabet[device() % (sizeof kAlphabet - 1)];
-  return directory + "/.varkinet-" + suffix + ".tmp";
 }
 
 std::error_code SyncDirectory(const std::string& directory) {
@@ -166,7 +157,7 @@ class PosixTemporaryFile final : public TemporaryFile {
       std::error_code e = std::make_error_code(std::errc::file_exists);
       std::string name;
       for (int attempt = 0; attempt < 100 && e == std::errc::file_exists; ++attempt) {
-        name = HiddenTemporaryPath(directory_);
+        name = directory_ + "/" + HiddenTemporaryName();
         e = Link(name);
       }
       if (e) return e;
@@ -256,7 +247,7 @@ class PosixFileSystem final : public FileSystem {
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = HiddenTemporaryPath(directory);
+      std::string name = directory + "/" + HiddenTemporaryName();
       int fd = RetryOnInterrupt([&] {
         return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0666);
       });

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "motion/file_system.h"
+#include "motion/temporary_name.h"
 #include "motion/win32_paths.h"
 #include "motion/win32_text.h"
 
@@ -24,15 +24,6 @@ constexpr size_t kMaxTransfer = size_t{1} << 30;
 
 std::error_code WidePath(const std::string& path, std::wstring* wide) {
   return Utf8ToWide(path, wide) ? std::error_code() : ErrorOf(ERROR_INVALID_NAME);
-}
-
-// A fresh hidden name beside `prefix` that says the file is a temporary of ours.
-std::string HiddenTemporaryPath(const std::string& prefix) {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::random_device device;
-  std::string suffix;
-  for (int i = 0; i < 10; ++i) suffix += kAlphabet[device() % (sizeof kAlphabet - 1)];
-  return prefix + ".varkinet-" + suffix + ".tmp";
 }
 
 int64_t Nanoseconds(const LARGE_INTEGER& ticks) { return ticks.QuadPart * 100; }
@@ -276,7 +267,7 @@ class Win32FileSystem final : public FileSystem {
   std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<TemporaryFile>* file) override {
     const std::string prefix = FolderPrefix(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = HiddenTemporaryPath(prefix);
+      const std::string name = prefix + HiddenTemporaryName();
       std::wstring wide;
       if (std::error_code e = WidePath(name, &wide)) return e;
       HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,

@@ -184,13 +184,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const int check = c.check % 5;
   const bool all = c.check == fuzzing::FuzzCase::kAllChecks;
-  if (all || check == 0) CheckList(subject);
+  // The replacement by name starts from the names as listed.
+  std::vector<std::string> listed;
+  if (all || check == 0 || check == 4) listed = CheckList(subject);
   if (all || check == 1) CheckInspect(subject);
   if (all || check == 2) CheckListJson(subject);
   if (all || check == 3) CheckInspectJson(subject);
   // Reading alone leaves nothing beside the database.
   Require(system.FileCount() == 1);
-  if (all || check == 4) CheckReplaceByName(subject, CheckList(subject));
+  if (all || check == 4) CheckReplaceByName(subject, listed);
   Require(system.ReadFile("db") == database);
   return 0;
 }
