@@ -18,7 +18,8 @@ class LayoutPrinter final : public motion::LayoutVisitor {
          << front.motionSection << '\n';
   }
   void Motion(uint32_t index, const std::string& name, const motion::RecordLayout& record) override {
-    out_ << index << '\t' << EscapeName(name) << "\toffset " << record.offset << "\tlength " << record.length;
+    EscapeNameInto(escaped_, name);
+    out_ << index << '\t' << escaped_ << "\toffset " << record.offset << "\tlength " << record.length;
     if (record.longForm)
       out_ << "\tlong K=" << record.keyCount << " J=" << record.pairCount << '\n';
     else
@@ -31,61 +32,80 @@ class LayoutPrinter final : public motion::LayoutVisitor {
 
  private:
   std::ostream& out_;
+  std::string escaped_;  // reused for every name
 };
 
-// The same walk as one JSON object, keys in the order of the text form.
+// The same walk as one JSON object, keys in the order of the text form,
+// laid out as nlohmann's dump(2) would lay it out. It is written as the walk
+// goes so that memory does not grow with the number of records.
 // Short records have no K and J, so their entries leave "keys" and "pairs"
 // out rather than show a 0 that a long record could also hold.
-class LayoutCollector final : public motion::LayoutVisitor {
+class LayoutJsonWriter final : public motion::LayoutVisitor {
  public:
+  explicit LayoutJsonWriter(std::ostream& out) : out_(out) {}
   void Front(const motion::FrontPart& front) override {
-    layout_["names"] = front.nameCount;
-    layout_["indexEntries"] = front.indexCount;
-    layout_["motionSection"] = front.motionSection;
+    Member("names") << front.nameCount;
+    Member("indexEntries") << front.indexCount;
+    Member("motionSection") << front.motionSection;
   }
   void Motion(uint32_t index, const std::string& name, const motion::RecordLayout& record) override {
-    nlohmann::ordered_json entry = {{"index", index},
-                                    {"name", name},
-                                    {"offset", record.offset},
-                                    {"length", record.length},
-                                    {"form", record.longForm ? "long" : "short"}};
-    if (record.longForm) {
-      entry["keys"] = record.keyCount;
-      entry["pairs"] = record.pairCount;
-    }
-    records_.push_back(std::move(entry));
+    if (records_ == 0) Member("records") << "[\n";
+    else out_ << ",\n";
+    ++records_;
+    out_ << "    {\n      \"index\": " << index << ",\n      \"name\": " << JsonString(name)
+         << ",\n      \"offset\": " << record.offset << ",\n      \"length\": " << record.length
+         << ",\n      \"form\": \"" << (record.longForm ? "long" : "short") << '"';
+    if (record.longForm) out_ << ",\n      \"keys\": " << record.keyCount << ",\n      \"pairs\": " << record.pairCount;
+    out_ << "\n    }";
   }
   void End(int64_t namedRecordsEnd, int64_t bytesAfter, uint32_t leading, uint32_t trailing) override {
-    end_ = {{"namedRecordsEnd", namedRecordsEnd},
-            {"bytesAfter", bytesAfter},
-            {"leadingSizeWord", leading},
-            {"trailingSizeWord", trailing}};
+    CloseRecords();
+    Member("namedRecordsEnd") << namedRecordsEnd;
+    Member("bytesAfter") << bytesAfter;
+    Member("leadingSizeWord") << leading;
+    Member("trailingSizeWord") << trailing;
   }
-  // What was walked, and `error` when the walk stopped short of the end.
-  nlohmann::ordered_json Layout(const std::optional<std::string>& error) const {
-    nlohmann::ordered_json layout = layout_;
-    layout["records"] = records_;
-    layout.update(end_);
-    if (error) layout["error"] = *error;
-    return layout;
+  // Closes the object; `error` when the walk stopped short of the end.
+  void Finish(const std::optional<std::string>& error) {
+    CloseRecords();
+    if (error) Member("error") << JsonString(*error);
+    out_ << "\n}\n";
   }
 
  private:
-  nlohmann::ordered_json layout_ = nlohmann::ordered_json::object();
-  nlohmann::ordered_json records_ = nlohmann::ordered_json::array();
-  nlohmann::ordered_json end_ = nlohmann::ordered_json::object();
+  // The library escapes; one value is reused so that its buffer is kept.
+  const nlohmann::json& JsonString(const std::string& text) {
+    string_.get_ref<std::string&>() = text;
+    return string_;
+  }
+  std::ostream& Member(const char* key) {
+    out_ << (members_++ == 0 ? "{\n  \"" : ",\n  \"") << key << "\": ";
+    return out_;
+  }
+  void CloseRecords() {
+    if (recordsClosed_) return;
+    recordsClosed_ = true;
+    if (records_ == 0) Member("records") << "[]";
+    else out_ << "\n  ]";
+  }
+
+  std::ostream& out_;
+  int members_ = 0;
+  uint64_t records_ = 0;
+  bool recordsClosed_ = false;
+  nlohmann::json string_ = std::string();
 };
 
 int InspectJson(const std::string& database, std::ostream& out, std::ostream& err, motion::FileSystem& system) {
   motion::FileSet files(system);
-  LayoutCollector collector;
+  LayoutJsonWriter writer(out);
   std::optional<std::string> error;
   try {
-    motion::InspectDatabase(files, database, collector);
+    motion::InspectDatabase(files, database, writer);
   } catch (const motion::IoError& e) {
     error = motion::ErrorMessage(e);
   }
-  out << collector.Layout(error).dump(2) << '\n';
+  writer.Finish(error);
   if (!error) return FlushOutput(out, err);
   err << kPrefix << *error << '\n';
   FlushOutput(out, err);

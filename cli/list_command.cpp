@@ -13,15 +13,22 @@ int ListCommand(const std::string& database, std::ostream& out, std::ostream& er
     motion::FileSet files(system);
     uint32_t index = 0;
     motion::NameSink sink;
+    // One element per line as the names arrive, so that memory does not grow
+    // with N; opening checks the whole front part before the first. The
+    // buffers are reused: a listing can run to millions of names.
+    nlohmann::json jsonName = std::string();
+    std::string escaped;
     if (format == OutputFormat::kJson) {
-      // One element per line as the names arrive, so that memory does not
-      // grow with N; opening checks the whole front part before the first.
       sink = [&](const std::string& name) {
-        out << (index == 0 ? "[\n  " : ",\n  ") << nlohmann::json{{"index", index}, {"name", name}}.dump();
+        jsonName.get_ref<std::string&>() = name;
+        out << (index == 0 ? "[\n  {\"index\":" : ",\n  {\"index\":") << index << ",\"name\":" << jsonName << '}';
         ++index;
       };
     } else {
-      sink = [&](const std::string& name) { out << index++ << '\t' << EscapeName(name) << '\n'; };
+      sink = [&](const std::string& name) {
+        EscapeNameInto(escaped, name);
+        out << index++ << '\t' << escaped << '\n';
+      };
     }
     motion::OpenDatabase(files, database, sink, motion::OutputMode::kNone);
     motion::CloseFileSet(files);

@@ -17,8 +17,9 @@ std::optional<std::vector<int64_t>> OpenAndResolve(motion::FileSet& files, const
   }
   motion::NameSink findNames;  // by index alone, no name is even decoded
   if (!byName.empty()) {
-    findNames = [&, position = int64_t{0}](const std::string& name) mutable {
-      auto wanted = byName.find(EscapeName(name));
+    findNames = [&, position = int64_t{0}, escaped = std::string()](const std::string& name) mutable {
+      EscapeNameInto(escaped, name);
+      auto wanted = byName.find(escaped);
       if (wanted != byName.end() && wanted->second < 0) wanted->second = position;
       ++position;
     };

@@ -1,21 +1,18 @@
 #include "cli/name_escape.h"
 
-#include <cstdio>
-
 namespace cli {
 namespace {
 
 void AppendHex(std::string& out, unsigned char byte) {
-  char hex[5];
-  std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-  out += hex;
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const char hex[] = {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0xF]};
+  out.append(hex, sizeof hex);
 }
 
 }  // namespace
 
-std::string EscapeName(const std::string& name) {
-  std::string out;
-  out.reserve(name.size());
+void EscapeNameInto(std::string& out, const std::string& name) {
+  out.clear();
   for (size_t i = 0; i < name.size(); ++i) {
     const auto c = static_cast<unsigned char>(name[i]);
     const auto next = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
@@ -32,6 +29,11 @@ std::string EscapeName(const std::string& name) {
       out += static_cast<char>(c);
     }
   }
+}
+
+std::string EscapeName(const std::string& name) {
+  std::string out;
+  EscapeNameInto(out, name);
   return out;
 }
 

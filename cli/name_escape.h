@@ -10,4 +10,8 @@ namespace cli {
 // byte or code point, so the undefined Windows-1252 byte 0x81 prints "\x81".
 std::string EscapeName(const std::string& name);
 
+// The same, replacing the content of `escaped`: a listing reuses one buffer
+// for millions of names instead of allocating a string for each.
+void EscapeNameInto(std::string& escaped, const std::string& name);
+
 }  // namespace cli

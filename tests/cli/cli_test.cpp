@@ -267,6 +267,10 @@ TEST(Cli, ListJsonHoldsEveryNameDecoded) {
   const Json expected = Json::parse(R"([{"index": 0, "name": "Walk"}, {"index": 1, "name": "Run"},
       {"index": 2, "name": ""}, {"index": 3, "name": "a\\b\n\u00e9"}, {"index": 4, "name": "\u20ac \u0081"}])");
   EXPECT_EQ(Json::parse(r.out), expected) << r.out;
+  // One element to a line, so that line tools can follow a long listing.
+  std::string lines = "[";
+  for (const Json& element : expected) lines += (lines.size() == 1 ? "\n  " : ",\n  ") + element.dump();
+  EXPECT_EQ(r.out, lines + "\n]\n");
 
   WriteFile(dir.File("empty"), DatabaseBuilder().Build());
   r = RunCli(dir, {"list", "--json", dir.File("empty")});
@@ -307,6 +311,8 @@ TEST(Cli, InspectJsonHoldsTheLayoutAndStopsAtABadRecord) {
                       {"leadingSizeWord", 900},
                       {"trailingSizeWord", 1279869268}};
   EXPECT_EQ(Json::parse(r.out), whole) << r.out;
+  // Written as it is walked, it still reads as a two-space indented document.
+  EXPECT_EQ(nlohmann::ordered_json::parse(r.out).dump(2) + "\n", r.out);
 
   // The last record cut short: the object still comes, with what was walked.
   WriteFile(dir.File("db"), database.substr(0, static_cast<size_t>(records[3].offset + 10)));
@@ -319,6 +325,15 @@ TEST(Cli, InspectJsonHoldsTheLayoutAndStopsAtABadRecord) {
                     {"records", {record(0, "Walk"), run, record(2, "")}},
                     {"error", "Read beyond end of file."}};
   EXPECT_EQ(Json::parse(r.out), cut) << r.out;
+  EXPECT_EQ(nlohmann::ordered_json::parse(r.out).dump(2) + "\n", r.out);
+
+  // Nothing walked at all: the records are an empty array beside the error.
+  WriteFile(dir.File("db"), database.substr(0, 10));
+  r = RunCli(dir, {"inspect", "--json", dir.File("db")});
+  EXPECT_EQ(r.status, 1);
+  const nlohmann::ordered_json empty = {{"records", Json::array()}, {"error", Json::parse(r.out).value("error", "")}};
+  EXPECT_EQ(r.out, empty.dump(2) + "\n");
+  EXPECT_EQ(r.err, "varkinet-cli: " + empty["error"].get<std::string>() + "\n");
 }
 
 // Needs the multi-record ReplaceCommand: several pairs in one pass, --output.

@@ -21,5 +21,10 @@ TEST(EscapeName, KeepsEveryNameOnOneLine) {
       {"\xC2", "\xC2"},  // a lone lead byte at the end
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(cli::EscapeName(c.name), c.printed);
+  std::string reused = "left over from a longer name";
+  for (const Case& c : cases) {
+    EXPECT_EQ(cli::EscapeName(c.name), c.printed);
+    cli::EscapeNameInto(reused, c.name);
+    EXPECT_EQ(reused, c.printed);
+  }
 }

@@ -6,6 +6,7 @@
 // Each execution runs one of the checks, chosen by the case, or all of them
 // when the case says so (as the seeds do): five openings per execution would
 // cost the fuzzer most of its speed.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -25,6 +26,8 @@ using fuzzing::Require;
 
 const std::string kShortReadLine = "varkinet-cli: Read beyond end of file.\n";
 
+size_t LineCount(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -40,17 +43,19 @@ struct Subject {
   std::optional<uint32_t> nameCount;
 };
 
-// One line per name, or the short-read line alone.
-std::vector<std::string> CheckList(const Subject& s) {
+// One line per name, or the short-read line alone. The lines are kept only
+// when the replacement by name needs them.
+void CheckList(const Subject& s, std::vector<std::string>* listed) {
   std::ostringstream out, err;
   int status = cli::ListCommand("db", out, err, cli::OutputFormat::kText, s.system);
-  const std::vector<std::string> listed = Lines(out.str());
+  const std::string text = out.str();
   if (s.nameCount) {
-    Require(status == cli::kExitOk && err.str().empty() && listed.size() == *s.nameCount);
+    Require(status == cli::kExitOk && err.str().empty() && LineCount(text) == *s.nameCount);
+    Require(text.empty() || text.back() == '\n');
   } else {
-    Require(status == cli::kExitFailure && err.str() == kShortReadLine && out.str().empty());
+    Require(status == cli::kExitFailure && err.str() == kShortReadLine && text.empty());
   }
-  return listed;
+  if (listed) *listed = Lines(text);
 }
 
 // Inspect walks one record per name: it succeeds exactly when the last one
@@ -67,22 +72,23 @@ void CheckInspect(const Subject& s) {
   Require(status == (walkable ? cli::kExitOk : cli::kExitFailure));
   Require(walkable ? err.str().empty() : err.str() == kShortReadLine);
   // Three lines of counts, one per record, four of what follows the records.
-  if (walkable) Require(Lines(layout.str()).size() == 3 + *s.nameCount + 4);
+  if (walkable) Require(LineCount(layout.str()) == 3 + *s.nameCount + 4);
 }
 
 // Valid JSON whatever the name bytes, with an entry per name.
 void CheckListJson(const Subject& s) {
   std::ostringstream out, err;
   int status = cli::ListCommand("db", out, err, cli::OutputFormat::kJson, s.system);
+  const std::string text = out.str();
   if (s.nameCount) {
     // Validated without building the document, which would cost more than
     // the listing; the format puts one element on each line.
-    Require(status == cli::kExitOk && nlohmann::json::accept(out.str()));
+    Require(status == cli::kExitOk && nlohmann::json::accept(text));
     size_t elements = 0;
-    for (const std::string& line : Lines(out.str())) elements += line.rfind("  {", 0) == 0;
+    for (size_t at = text.find("\n  {"); at != std::string::npos; at = text.find("\n  {", at + 1)) ++elements;
     Require(elements == *s.nameCount);
   } else {
-    Require(status == cli::kExitFailure && out.str().empty() && err.str() == kShortReadLine);
+    Require(status == cli::kExitFailure && text.empty() && err.str() == kShortReadLine);
   }
 }
 
@@ -186,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool all = c.check == fuzzing::FuzzCase::kAllChecks;
   // The replacement by name starts from the names as listed.
   std::vector<std::string> listed;
-  if (all || check == 0 || check == 4) listed = CheckList(subject);
+  if (all || check == 0 || check == 4) CheckList(subject, all || check == 4 ? &listed : nullptr);
   if (all || check == 1) CheckInspect(subject);
   if (all || check == 2) CheckListJson(subject);
   if (all || check == 3) CheckInspectJson(subject);
