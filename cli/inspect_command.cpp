@@ -1,9 +1,9 @@
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
 #include "cli/commands.h"
 #include "cli/guarded.h"
+#include "cli/json_string.h"
 #include "cli/name_escape.h"
 #include "motion/inspect.h"
 
@@ -52,7 +52,7 @@ class LayoutJsonWriter final : public motion::LayoutVisitor {
     if (records_ == 0) Member("records") << "[\n";
     else out_ << ",\n";
     ++records_;
-    out_ << "    {\n      \"index\": " << index << ",\n      \"name\": " << JsonString(name)
+    out_ << "    {\n      \"index\": " << index << ",\n      \"name\": " << jsonString_(name)
          << ",\n      \"offset\": " << record.offset << ",\n      \"length\": " << record.length
          << ",\n      \"form\": \"" << (record.longForm ? "long" : "short") << '"';
     if (record.longForm) out_ << ",\n      \"keys\": " << record.keyCount << ",\n      \"pairs\": " << record.pairCount;
@@ -68,16 +68,11 @@ class LayoutJsonWriter final : public motion::LayoutVisitor {
   // Closes the object; `error` when the walk stopped short of the end.
   void Finish(const std::optional<std::string>& error) {
     CloseRecords();
-    if (error) Member("error") << JsonString(*error);
+    if (error) Member("error") << jsonString_(*error);
     out_ << "\n}\n";
   }
 
  private:
-  // The library escapes; one value is reused so that its buffer is kept.
-  const nlohmann::json& JsonString(const std::string& text) {
-    string_.get_ref<std::string&>() = text;
-    return string_;
-  }
   std::ostream& Member(const char* key) {
     out_ << (members_++ == 0 ? "{\n  \"" : ",\n  \"") << key << "\": ";
     return out_;
@@ -93,7 +88,7 @@ class LayoutJsonWriter final : public motion::LayoutVisitor {
   int members_ = 0;
   uint64_t records_ = 0;
   bool recordsClosed_ = false;
-  nlohmann::json string_ = std::string();
+  JsonString jsonString_;
 };
 
 int InspectJson(const std::string& database, std::ostream& out, std::ostream& err, motion::FileSystem& system) {

@@ -1,7 +1,6 @@
-#include <nlohmann/json.hpp>
-
 #include "cli/commands.h"
 #include "cli/guarded.h"
+#include "cli/json_string.h"
 #include "cli/name_escape.h"
 #include "motion/opening.h"
 
@@ -16,12 +15,12 @@ int ListCommand(const std::string& database, std::ostream& out, std::ostream& er
     // One element per line as the names arrive, so that memory does not grow
     // with N; opening checks the whole front part before the first. The
     // buffers are reused: a listing can run to millions of names.
-    nlohmann::json jsonName = std::string();
+    JsonString jsonString;
     std::string escaped;
     if (format == OutputFormat::kJson) {
       sink = [&](const std::string& name) {
-        jsonName.get_ref<std::string&>() = name;
-        out << (index == 0 ? "[\n  {\"index\":" : ",\n  {\"index\":") << index << ",\"name\":" << jsonName << '}';
+        out << (index == 0 ? "[\n  {\"index\":" : ",\n  {\"index\":") << index << ",\"name\":" << jsonString(name)
+            << '}';
         ++index;
       };
     } else {

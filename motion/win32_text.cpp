@@ -14,6 +14,12 @@ bool Utf8ToWide(const std::string& text, std::wstring* wide) {
   return ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide->data(), units) == units;
 }
 
+std::wstring Utf8ToWide(const std::string& text) {
+  std::wstring wide;
+  if (!Utf8ToWide(text, &wide)) wide.clear();
+  return wide;
+}
+
 std::string WideToUtf8(const std::wstring& wide) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());

@@ -19,12 +19,6 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-std::wstring Wide(const std::string& text) {
-  std::wstring wide;
-  motion::Utf8ToWide(text, &wide);
-  return wide;
-}
-
 // Starts varkinet-cli with `args`, its output thrown away.
 PROCESS_INFORMATION StartCli(const std::string& args) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
@@ -34,10 +28,10 @@ PROCESS_INFORMATION StartCli(const std::string& args) {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
-  std::wstring commandLine = Wide("varkinet-cli " + args);
+  std::wstring commandLine = motion::Utf8ToWide("varkinet-cli " + args);
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(Wide(VARKINET_CLI).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process))
+  if (!::CreateProcessW(motion::Utf8ToWide(VARKINET_CLI).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                        nullptr, nullptr, &startup, &process))
     ADD_FAILURE() << "CreateProcessW failed: " << ::GetLastError();
   ::CloseHandle(nul);
   return process;
@@ -72,7 +66,7 @@ TEST(Win32Cli, AKilledSpliceLeavesNothingBehind) {
       // Only a kill between unmarking and renaming the finished file can
       // leave it, and then whole.
       EXPECT_TRUE(name.starts_with(".varkinet-") && ReadFile(dir.File(name)) == expected) << name << " was left";
-      ::DeleteFileW(Wide(dir.File(name)).c_str());
+      ::DeleteFileW(motion::Utf8ToWide(dir.File(name)).c_str());
     }
   }
   EXPECT_EQ(ReadFile(dir.File("db")), database);

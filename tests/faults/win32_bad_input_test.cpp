@@ -23,12 +23,6 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-std::wstring Wide(const std::string& path) {
-  std::wstring wide;
-  motion::Utf8ToWide(path, &wide);
-  return wide;
-}
-
 TEST(BadInput, FoldersDevicesAndFilesHeldWithoutSharingAreRefused) {
   TempDir dir;
   const std::string bytes = SmallDatabase().Build();
@@ -36,9 +30,10 @@ TEST(BadInput, FoldersDevicesAndFilesHeldWithoutSharingAreRefused) {
   WriteFile(database, bytes);
   WriteFile(dir.File("good"), "good replacement");
   WriteFile(dir.File("held"), bytes);
-  ASSERT_TRUE(::CreateDirectoryW(Wide(dir.File("folder")).c_str(), nullptr));
+  ASSERT_TRUE(::CreateDirectoryW(motion::Utf8ToWide(dir.File("folder")).c_str(), nullptr));
   // Another program's handle that shares nothing.
-  HANDLE held = ::CreateFileW(Wide(dir.File("held")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE held =
+      ::CreateFileW(motion::Utf8ToWide(dir.File("held")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   faults::ExpectRefusedEitherWay(dir.File("folder"), "File access denied.", database, dir.File("good"));
   faults::ExpectRefusedEitherWay("NUL", "Not a regular file.", database, dir.File("good"));
@@ -54,13 +49,13 @@ TEST(BadInput, AReadOnlyOutputIsDeniedAndKept) {
   WriteFile(database, SmallDatabase().Build());
   WriteFile(dir.File("motion"), "r");
   WriteFile(database + "_new", kEarlierOutput);
-  ASSERT_TRUE(::SetFileAttributesW(Wide(database + "_new").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(::SetFileAttributesW(motion::Utf8ToWide(database + "_new").c_str(), FILE_ATTRIBUTE_READONLY));
   const faults::Outcome outcome = OpenAndSplice(database, 0, dir.File("motion"));
   EXPECT_EQ(outcome.error, "File access denied.");
   EXPECT_GT(outcome.writes, 0);  // refused at the rename, with the output written
   EXPECT_EQ(ReadFile(database + "_new"), kEarlierOutput);
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
-  ::SetFileAttributesW(Wide(database + "_new").c_str(), FILE_ATTRIBUTE_NORMAL);
+  ::SetFileAttributesW(motion::Utf8ToWide(database + "_new").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // Windows forbids newlines in names; spaces and any Unicode are fine.

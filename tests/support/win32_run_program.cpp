@@ -32,10 +32,8 @@ std::wstring Quoted(const std::wstring& arg) {
 
 HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  std::wstring wide;
-  motion::Utf8ToWide(path, &wide);
-  return ::CreateFileW(wide.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  return ::CreateFileW(motion::Utf8ToWide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
@@ -44,8 +42,7 @@ ProgramResult RunProgram(std::vector<std::string> args, const std::string& scrat
   std::wstring program;
   std::wstring commandLine;
   for (const std::string& arg : args) {
-    std::wstring wide;
-    motion::Utf8ToWide(arg, &wide);
+    const std::wstring wide = motion::Utf8ToWide(arg);
     if (program.empty()) program = wide;
     commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(wide);
   }

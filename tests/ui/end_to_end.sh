@@ -10,6 +10,7 @@ write_fixture=$(realpath "$2")
 close_window=$(realpath "$3")
 # Under the sanitizers a leak report would replace the exit status under test.
 export LSAN_OPTIONS="suppressions=$(realpath "$(dirname "$0")/..")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+source "$(dirname "$0")/../support/x_display.sh"
 
 for tool in Xvfb xdotool xdpyinfo; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh installs it)"; exit 1; }
@@ -34,19 +35,7 @@ fail() {
   exit 1
 }
 
-# Xvfb picks a free display number itself and writes it to the descriptor.
-# -noreset: a server that resets when the last client leaves can refuse the
-# next one. The time limit outlives a run that is killed without clean-up.
-exec 3>"$work/display"
-timeout 150 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-  [[ -s $work/display ]] && DISPLAY=:$(cat "$work/display") xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.1
-done
-export DISPLAY=:$(cat "$work/display")
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+start_xvfb "$work" 150 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
 "$write_fixture" "$work" || fail "could not write the fixture"
 cd "$work" || exit 1
@@ -62,34 +51,9 @@ wait_for_window() {
   return 1
 }
 
-# Waits until a window of the program other than the main one is shown: a
-# popup, which has no title to search for.
-wait_for_popup() {
-  for _ in $(seq "${1:-100}"); do
-    xdotool search --onlyvisible --classname '^varkinet$' 2>/dev/null | grep -qvx "$window" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-wait_until_gone() {
-  local name=$1
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "$name" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # Waits for the program to end and sets `status`.
 wait_for_exit() {
-  for _ in $(seq 150); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$app_pid" 2>/dev/null && fail "varkinet did not end"
-  wait "$app_pid"
-  status=$?
+  wait_for_child "$app_pid" 150 || fail "varkinet did not end"
   app_pid=
 }
 
@@ -120,7 +84,7 @@ choose_file_menu_item() {
   local attempt
   for attempt in 1 2 3; do
     click 15 $((menu_height / 2))
-    wait_for_popup 20 && break
+    wait_for_other_window '^varkinet$' "$window" 20 && break
     ((attempt < 3)) || fail "the File menu did not open"
   done
   sleep 0.2
@@ -135,7 +99,7 @@ choose_file() {
   xdotool type --delay 15 "$1"
   sleep 0.3
   xdotool key Return
-  wait_until_gone '^Open$' || fail "the file dialog did not accept $1"
+  wait_until_gone '^Open$' 100 || fail "the file dialog did not accept $1"
 }
 
 echo "replacing a motion"

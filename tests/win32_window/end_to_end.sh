@@ -10,6 +10,7 @@ set -uo pipefail
 wine=$1
 varkinet=$(realpath "$2")
 write_fixture=$(realpath "$3")
+source "$(dirname "$0")/../support/x_display.sh"
 
 skip() {
   echo "SKIPPED: $*"
@@ -50,34 +51,9 @@ wait_for_window() {
   timeout "$seconds" xdotool search --sync --onlyvisible --name "$name" 2>/dev/null | head -1
 }
 
-wait_until_gone() {
-  local name=$1
-  for _ in $(seq 50); do
-    xdotool search --onlyvisible --name "$name" >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits until a window of the program other than the main one is shown: a
-# menu, which has no title to search for.
-wait_for_popup() {
-  for _ in $(seq "${1:-50}"); do
-    xdotool search --onlyvisible --classname '^varkinet\.exe$' 2>/dev/null | grep -qvx "$window" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # Waits for the program to end and sets `status`.
 wait_for_exit() {
-  for _ in $(seq 300); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$app_pid" 2>/dev/null && fail "varkinet.exe did not end"
-  wait "$app_pid"
-  status=$?
+  wait_for_child "$app_pid" 300 || fail "varkinet.exe did not end"
   app_pid=
 }
 
@@ -107,7 +83,7 @@ choose_file_menu_item() {
   local attempt
   for attempt in 1 2 3; do
     click 15 $((menu_height / 2))
-    wait_for_popup 20 && break
+    wait_for_other_window '^varkinet\.exe$' "$window" 20 && break
     ((attempt < 3)) || fail "the File menu did not open"
   done
   for _ in $(seq "$1"); do xdotool key Down; done
@@ -124,7 +100,7 @@ choose_file() {
   xdotool type --delay 10 "$(windows_path "$1")"
   for attempt in 1 2 3; do
     xdotool key Return
-    wait_until_gone '^Open$' && return 0
+    wait_until_gone '^Open$' 50 && return 0
   done
   fail "the file dialog did not accept $1"
 }
@@ -138,7 +114,7 @@ choose_file "$work/motions.db"
 click 111 $((menu_height + 68))
 wait_for_window '^Varkinet$' 10 | grep -q . || fail "no box titled Varkinet after Replace! with no motion"
 xdotool key Return
-wait_until_gone '^Varkinet$' || fail "Enter did not close the box"
+wait_until_gone '^Varkinet$' 50 || fail "Enter did not close the box"
 click 60 $((menu_height + 26))  # into the list's field
 xdotool key End shift+Home      # all of it selected
 xdotool type --delay 50 rU      # selects "Run", whatever the case

@@ -99,9 +99,7 @@ ModalDriver::Step ChooseFile(const std::string& path, std::wstring* fieldBefore)
     HWND field = ::GetDlgItem(dialog, cmb13);
     if (!field) field = ::GetDlgItem(dialog, edt1);
     if (fieldBefore) *fieldBefore = field ? TextOf(field) : L"(no file name field)";
-    std::wstring wide;
-    motion::Utf8ToWide(path, &wide);
-    ::SetWindowTextW(field, wide.c_str());
+    ::SetWindowTextW(field, motion::Utf8ToWide(path).c_str());
     PressButton(dialog, IDOK);
   };
 }

@@ -12,6 +12,7 @@ export WINEPREFIX=$1 WINEDEBUG=-all
 # No "install Mono/Gecko?" questions while the prefix is made.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 shift
+source "$(dirname "$0")/../support/x_display.sh"
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -27,18 +28,7 @@ if [[ -z ${DISPLAY:-} ]]; then
   for tool in Xvfb xdpyinfo; do
     command -v "$tool" >/dev/null || { echo "SKIPPED: no DISPLAY and no $tool (scripts/install-deps.sh installs it)"; exit 77; }
   done
-  # Xvfb picks a free display number itself and writes it to the descriptor.
-  # The time limit outlives a run that is killed without clean-up.
-  exec 3>"$work/display"
-  timeout 600 Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  exec 3>&-
-  for _ in $(seq 100); do
-    [[ -s $work/display ]] && DISPLAY=:$(cat "$work/display") xdpyinfo >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  export DISPLAY=:$(cat "$work/display" 2>/dev/null)
-  xdpyinfo >/dev/null 2>&1 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
+  start_xvfb "$work" 600 || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
 fi
 
 "$@"

@@ -4,12 +4,8 @@
 
 namespace win32 {
 
-std::wstring Wide(std::string_view utf8) {
-  std::wstring wide;
-  // The library's names and the window's own texts are well-formed UTF-8.
-  motion::Utf8ToWide(std::string(utf8), &wide);
-  return wide;
-}
+// The library's names and the window's own texts are well-formed UTF-8.
+std::wstring Wide(std::string_view utf8) { return motion::Utf8ToWide(std::string(utf8)); }
 
 std::string Utf8(const std::wstring& wide) { return motion::WideToUtf8(wide); }
 
