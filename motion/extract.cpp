@@ -11,7 +11,7 @@ void ExtractMotion(FileSet& files, int64_t selected, const std::string& outputPa
     CheckPathLength(outputPath);
     RefuseOutputOverDatabase(files, outputPath);
     const RecordLayout record = LocateRecord(files.database, *files.front, selected);
-    files.output.Create(*files.system, outputPath);
+    files.output.Create(*files.system, outputPath, files.database.info().permissions);
     files.output.CopyFrom(files.database, record.offset, 0, record.length);
     files.output.Commit([&] { RequireDatabaseUnchanged(files); });
   } catch (...) {

@@ -25,6 +25,9 @@ struct FileInfo {
   // When its content and when anything about it last changed, in nanoseconds.
   int64_t modified = 0;
   int64_t changed = 0;
+  // Who may read, write and run it, as POSIX permission bits (rwx for user,
+  // group, others). Platforms without them leave a plain create's.
+  uint32_t permissions = 0666;
 };
 
 // Whether `a` and `b` are one file, whatever names they were reached by.
@@ -86,8 +89,10 @@ class FileSystem {
   // Tells what file `path` leads to, following links.
   virtual std::error_code Identify(const std::string& path, FileInfo* info) = 0;
   // Creates an empty temporary in the folder of `path`, never through an
-  // existing name or link.
-  virtual std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<TemporaryFile>* file) = 0;
+  // existing name or link, with `permissions` (FileInfo's kind) as far as the
+  // process umask lets them through. Platforms without them ignore them.
+  virtual std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
+                                             std::unique_ptr<TemporaryFile>* file) = 0;
 };
 
 struct SystemFileSystemOptions {

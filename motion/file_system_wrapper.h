@@ -71,8 +71,9 @@ class FileSystemWrapper : public FileSystem {
     return target_->OpenForReading(path, file);
   }
   std::error_code Identify(const std::string& path, FileInfo* info) override { return target_->Identify(path, info); }
-  std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<TemporaryFile>* file) override {
-    return target_->CreateTemporaryFor(path, file);
+  std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
+                                     std::unique_ptr<TemporaryFile>* file) override {
+    return target_->CreateTemporaryFor(path, permissions, file);
   }
 
  private:

@@ -57,7 +57,7 @@ void OpenDatabase(FileSet& files, const std::string& path, const NameSink& deliv
     // no output can go is reported before the user picks a motion.
     if (mode == OutputMode::kCreate) {
       RefuseOutputOverDatabase(files, output);
-      files.output.Create(*files.system, output);
+      files.output.Create(*files.system, output, files.database.info().permissions);
     }
     DatabaseCursor cursor(files.database, 0);
     ReadHeader(cursor);

@@ -20,12 +20,12 @@ constexpr int64_t kBlockSize = 4096;
 
 }  // namespace
 
-void OutputFile::Create(FileSystem& system, const std::string& path) {
+void OutputFile::Create(FileSystem& system, const std::string& path, uint32_t permissions) {
   std::string ignored;
   Discard(&ignored);
   path_ = path;
   empty_ = true;
-  if (std::error_code e = system.CreateTemporaryFor(path, &file_)) {
+  if (std::error_code e = system.CreateTemporaryFor(path, permissions, &file_)) {
     file_.reset();
     throw SystemError(e);
   }

@@ -15,8 +15,9 @@ namespace motion {
 
 class OutputFile {
  public:
-  // Creates the empty temporary that will become `path`.
-  void Create(FileSystem& system, const std::string& path);
+  // Creates the empty temporary that will become `path`, with `permissions`
+  // (those of the file it is made from) as far as the umask allows.
+  void Create(FileSystem& system, const std::string& path, uint32_t permissions);
   bool IsOpen() const { return file_ != nullptr; }
   // The path the output is for.
   const std::string& path() const { return path_; }

@@ -51,6 +51,7 @@ FileInfo InfoOf(const struct stat& st) {
   info.inode = st.st_ino;
   info.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
   info.changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  info.permissions = st.st_mode & 0777;
   return info;
 }
 
@@ -235,11 +236,15 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<TemporaryFile>* file) override {
+  std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
+                                     std::unique_ptr<TemporaryFile>* file) override {
     const std::string directory = ParentDirectory(path);
-    // 0666 lets the process umask decide, as a plain create would.
+    // Set at creation, so that the file is never more open than asked, and
+    // masked by the umask as cp masks a copy's. The descriptor is writable
+    // whatever the mode, as it comes from the create itself.
+    const mode_t mode = permissions & 0777;
     if (options_.anonymousTemporaries) {
-      int fd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); });
+      int fd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode); });
       if (fd >= 0) {
         *file = std::make_unique<PosixTemporaryFile>(fd, directory, std::string());
         return {};
@@ -249,7 +254,7 @@ class PosixFileSystem final : public FileSystem {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string name = directory + "/" + HiddenTemporaryName();
       int fd = RetryOnInterrupt([&] {
-        return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0666);
+        return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, mode);
       });
       if (fd >= 0) {
         *file = std::make_unique<PosixTemporaryFile>(fd, directory, name);

@@ -25,7 +25,7 @@ std::string KeepOpenedStateForRetry(FileSet& files) noexcept {
     return leftover;
   }
   try {
-    files.output.Create(*files.system, path);
+    files.output.Create(*files.system, path, files.database.info().permissions);
     return {};
   } catch (...) {
     return DiscardFileSet(files);

@@ -264,7 +264,9 @@ class Win32FileSystem final : public FileSystem {
     return e;
   }
 
-  std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<TemporaryFile>* file) override {
+  // Windows has no POSIX permission bits: the folder's inherited access rules apply.
+  std::error_code CreateTemporaryFor(const std::string& path, uint32_t /*permissions*/,
+                                     std::unique_ptr<TemporaryFile>* file) override {
     const std::string prefix = FolderPrefix(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string name = prefix + HiddenTemporaryName();

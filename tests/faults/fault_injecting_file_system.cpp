@@ -218,12 +218,12 @@ std::error_code FaultInjectingFileSystem::Identify(const std::string& path, moti
   return FileSystemWrapper::Identify(path, info);
 }
 
-std::error_code FaultInjectingFileSystem::CreateTemporaryFor(const std::string& path,
+std::error_code FaultInjectingFileSystem::CreateTemporaryFor(const std::string& path, uint32_t permissions,
                                                              std::unique_ptr<motion::TemporaryFile>* file) {
   if (std::error_code e = Next("create")) return e;
   std::unique_ptr<motion::TemporaryFile> created;
-  std::error_code e = named_ ? named_->CreateTemporaryFor(path, &created)
-                             : FileSystemWrapper::CreateTemporaryFor(path, &created);
+  std::error_code e = named_ ? named_->CreateTemporaryFor(path, permissions, &created)
+                             : FileSystemWrapper::CreateTemporaryFor(path, permissions, &created);
   if (e) return e;
   *file = std::make_unique<FaultTemporaryFile>(std::move(created), *this);
   return {};

@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "motion/error.h"
+#include "motion/extract.h"
 #include "motion/file_system_wrapper.h"
 #include "motion/opening.h"
 #include "motion/splice.h"
@@ -44,8 +46,9 @@ class ReplacementOnAnotherFileSystem final : public motion::FileSystemWrapper {
     if (!e && path == replacement_) *file = std::make_unique<Elsewhere>(std::move(*file));
     return e;
   }
-  std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<motion::TemporaryFile>* file) override {
-    std::error_code e = FileSystemWrapper::CreateTemporaryFor(path, file);
+  std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
+                                     std::unique_ptr<motion::TemporaryFile>* file) override {
+    std::error_code e = FileSystemWrapper::CreateTemporaryFor(path, permissions, file);
     if (!e) *file = std::make_unique<Output>(std::move(*file), *this);
     return e;
   }
@@ -102,18 +105,47 @@ TEST(Splice, AReplacementThatCannotBeCopiedInTheKernelLeavesTheDatabaseCopiedThe
   EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplice(database, record.offset, record.length, replacement));
 }
 
-TEST(Splice, FinishedOutputHasThePermissionsOfAPlainCreate) {
+// The output gets the database's permission bits through the umask, as cp
+// gives a copy, from replace and extract alike, whether the temporary is
+// anonymous until kept or a hidden named file.
+TEST(Splice, OutputHasTheDatabasesPermissionsMaskedByTheUmask) {
+  struct Case {
+    mode_t database;
+    mode_t umask;
+    mode_t output;
+  };
+  const Case cases[] = {
+      {0600, 022, 0600}, {0640, 022, 0640}, {0755, 022, 0755}, {0444, 022, 0444},
+      {0600, 077, 0600}, {0640, 077, 0600}, {0755, 077, 0700},
+  };
   TempDir dir;
-  WriteFile(dir.File("db"), DatabaseBuilder().Name("A").ShortRecord().Build());
   WriteFile(dir.File("motion"), "m");
-  mode_t previous = umask(027);
-  motion::FileSet files;
-  Open(files, dir.File("db"));
-  motion::Splice(files, 0, dir.File("motion"));
-  umask(previous);
-  struct stat st {};
-  ASSERT_EQ(stat(dir.File("db_new").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  for (bool anonymous : {true, false}) {
+    auto system = motion::NewSystemFileSystem({.anonymousTemporaries = anonymous});
+    for (const Case& c : cases) {
+      char trace[64];
+      std::snprintf(trace, sizeof trace, "%s temporary, database %03o, umask %03o", anonymous ? "anonymous" : "named",
+                    static_cast<unsigned>(c.database), static_cast<unsigned>(c.umask));
+      SCOPED_TRACE(trace);
+      ::unlink(dir.File("db").c_str());
+      WriteFile(dir.File("db"), DatabaseBuilder().Name("A").ShortRecord().Build());
+      ASSERT_EQ(chmod(dir.File("db").c_str(), c.database), 0);
+      const mode_t previous = umask(c.umask);
+      motion::FileSet files(*system);
+      Open(files, dir.File("db"));
+      motion::Splice(files, 0, dir.File("motion"));
+      Open(files, dir.File("db"));
+      motion::ExtractMotion(files, 0, dir.File("extracted"));
+      umask(previous);
+      for (const char* output : {"db_new", "extracted"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(dir.File(output).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.output) << output << " has mode " << std::oct << (st.st_mode & 07777)
+                                                << ", not " << c.output;
+        ::unlink(dir.File(output).c_str());
+      }
+    }
+  }
 }
 
 // A disk that fills up: the file size limit makes writes fail with EFBIG, in

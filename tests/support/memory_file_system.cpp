@@ -137,7 +137,9 @@ std::error_code MemoryFileSystem::Identify(const std::string& path, motion::File
   return {};
 }
 
-std::error_code MemoryFileSystem::CreateTemporaryFor(const std::string&, std::unique_ptr<motion::TemporaryFile>* file) {
+// Files here have no permissions: every one can be read and written.
+std::error_code MemoryFileSystem::CreateTemporaryFor(const std::string&, uint32_t,
+                                                     std::unique_ptr<motion::TemporaryFile>* file) {
   *file = std::make_unique<MemoryTemporaryFile>(*this, NewNode());
   return {};
 }

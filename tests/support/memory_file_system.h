@@ -30,7 +30,8 @@ class MemoryFileSystem final : public motion::FileSystem {
 
   std::error_code OpenForReading(const std::string& path, std::unique_ptr<motion::ReadableFile>* file) override;
   std::error_code Identify(const std::string& path, motion::FileInfo* info) override;
-  std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<motion::TemporaryFile>* file) override;
+  std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
+                                     std::unique_ptr<motion::TemporaryFile>* file) override;
 
   // For the temporaries it hands out.
   void Link(const std::string& path, std::shared_ptr<Node> node) { files_[path] = std::move(node); }
