@@ -15,7 +15,8 @@ constexpr size_t kCopyBlock = size_t{1} << 20;
 constexpr int64_t kWritebackStep = int64_t{16} << 20;
 // A kernel copy pays where source and destination lie alike within a block:
 // it can then share whole blocks. Shifted, ext4 copies page by page more
-// slowly than a read and a write of whole megabytes.
+// slowly than a read and a write of whole megabytes. 4096 is the block of
+// every file system that shares blocks here; a larger one is a multiple.
 constexpr int64_t kBlockSize = 4096;
 
 }  // namespace
@@ -56,10 +57,18 @@ void OutputFile::CopyFrom(InputFile& source, int64_t sourceOffset, int64_t offse
   empty_ = false;
   const bool inStep = (sourceOffset - offset) % kBlockSize == 0;
   std::unique_ptr<char[]> block;
+  size_t blockLength = 0;
   int64_t unhinted = offset;  // where the bytes not yet handed to the disk start
   while (count > 0) {
+    const bool inKernel = inStep && !source.kernelCopyRefused();
+    // A file system shares only blocks that a copy covers from their start:
+    // the bytes before the next boundary (where a copy after a replacement
+    // starts) are copied by hand, so that every kernel copy starts on one.
+    const int64_t toBoundary = (kBlockSize - offset % kBlockSize) % kBlockSize;
     size_t done = 0;
-    if (inStep && !source.kernelCopyRefused()) {
+    if (inKernel && toBoundary == 0) {
+      // Whole steps from a boundary end on one too; the last may end at the
+      // end of the file, whose part block the file system shares as well.
       const auto step = static_cast<size_t>(std::min(count, kWritebackStep));
       std::error_code e = file_->CopyFrom(source.file(), sourceOffset, offset, step, &done);
       if (e == std::errc::operation_not_supported) {
@@ -69,10 +78,13 @@ void OutputFile::CopyFrom(InputFile& source, int64_t sourceOffset, int64_t offse
       if (e) throw SystemError(e);
       if (done == 0) throw IoError(kReadBeyondEnd);
     } else {
-      // Never larger than what is left to copy, and not zeroed first: a
-      // small splice should not pay for clearing a whole block.
-      if (!block) block = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(std::min<int64_t>(count, kCopyBlock)));
-      done = static_cast<size_t>(std::min<int64_t>(count, kCopyBlock));
+      done = static_cast<size_t>(std::min(count, inKernel ? toBoundary : static_cast<int64_t>(kCopyBlock)));
+      // Never larger than what is asked of it, and not zeroed first: a small
+      // splice should not pay for clearing a whole megabyte.
+      if (done > blockLength) {
+        block = std::make_unique_for_overwrite<char[]>(done);
+        blockLength = done;
+      }
       source.ReadExactAt(block.get(), done, sourceOffset);
       WriteExactAt(block.get(), done, offset);
     }

@@ -85,9 +85,10 @@ TEST(Splice, AReplacementThatCannotBeCopiedInTheKernelLeavesTheDatabaseCopiedThe
   TempDir dir;
   // Record 1 starts at 4096 (384 bytes of front part and motion section word,
   // then a 3712-byte record) and the replacement is as long as it, so every
-  // copy lies alike within a block and may go through the kernel.
+  // copy lies alike within a block and may go through the kernel. The rest
+  // runs past the next block boundary, from where the kernel copies it.
   DatabaseBuilder builder =
-      DatabaseBuilder().Name("A").LongRecord(300, 0).Name("B").ShortRecord().Name("C").ShortRecord().Name("D")
+      DatabaseBuilder().Name("A").LongRecord(300, 0).Name("B").ShortRecord().Name("C").LongRecord(400, 0).Name("D")
           .ShortRecord().Tail("tail");
   ASSERT_EQ(builder.Records()[1].offset, 4096);
   const std::string database = builder.Build();
@@ -99,7 +100,7 @@ TEST(Splice, AReplacementThatCannotBeCopiedInTheKernelLeavesTheDatabaseCopiedThe
   Open(files, dir.File("db"));
   motion::Splice(files, 1, dir.File("motion"));
   // The front part, the refused replacement (then read and written), and
-  // the rest of the database, still in the kernel.
+  // the rest of the database from the block boundary on, still in the kernel.
   EXPECT_EQ(system.copies, "DRD");
   auto record = builder.Records()[1];
   EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplice(database, record.offset, record.length, replacement));
