@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,6 +96,39 @@ class XfsReflink : public RealFsTest {
 
   std::string dir_;
 };
+
+// After a replacement as long as the record, or a whole block longer, the
+// rest of the database lies alike within a block in both files, and is
+// shared from the first boundary on: only the blocks holding the front, the
+// replacement and the two size words are new.
+TEST_F(XfsReflink, TheRestIsSharedAfterAReplacementThatKeepsBlocksInStep) {
+  const DatabaseBuilder builder = DatabaseBuilder().IndexEntries(5).MixedRecords(10000, 10, 4, 250).Tail("tail");
+  const std::string database = builder.Build();
+  WriteFile(File("db"), database);
+  const auto records = builder.Records();
+  const int64_t block = 4096;
+  for (size_t index : {size_t{0}, records.size() / 2}) {
+    for (int64_t longer : {int64_t{0}, block}) {
+      SCOPED_TRACE("record " + std::to_string(index) + ", replaced by one " + std::to_string(longer) +
+                   " bytes longer");
+      const auto record = records[index];
+      const std::string replacement(static_cast<size_t>(record.length + longer), 'X');
+      WriteFile(File("motion"), replacement);
+      auto r = RunCli({"replace", File("db"), "--index", std::to_string(index), File("motion")});
+      ASSERT_EQ(r.status, 0) << r.err;
+      const std::string output = ReadFile(File("db_new"));
+      EXPECT_TRUE(output == ExpectedSplice(database, record.offset, record.length, replacement))
+          << "the output is not the splice";
+      // Whole blocks before the record but the first, which holds the
+      // leading size word, and from the first boundary past the replacement
+      // to the block holding the trailing size word.
+      const int64_t front = std::max<int64_t>(0, record.offset / block * block - block);
+      const int64_t restStart = (record.offset + record.length + longer + block - 1) / block * block;
+      const int64_t lastBlock = (static_cast<int64_t>(output.size()) - 4) / block * block;
+      EXPECT_GE(SharedBytes(File("db_new")), front + lastBlock - restStart);
+    }
+  }
+}
 
 TEST_F(XfsReflink, AFewMegabytesCopiedInTheWalksThread) {
   ReplaceFirstAndLast(DatabaseBuilder().IndexEntries(5).MixedRecords(10000, 10, 4, 250).Tail("tail"));
