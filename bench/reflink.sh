@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Measures how much of its output `varkinet-cli replace` shares with the
-# database on a file system with reflink: on a loop-mounted XFS image, the new
-# blocks one replace of the first and one of the last record add, then their
-# times in one hyperfine run. Replacing the last record leaves everything
-# before it where it was, so a tool that clones the unchanged part adds only a
-# few blocks and should take a fraction of the time of replacing the first.
+# database on a file system with reflink, on a loop-mounted XFS image with a
+# 1 GiB database. For the first, a middle and the last record, each replaced
+# by a file of the record's own length and by one 4096 bytes longer, the rest
+# of the database lies alike within a block in the output, so all but a few
+# blocks can be shared. Each is set beside the same splice with a replacement
+# 1 byte longer than that, which shifts the rest within its blocks so that
+# nothing after the record can be shared.
+#
+# Targets, checked at the end (the script exits 1 when one is missed):
+# - every splice in step adds under 64 MiB of new blocks;
+# - of the first and the middle record, each splice in step takes at most
+#   half the time of the one a byte longer. Of the last record, the byte
+#   longer splice shares the whole front too, so its ratio is only shown.
 #
 # Needs root (it mounts a loop device) and mkfs.xfs (Debian package xfsprogs);
 # without them it prints why and exits 0 without measuring.
@@ -64,14 +72,11 @@ err=$(mount -o loop "$image" "$mnt" 2>&1) \
   || skip "cannot loop-mount an XFS image: ${err%%$'\n'*}"
 
 db=$mnt/large-$db_size.db
-replacement=$mnt/replacement.bin
 results=$data/reflink-results.csv
 free_kib=$(df -Pk "$data" | awk 'NR == 2 {print $4}')
-echo "Free space in $data: $((free_kib / 1024)) MiB (the image grows to about 2 GiB)"
+echo "Free space in $data: $((free_kib / 1024)) MiB (the image grows to about 2.1 GiB)"
 
 "$gen" "$db" --size "$db_size" --seed 1
-# Any bytes will do as a replacement; these come from the database itself.
-head -c 4000 "$db" | tail -c 3000 >"$replacement"
 last=$(($("$cli" list "$db" | wc -l) - 1))
 sync
 echo "Database: $(stat -c %s "$db") bytes, $((last + 1)) records, on XFS with reflink at $mnt"
@@ -103,50 +108,92 @@ shared_bytes() {
 }
 mib() { awk -v b="$1" 'BEGIN {printf "%.1f", b / 1048576}'; }
 
-declare -A new shared
-for entry in "first:0" "last:$last"; do
-  name=${entry%:*}
+# One case per record and replacement length: "first +0" is the first record
+# replaced by a file of its own length, "first +1" by one a byte longer.
+declare -A index_of=([first]=0 [middle]=$((last / 2)) [last]=$last)
+records=(first middle last)
+in_step=(0 4096)
+declare -A replacement_of new shared record_length
+cases=()
+for record in "${records[@]}"; do
+  extracted=$mnt/record-$record.bin
+  "$cli" extract "$db" --index "${index_of[$record]}" "$extracted"
+  record_length[$record]=$(stat -c %s "$extracted")
+  rm -f "$extracted"
+  for delta in "${in_step[@]}"; do
+    for extra in 0 1; do
+      name="$record +$((delta + extra))"
+      cases+=("$name")
+      # Any bytes will do as a replacement; these come from the database.
+      replacement_of[$name]=$mnt/replacement-$record-$((delta + extra)).bin
+      head -c $((record_length[$record] + delta + extra)) "$db" >"${replacement_of[$name]}"
+    done
+  done
+done
+sync
+
+for name in "${cases[@]}"; do
   rm -f "${db}_new"
   before=$(used_bytes)
-  "$cli" replace "$db" --index "${entry#*:}" "$replacement"
+  "$cli" replace "$db" --index "${index_of[${name%% *}]}" "${replacement_of[$name]}"
   after=$(used_bytes)
   new[$name]=$((after - before))
   shared[$name]=$(shared_bytes "${db}_new")
   rm -f "${db}_new"
 done
+used_bytes >/dev/null  # the last output's blocks freed before the timed runs
 
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 q() { printf '%q' "$1"; }
-hyperfine --warmup 1 --runs "$runs" --export-csv "$results" \
-  --prepare "rm -f $(q "${db}_new")" -n "replace first" \
-  "$(q "$cli") replace $(q "$db") --index 0 $(q "$replacement")" \
-  --prepare "rm -f $(q "${db}_new")" -n "replace last" \
-  "$(q "$cli") replace $(q "$db") --index $last $(q "$replacement")"
+timed=()
+for name in "${cases[@]}"; do
+  timed+=(--prepare "rm -f $(q "${db}_new")" -n "$name"
+    "$(q "$cli") replace $(q "$db") --index ${index_of[${name%% *}]} $(q "${replacement_of[$name]}")")
+done
+hyperfine --warmup 1 --runs "$runs" --export-csv "$results" "${timed[@]}"
 
 # hyperfine's CSV: command,mean,stddev,median,user,system,min,max
 field() { awk -F, -v name="$1" -v column="$2" '$1 == name {print $column}' "$results"; }
-median_first=$(field "replace first" 4)
-median_last=$(field "replace last" 4)
-ratio=$(awk -v a="$median_last" -v b="$median_first" 'BEGIN {printf "%.2f", a / b}')
-new_last_mib=$(mib "${new[last]}")
-space_verdict=$(awk -v m="$new_last_mib" 'BEGIN {print (m < 64 ? "met" : "missed")}')
-time_verdict=$(awk -v r="$ratio" 'BEGIN {print (r <= 0.5 ? "met" : "missed")}')
 
 echo
 echo "Summary: XFS with reflink on a loop image, database in the page cache;"
 echo "new blocks from df after sync for one run, median wall time of $runs runs."
-printf '%-14s %8s %15s %12s %11s %8s\n' command index "new blocks" "shared" "median (s)" "sd (s)"
-row() {
-  printf '%-14s %8s %11s MiB %8s MiB %11.3f %8.3f\n' "replace $1" "$2" "$(mib "${new[$1]}")" \
-    "$(mib "${shared[$1]}")" "$(field "replace $1" 4)" "$(field "replace $1" 3)"
-}
-row first 0
-row last "$last"
-echo "Ratio of medians, last / first: ${ratio}x"
+echo "A case \"R +D\" replaces record R by a file D bytes longer than the record."
+printf '%-12s %9s %8s %13s %13s %11s %8s %15s\n' case index "length" "new blocks" shared "median (s)" "sd (s)" "vs a byte longer"
+missed=0
+for name in "${cases[@]}"; do
+  record=${name%% *}
+  delta=${name##*+}
+  ratio=-
+  if ((delta % 4096 == 0)); then
+    ratio=$(awk -v a="$(field "$name" 4)" -v b="$(field "$record +$((delta + 1))" 4)" 'BEGIN {printf "%.2fx", a / b}')
+  fi
+  printf '%-12s %9s %8s %9s MiB %9s MiB %11.3f %8.3f %15s\n' "$name" "${index_of[$record]}" \
+    $((record_length[$record] + delta)) "$(mib "${new[$name]}")" "$(mib "${shared[$name]}")" \
+    "$(field "$name" 4)" "$(field "$name" 3)" "$ratio"
+done
 echo
-echo "Target: replace last adds under 64 MiB of new blocks: $space_verdict ($new_last_mib MiB)"
-echo "Target: replace last takes at most 0.5x the time of replace first: $time_verdict (${ratio}x)"
+for record in "${records[@]}"; do
+  for delta in "${in_step[@]}"; do
+    name="$record +$delta"
+    space=$(awk -v b="${new[$name]}" 'BEGIN {print (b < 64 * 1048576 ? "met" : "missed")}')
+    [[ $space == met ]] || missed=1
+    echo "Target: $name adds under 64 MiB of new blocks: $space ($(mib "${new[$name]}") MiB)"
+    ratio=$(awk -v a="$(field "$name" 4)" -v b="$(field "$record +$((delta + 1))" 4)" 'BEGIN {printf "%.2f", a / b}')
+    if [[ $record == last ]]; then
+      echo "  (not a target: $name against $record +$((delta + 1)), ${ratio}x; both share the whole front)"
+      continue
+    fi
+    time=$(awk -v r="$ratio" 'BEGIN {print (r <= 0.5 ? "met" : "missed")}')
+    [[ $time == met ]] || missed=1
+    echo "Target: $name takes at most 0.5x the time of $record +$((delta + 1)): $time (${ratio}x)"
+  done
+done
 echo "Machine: $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB memory, image on" \
   "$(df -PT "$data" | awk 'NR == 2 {print $2}'), kernel $(uname -r), xfsprogs $(mkfs.xfs -V | awk '{print $NF}');" \
   "load average before the timed runs: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Raw timings: $results"
+if ((missed)); then
+  echo "A target was missed." >&2
+  exit 1
+fi
