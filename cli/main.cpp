@@ -1,5 +1,6 @@
 // varkinet-cli: list, inspect, extract and splice motion databases from a shell.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <iostream>
@@ -13,9 +14,11 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <windows.h>
 
+#include "cli/utf8_output_buffer.h"
 #include "motion/win32_text.h"
 #endif
 
@@ -166,23 +169,48 @@ int Run(int argc, char** argv) {
 #ifdef _WIN32
 namespace {
 
+// Writes all of `data` to standard output. On failure, errno says why, as
+// the C runtime's write would, for the line that reports it.
+bool WriteStandardOutput(const char* data, size_t size) {
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  while (size > 0) {
+    DWORD put = 0;
+    if (!::WriteFile(out, data, static_cast<DWORD>(std::min<size_t>(size, DWORD{1} << 30)), &put, nullptr) ||
+        put == 0) {
+      const DWORD error = ::GetLastError();
+      errno = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA                ? EPIPE
+              : error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC
+                                                                               : EIO;
+      return false;
+    }
+    data += put;
+    size -= put;
+  }
+  return true;
+}
+
 // The console shows our UTF-8 as UTF-8 while we print, and what it showed
 // before once we are done. Output is binary, so lines end in \n as on
 // Linux and a pipe gets exactly the bytes the Linux program writes.
 class Utf8Console {
  public:
-  Utf8Console() : previous_(::GetConsoleOutputCP()) {
+  Utf8Console() : previous_(::GetConsoleOutputCP()), output_(WriteStandardOutput, size_t{1} << 16) {
     ::SetConsoleOutputCP(CP_UTF8);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    // The C runtime leaves a console's output unbuffered and writes a
-    // character byte by byte, which the console shows as two marks of a bad
-    // sequence. Buffered, the text reaches it in whole writes.
-    std::setvbuf(stdout, nullptr, _IOFBF, size_t{1} << 16);
+    // The C runtime writes a console's output byte by byte, which the
+    // console shows as two marks of a bad sequence, and under Wine it wrote
+    // a file line by line even when told to buffer. Standard output goes
+    // through a buffer of our own, in writes of whole characters; standard
+    // error, a line at a time, stays with the runtime, buffered. std::cerr
+    // is tied to std::cout, so an error line still follows the output
+    // before it.
+    standardOutput_ = std::cout.rdbuf(&output_);
     std::setvbuf(stderr, nullptr, _IOFBF, size_t{1} << 12);
   }
   ~Utf8Console() {
     std::cout.flush();
+    std::cout.rdbuf(standardOutput_);
     std::cerr.flush();
     if (previous_ != 0) ::SetConsoleOutputCP(previous_);
   }
@@ -191,6 +219,8 @@ class Utf8Console {
 
  private:
   UINT previous_;
+  cli::Utf8OutputBuffer output_;
+  std::streambuf* standardOutput_ = nullptr;
 };
 
 }  // namespace

@@ -34,6 +34,8 @@ std::string ErrorText(int code) {
     case kDatabaseChanged:
       return "The database changed while it was being read";
     default:
+      if (code >= kWindowsErrorBase + kLibraryCodesBegin && code < kWindowsErrorBase + kLibraryCodesEnd)
+        return "Windows error " + std::to_string(code - kWindowsErrorBase);
       return "I/O error " + std::to_string(code);
   }
 }

@@ -11,7 +11,8 @@ namespace motion {
 // classic runtime; on POSIX a system error with no listed meaning is reported
 // as 1000 + errno so that its text never names a cause that did not happen.
 // On Windows the system's own error number is the code (2 to 5 are the
-// classic ones), but for a full disk.
+// classic ones), but for a full disk and for the numbers the library keeps
+// for itself (see kLibraryCodesBegin).
 enum ErrorCode : int {
   kFileNotFound = 2,
   kInvalidFilename = 3,
@@ -26,6 +27,13 @@ enum ErrorCode : int {
   kOutputIsDatabase = 203,
   kDatabaseChanged = 204,
   kSystemErrorBase = 1000,
+  // The codes from 100 to 999 are the library's, those in use and those to
+  // come. A Windows error number among them is shown as kWindowsErrorBase +
+  // the number, "Windows error N": a range above both 1000 + errno and
+  // Windows' error numbers, which fit in 16 bits.
+  kLibraryCodesBegin = 100,
+  kLibraryCodesEnd = 1000,
+  kWindowsErrorBase = 100000,
 };
 
 class IoError : public std::runtime_error {
@@ -47,7 +55,8 @@ class IoError : public std::runtime_error {
 int ErrorCodeFromSystem(const std::error_code& error);
 inline IoError SystemError(const std::error_code& error) { return IoError(ErrorCodeFromSystem(error)); }
 
-// The bare text of a code: "Read beyond end of file", "I/O error 1005".
+// The bare text of a code: "Read beyond end of file", "I/O error 1005",
+// "Windows error 123".
 std::string ErrorText(int code);
 
 // The text an error box or a command line shows: the bare text followed by a

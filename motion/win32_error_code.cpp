@@ -1,11 +1,22 @@
 // How the Windows file layer's error numbers read as error codes. The
 // numbers the classic runtime gave meanings to (2 to 5) are Windows' own;
-// any other number is shown as it is, "I/O error 32" for a sharing violation.
+// any other number is shown as it is, "I/O error 32" for a sharing violation,
+// except one that the library keeps for its own codes.
 #include <windows.h>
 
 #include "motion/error.h"
 
 namespace motion {
+namespace {
+
+// A number from 100 to 999 would print one of the library's texts (Windows'
+// 100 would read "Read beyond end of file"): it gets a range of its own.
+int CodeOfWindowsNumber(int number) {
+  if (number >= kLibraryCodesBegin && number < kLibraryCodesEnd) return kWindowsErrorBase + number;
+  return number;
+}
+
+}  // namespace
 
 int ErrorCodeFromSystem(const std::error_code& error) {
   // The library's own few portable conditions.
@@ -19,7 +30,8 @@ int ErrorCodeFromSystem(const std::error_code& error) {
       case std::errc::no_space_on_device:
         return kDiskFull;
       default:
-        return error.value();
+        // An errno, not a Windows number: shown as on POSIX.
+        return kSystemErrorBase + error.value();
     }
   }
   switch (error.value()) {
@@ -29,7 +41,7 @@ int ErrorCodeFromSystem(const std::error_code& error) {
     case ERROR_HANDLE_EOF:
       return kReadBeyondEnd;
     default:
-      return error.value();
+      return CodeOfWindowsNumber(error.value());
   }
 }
 

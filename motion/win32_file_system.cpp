@@ -106,7 +106,8 @@ bool RenameExUnsupported(DWORD error) {
 
 class Win32TemporaryFile final : public TemporaryFile {
  public:
-  Win32TemporaryFile(HANDLE handle, std::string hiddenName) : handle_(handle), hiddenName_(std::move(hiddenName)) {}
+  Win32TemporaryFile(HANDLE handle, std::string hiddenName, std::wstring hiddenPath)
+      : handle_(handle), hiddenName_(std::move(hiddenName)), hiddenPath_(std::move(hiddenPath)) {}
   ~Win32TemporaryFile() override {
     std::string ignored;
     Discard(&ignored);
@@ -154,7 +155,7 @@ class Win32TemporaryFile final : public TemporaryFile {
 
   std::error_code Keep(const std::string& path) override {
     std::wstring target;
-    if (std::error_code e = WidePath(path, &target)) return e;
+    if (std::error_code e = LongPathOf(path, &target)) return e;
     if (std::error_code e = MarkForDeletion(false)) return e;
     // The output is an ordinary file once it has its name.
     FILE_BASIC_INFO basic{};
@@ -182,8 +183,7 @@ class Win32TemporaryFile final : public TemporaryFile {
       handle_ = INVALID_HANDLE_VALUE;
     }
     if (!kept_ && !marked_ && !hiddenName_.empty()) {
-      std::wstring wide;
-      if (!Utf8ToWide(hiddenName_, &wide) || !::DeleteFileW(wide.c_str())) {
+      if (!::DeleteFileW(hiddenPath_.c_str())) {
         if (!first) first = LastError();
         *leftover = hiddenName_;
       }
@@ -198,6 +198,7 @@ class Win32TemporaryFile final : public TemporaryFile {
   // would open it again by that name). POSIX semantics replace a
   // DATABASE_new that a game or an editor holds open. Windows before 10 1607
   // (and Wine 8) have only the plain rename, with ReplaceIfExists.
+  // `target` is in the long-path form, absolute already.
   std::error_code RenameTo(const std::wstring& target) {
     // A read-only file is never replaced. Windows' rename refuses it itself;
     // Wine's replaces it, so the attribute is checked here for both. A link
@@ -205,23 +206,13 @@ class Win32TemporaryFile final : public TemporaryFile {
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
       return ErrorOf(ERROR_ACCESS_DENIED);
-    std::vector<wchar_t> full(MAX_PATH);
-    for (;;) {
-      DWORD size = ::GetFullPathNameW(target.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-      if (size == 0) return LastError();
-      if (size < full.size()) {
-        full.resize(size);
-        break;
-      }
-      full.resize(size + 1);
-    }
-    const DWORD nameBytes = static_cast<DWORD>(full.size() * sizeof(wchar_t));
+    const DWORD nameBytes = static_cast<DWORD>(target.size() * sizeof(wchar_t));
     std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
     rename->RootDirectory = nullptr;
     rename->FileNameLength = nameBytes;
-    std::memcpy(rename->FileName, full.data(), nameBytes);
+    std::memcpy(rename->FileName, target.data(), nameBytes);
     const auto size = static_cast<DWORD>(buffer.size());
     if (::SetFileInformationByHandle(handle_, kFileRenameInfoEx, rename, size)) return {};
     if (!RenameExUnsupported(::GetLastError())) return LastError();
@@ -233,6 +224,7 @@ class Win32TemporaryFile final : public TemporaryFile {
 
   HANDLE handle_;
   std::string hiddenName_;
+  std::wstring hiddenPath_;  // its long-path form, taken once: the current folder may move
   bool marked_ = false;  // to be deleted when closed
   bool kept_ = false;
 };
@@ -254,7 +246,7 @@ class Win32FileSystem final : public FileSystem {
 
   std::error_code Identify(const std::string& path, FileInfo* info) override {
     std::wstring wide;
-    if (std::error_code e = WidePath(path, &wide)) return e;
+    if (std::error_code e = LongPathOf(path, &wide)) return e;
     HANDLE handle = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -270,15 +262,17 @@ class Win32FileSystem final : public FileSystem {
     const std::string prefix = FolderPrefix(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string name = prefix + HiddenTemporaryName();
+      // Its name is 24 characters longer than the output's, which may
+      // itself be up to 259: only the long-path form is sure to hold it.
       std::wstring wide;
-      if (std::error_code e = WidePath(name, &wide)) return e;
+      if (std::error_code e = LongPathOf(name, &wide)) return e;
       HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
         if (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS) continue;
         return LastError();
       }
-      auto temporary = std::make_unique<Win32TemporaryFile>(handle, name);
+      auto temporary = std::make_unique<Win32TemporaryFile>(handle, name, wide);
       if (std::error_code e = temporary->MarkForDeletion(true)) {
         std::string ignored;
         temporary->Discard(&ignored);  // not marked: deleted by name

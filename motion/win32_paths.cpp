@@ -1,7 +1,10 @@
 #include "motion/win32_paths.h"
 
+#include <windows.h>
+
 #include "motion/file_system.h"
 #include "motion/utf8_sequence.h"
+#include "motion/win32_text.h"
 
 namespace motion {
 
@@ -23,6 +26,34 @@ size_t PathLength(const std::string& path) {
     i += length;
   }
   return units;
+}
+
+std::wstring LongPathForm(const std::wstring& fullPath) {
+  // "\\?\", "\\.\" and "\??\" already reach the system as they are.
+  for (const wchar_t* prefix : {L"\\\\?\\", L"\\\\.\\", L"\\??\\"})
+    if (fullPath.compare(0, 4, prefix) == 0) return fullPath;
+  if (fullPath.size() >= 3 && fullPath[1] == L':' && fullPath[2] == L'\\') return L"\\\\?\\" + fullPath;
+  if (fullPath.size() >= 3 && fullPath.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + fullPath.substr(2);
+  return fullPath;
+}
+
+std::error_code LongPathOf(const std::string& path, std::wstring* longPath) {
+  std::wstring wide;
+  if (!Utf8ToWide(path, &wide)) return {ERROR_INVALID_NAME, std::system_category()};
+  // The long-path form is taken as it is written: no "..", no "/", no
+  // current folder. Windows resolves those first, here, at any length.
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size == 0) return {static_cast<int>(::GetLastError()), std::system_category()};
+    if (size < full.size()) {
+      full.resize(size);
+      break;
+    }
+    full.resize(size);  // the size asked for counts the terminating zero
+  }
+  *longPath = LongPathForm(full);
+  return {};
 }
 
 }  // namespace motion

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 namespace motion {
 
@@ -11,5 +12,16 @@ namespace motion {
 // "C:" for the current folder of drive C, "" for the current folder.
 // Backslashes and slashes are both separators.
 std::string FolderPrefix(const std::string& path);
+
+// The long-path form of an absolute, normalised path (as GetFullPathNameW
+// gives it), which Windows takes beyond 259 characters: "C:\dir\db" is
+// "\\?\C:\dir\db", "\\server\share\db" is "\\?\UNC\server\share\db". A path
+// already in the \\?\ or device (\\.\) form, or one that is not absolute,
+// is returned as it is.
+std::wstring LongPathForm(const std::wstring& fullPath);
+
+// `path` made absolute and normalised by Windows' rules (the current folder,
+// the current folder of its drive, "..", "/"), in the long-path form.
+std::error_code LongPathOf(const std::string& path, std::wstring* longPath);
 
 }  // namespace motion

@@ -18,6 +18,8 @@ TEST(ErrorText, MessagesFollowTheFullStopRule) {
       {motion::kDiskFull, "Disk full."},
       {motion::kFileTooLarge, "File too large: motion databases stop short of 2 GiB."},
       {1005, "I/O error 1005."},
+      {motion::kWindowsErrorBase + 123, "Windows error 123."},
+      {motion::kWindowsErrorBase + 1000, "I/O error 101000."},
   };
   for (const Case& c : cases) EXPECT_EQ(motion::ErrorMessage(c.code), c.message) << c.code;
 }
