@@ -25,6 +25,8 @@ enum ErrorCode : int {
   kUnableToInsertLine = 202,
   kOutputIsDatabase = 203,
   kDatabaseChanged = 204,
+  kOpenForWritingElsewhere = 210,
+  kReplacementChanged = 211,
   kSystemErrorBase = 1000,
 };
 

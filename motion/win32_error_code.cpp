@@ -18,6 +18,8 @@ int ErrorCodeFromSystem(const std::error_code& error) {
         return kFileAccessDenied;
       case std::errc::no_space_on_device:
         return kDiskFull;
+      case std::errc::device_or_resource_busy:
+        return kOpenForWritingElsewhere;
       default:
         return error.value();
     }
