@@ -33,6 +33,10 @@ std::string ErrorText(int code) {
       return "The output would replace the database itself";
     case kDatabaseChanged:
       return "The database changed while it was being read";
+    case kOpenForWritingElsewhere:
+      return "The file is open in another program, which may write to it";
+    case kReplacementChanged:
+      return "A replacement file changed while it was being read";
     default:
       if (code >= kWindowsErrorBase + kLibraryCodesBegin && code < kWindowsErrorBase + kLibraryCodesEnd)
         return "Windows error " + std::to_string(code - kWindowsErrorBase);

@@ -26,6 +26,8 @@ enum ErrorCode : int {
   kUnableToInsertLine = 202,
   kOutputIsDatabase = 203,
   kDatabaseChanged = 204,
+  kOpenForWritingElsewhere = 210,
+  kReplacementChanged = 211,
   kSystemErrorBase = 1000,
   // The codes from 100 to 999 are the library's, those in use and those to
   // come. A Windows error number among them is shown as kWindowsErrorBase +

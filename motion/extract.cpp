@@ -14,6 +14,13 @@ void ExtractMotion(FileSet& files, int64_t selected, const std::string& outputPa
     files.output.Create(*files.system, outputPath, files.database.info().permissions);
     files.output.CopyFrom(files.database, record.offset, 0, record.length);
     files.output.Commit([&] { RequireDatabaseUnchanged(files); });
+  } catch (const IoError& e) {
+    // A database cut underfoot shows as a short read.
+    if (CausedByDatabaseChange(files, e)) {
+      const std::string leftover = DiscardFileSet(files);
+      throw IoError(kDatabaseChanged, leftover);
+    }
+    RethrowNotingLeftover(DiscardFileSet(files));
   } catch (...) {
     RethrowNotingLeftover(DiscardFileSet(files));
   }

@@ -51,12 +51,33 @@ bool DatabaseChanged(FileSet& files, std::error_code* lookupFailure) noexcept {
     *lookupFailure = e;
     return false;
   }
-  return !SameAndUnchanged(now, files.database.info());
+  if (!SameAndUnchanged(now, files.database.info())) return true;
+  return files.database.ChangedSinceOpened(lookupFailure);
 }
 
 void RequireDatabaseUnchanged(FileSet& files) {
   std::error_code lookupFailure;
   if (DatabaseChanged(files, &lookupFailure)) throw IoError(kDatabaseChanged);
+  if (lookupFailure) throw SystemError(lookupFailure);
+}
+
+bool CausedByDatabaseChange(FileSet& files, const IoError& error) noexcept {
+  if (error.code() == kDatabaseChanged) return true;
+  std::error_code ignored;  // a lookup that fails leaves the error as it is
+  return error.code() == kReadBeyondEnd && DatabaseChanged(files, &ignored);
+}
+
+bool ReplacementChanged(FileSet& files, std::error_code* lookupFailure) noexcept {
+  for (InputFile& motion : files.motions) {
+    if (motion.ChangedSinceOpened(lookupFailure)) return true;
+    if (*lookupFailure) return false;
+  }
+  return false;
+}
+
+void RequireReplacementsUnchanged(FileSet& files) {
+  std::error_code lookupFailure;
+  if (ReplacementChanged(files, &lookupFailure)) throw IoError(kReplacementChanged);
   if (lookupFailure) throw SystemError(lookupFailure);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/error.h"
 #include "motion/file_system.h"
 #include "motion/input_file.h"
 #include "motion/output_file.h"
@@ -55,6 +56,16 @@ void RequireDatabaseUnchanged(FileSet& files);
 // since the opening. A lookup that fails says no and puts its failure in
 // `*lookupFailure`.
 bool DatabaseChanged(FileSet& files, std::error_code* lookupFailure) noexcept;
+// Whether `error` comes of the database changing underfoot: the change
+// itself, or a short read of a database that has changed since the opening.
+bool CausedByDatabaseChange(FileSet& files, const IoError& error) noexcept;
+
+// Refuses to go on when a replacement changed while it was open: the output
+// could hold part of it before and part after. Checked once every byte of
+// the replacements is in the output, while they are still open.
+void RequireReplacementsUnchanged(FileSet& files);
+// Whether any replacement changed since it was opened, as above.
+bool ReplacementChanged(FileSet& files, std::error_code* lookupFailure) noexcept;
 
 // For a catch block: raises the error being handled again, adding that the
 // temporary `leftover` could not be removed when it is not "".

@@ -44,6 +44,11 @@ class ReadableFile {
   virtual std::error_code Stat(FileInfo* info) = 0;
   // Reads up to `count` bytes at `offset`; `*done` is 0 only at the end of the file.
   virtual std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) = 0;
+  // Whether anything may have changed the file since it was opened, however
+  // coarse the file system's clock: a write, a truncation, a rename, a change
+  // of its metadata. Says no where the platform has no way to watch, and the
+  // caller's comparison of sizes and times is all there is.
+  virtual std::error_code ChangedSinceOpened(bool* changed) = 0;
   // Releases the file, which is released even when this reports a failure.
   virtual std::error_code Close() = 0;
 };

@@ -19,6 +19,7 @@ class ReadableFileWrapper : public ReadableFile {
   std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
     return target_->ReadAt(buffer, count, offset, done);
   }
+  std::error_code ChangedSinceOpened(bool* changed) override { return target_->ChangedSinceOpened(changed); }
   std::error_code Close() override { return target_->Close(); }
 
  private:

@@ -36,6 +36,22 @@ void InputFile::ReadExactAt(void* buffer, size_t count, int64_t offset) {
   if (ReadSomeAt(buffer, count, offset) != count) throw IoError(kReadBeyondEnd);
 }
 
+bool InputFile::ChangedSinceOpened(std::error_code* checkFailure) noexcept {
+  if (!file_) return false;
+  bool changed = false;
+  if (std::error_code e = file_->ChangedSinceOpened(&changed)) {
+    *checkFailure = e;
+    return false;
+  }
+  if (changed) return true;
+  FileInfo now;
+  if (std::error_code e = file_->Stat(&now)) {
+    *checkFailure = e;
+    return false;
+  }
+  return !SameAndUnchanged(now, info_);
+}
+
 std::error_code InputFile::Close() noexcept {
   if (!file_) return {};
   std::error_code e = file_->Close();

@@ -36,6 +36,11 @@ class InputFile {
   bool kernelCopyRefused() const { return kernelCopyRefused_; }
   void RefuseKernelCopy() { kernelCopyRefused_ = true; }
 
+  // Whether the open file may have changed since it was opened: what the
+  // platform's watch saw, or a size or time that moved. A check that fails
+  // says no and puts its failure in `*checkFailure`.
+  bool ChangedSinceOpened(std::error_code* checkFailure) noexcept;
+
   // Closes without raising; returns the failure, if any. The path is kept.
   std::error_code Close() noexcept;
 

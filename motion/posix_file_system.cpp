@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "motion/file_system.h"
+#include "motion/posix_change_watch.h"
 #include "motion/posix_writeback_queue.h"
 #include "motion/temporary_name.h"
 
@@ -70,7 +71,8 @@ std::error_code CloseDescriptor(int fd) {
 
 class PosixReadableFile final : public ReadableFile {
  public:
-  explicit PosixReadableFile(int fd) : fd_(fd) {}
+  // Watches the file from here on, before anything about it is read.
+  PosixReadableFile(int fd, const std::string& path) : fd_(fd) { watch_.Start(fd, path); }
   ~PosixReadableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -87,7 +89,11 @@ class PosixReadableFile final : public ReadableFile {
     return ReadAtOffset(fd_, buffer, count, offset, done);
   }
 
+  // Where no watch could be set, only the caller's look at size and times is left.
+  std::error_code ChangedSinceOpened(bool* changed) override { return watch_.Changed(changed); }
+
   std::error_code Close() override {
+    watch_.Stop();
     int fd = fd_;
     fd_ = -1;
     return CloseDescriptor(fd);
@@ -95,6 +101,7 @@ class PosixReadableFile final : public ReadableFile {
 
  private:
   int fd_;
+  PosixChangeWatch watch_;
 };
 
 class PosixTemporaryFile final : public TemporaryFile {
@@ -225,7 +232,7 @@ class PosixFileSystem final : public FileSystem {
     if (fd < 0) return LastError();
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    *file = std::make_unique<PosixReadableFile>(fd);
+    *file = std::make_unique<PosixReadableFile>(fd, path);
     return {};
   }
 

@@ -58,16 +58,23 @@ void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replace
         PlanSplice(files.database, *files.front, choices, [&](int64_t position) { front.Passed(position); });
     front.Finish(plan);
     SpliceMotions(files.output, files.database, files.motions, plan);
+    // Every byte of the replacements is in the output now: a change after
+    // this cannot tear it, so they need no check later, once closed.
+    RequireReplacementsUnchanged(files);
     FixSizeWords(files.output, plan);
     files.output.Commit([&] { RequireDatabaseUnchanged(files); });
   } catch (const IoError& e) {
     // A database changed underfoot may show first as a short read. What the
     // opening read is then stale too: only a fresh opening can go on.
-    std::error_code ignored;  // a lookup that fails leaves the short read as it is
-    if (e.code() == kDatabaseChanged || (e.code() == kReadBeyondEnd && DatabaseChanged(files, &ignored))) {
+    if (CausedByDatabaseChange(files, e)) {
       const std::string leftover = DiscardFileSet(files);
       throw IoError(kDatabaseChanged, leftover);
     }
+    // So may a replacement that was cut; the opening still holds, and a
+    // retry opens the replacements afresh.
+    std::error_code ignored;
+    if (e.code() == kReadBeyondEnd && ReplacementChanged(files, &ignored))
+      throw IoError(kReplacementChanged, KeepOpenedStateForRetry(files));
     RethrowNotingLeftover(KeepOpenedStateForRetry(files));
   } catch (...) {
     RethrowNotingLeftover(KeepOpenedStateForRetry(files));

@@ -29,6 +29,8 @@ int ErrorCodeFromSystem(const std::error_code& error) {
         return kFileAccessDenied;
       case std::errc::no_space_on_device:
         return kDiskFull;
+      case std::errc::device_or_resource_busy:
+        return kOpenForWritingElsewhere;
       default:
         // An errno, not a Windows number: shown as on POSIX.
         return kSystemErrorBase + error.value();

@@ -1,5 +1,5 @@
 // The file layer on Windows. Paths are UTF-8 in the library and UTF-16 at
-// the system calls. Inputs are shared with whoever else has them open, and
+// the system calls. Inputs are shared with readers only, and
 // the output is a hidden file in the database's folder that the system
 // deletes when it is closed, so that a crash leaves nothing behind.
 #include <windows.h>
@@ -82,6 +82,14 @@ class Win32ReadableFile final : public ReadableFile {
 
   std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
     return ReadAtOffset(handle_, buffer, count, offset, done);
+  }
+
+  // The handle shares reading only: no other program can open the file to
+  // write, cut, rename or delete it while the handle is held, and one that
+  // had it open so made the opening fail. Its content cannot have changed.
+  std::error_code ChangedSinceOpened(bool* changed) override {
+    *changed = false;
+    return {};
   }
 
   std::error_code Close() override {
@@ -234,12 +242,19 @@ class Win32FileSystem final : public FileSystem {
   std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     std::wstring wide;
     if (std::error_code e = WidePath(path, &wide)) return e;
-    // Shared every way, so that a game or an editor holding the database
-    // open neither blocks this nor is blocked. A directory is refused here
-    // (no FILE_FLAG_BACKUP_SEMANTICS): access denied.
-    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    // Shared with readers only, so that nothing can change the file while it
+    // is read: no timestamp is fine enough to show every change. A program
+    // that has it open to write (or to rename or delete) makes this fail
+    // with a sharing violation, told apart from other causes of one as
+    // "resource busy". A directory is refused here (no
+    // FILE_FLAG_BACKUP_SEMANTICS): access denied.
+    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (::GetLastError() == ERROR_SHARING_VIOLATION)
+        return std::make_error_code(std::errc::device_or_resource_busy);
+      return LastError();
+    }
     *file = std::make_unique<Win32ReadableFile>(handle);
     return {};
   }

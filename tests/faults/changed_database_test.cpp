@@ -30,11 +30,13 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-void Overwrite(const std::string& path, const std::string& bytes, int64_t offset) {
+// Whether the write went through: Windows refuses a writer while the file is
+// open for reading.
+bool Overwrite(const std::string& path, const std::string& bytes, int64_t offset) {
   std::fstream file(testing_support::PathOf(path), std::ios::in | std::ios::out | std::ios::binary);
   file.seekp(offset);
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(file.flush()) << path;
+  return static_cast<bool>(file.flush());
 }
 
 TEST(ChangedDatabase, IsNoticedBeforeTheCommitAndAFreshOpeningWorks) {
@@ -52,14 +54,13 @@ TEST(ChangedDatabase, IsNoticedBeforeTheCommitAndAFreshOpeningWorks) {
   const std::vector<Case> cases = {
       {"four bytes near the end rewritten in place",
        [](const std::string& path) {
-         Overwrite(path, "XXXX", static_cast<int64_t>(std::filesystem::file_size(path)) - 8);
-         return true;
+         return Overwrite(path, "XXXX", static_cast<int64_t>(std::filesystem::file_size(path)) - 8);
        },
        rewritten},
       {"another file renamed over it",
        [&](const std::string& path) {
-         // Windows renames over a file that is open only with POSIX
-         // semantics, which Wine and older systems lack.
+         // Windows refuses while the splice holds the database, which
+         // it shares with readers only.
          WriteFile(path + ".next", original);
          std::error_code refused;
          std::filesystem::rename(PathOf(path + ".next"), PathOf(path), refused);
@@ -69,8 +70,9 @@ TEST(ChangedDatabase, IsNoticedBeforeTheCommitAndAFreshOpeningWorks) {
        original},
       {"cut shorter",
        [](const std::string& path) {
-         std::filesystem::resize_file(path, std::filesystem::file_size(path) - 2);
-         return true;
+         std::error_code refused;
+         std::filesystem::resize_file(PathOf(path), std::filesystem::file_size(PathOf(path)) - 2, refused);
+         return !refused;
        },
        original.substr(0, original.size() - 2)},
   };
@@ -101,7 +103,7 @@ TEST(ChangedDatabase, IsNoticedBeforeTheCommitAndAFreshOpeningWorks) {
         system.OnOperation(nullptr);
         ASSERT_TRUE(tried);
         if (!changed) {
-          std::cout << "Not on this system (" << c.what << "): the splice of the unchanged database stands\n";
+          std::cout << "Refused on this system (" << c.what << "): the splice of the unchanged database stands\n";
           const auto record = builder.Records()[1];
           EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(original, record.offset, record.length, "replacement"));
           continue;

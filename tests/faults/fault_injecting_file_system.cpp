@@ -33,6 +33,11 @@ class FaultReadableFile final : public motion::ReadableFileWrapper {
     return ReadableFileWrapper::ReadAt(buffer, count, offset, done);
   }
 
+  std::error_code ChangedSinceOpened(bool* changed) override {
+    if (std::error_code e = owner_.Next("changed")) return e;
+    return ReadableFileWrapper::ChangedSinceOpened(changed);
+  }
+
   std::error_code Close() override {
     std::error_code e = owner_.Next("close");
     // A close that fails has still released the file, as on Linux.

@@ -1,5 +1,5 @@
 // Bad input as Windows has it: folders, devices, files other programs hold
-// without sharing, and a read-only output.
+// to write or without sharing, and a read-only output.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -23,24 +23,33 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-TEST(BadInput, FoldersDevicesAndFilesHeldWithoutSharingAreRefused) {
+TEST(BadInput, FoldersDevicesAndFilesOthersHoldAreRefused) {
   TempDir dir;
   const std::string bytes = SmallDatabase().Build();
   const std::string database = dir.File("db");
   WriteFile(database, bytes);
   WriteFile(dir.File("good"), "good replacement");
   WriteFile(dir.File("held"), bytes);
+  WriteFile(dir.File("written"), bytes);
   ASSERT_TRUE(::CreateDirectoryW(motion::Utf8ToWide(dir.File("folder")).c_str(), nullptr));
   // Another program's handle that shares nothing.
   HANDLE held =
       ::CreateFileW(motion::Utf8ToWide(dir.File("held")).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  // One that writes, sharing everything.
+  HANDLE written = ::CreateFileW(motion::Utf8ToWide(dir.File("written")).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+  ASSERT_NE(written, INVALID_HANDLE_VALUE);
+  const std::string inUse = "The file is open in another program, which may write to it.";
   faults::ExpectRefusedEitherWay(dir.File("folder"), "File access denied.", database, dir.File("good"));
   faults::ExpectRefusedEitherWay("NUL", "Not a regular file.", database, dir.File("good"));
-  faults::ExpectRefusedEitherWay(dir.File("held"), "I/O error 32.", database, dir.File("good"));
+  faults::ExpectRefusedEitherWay(dir.File("held"), inUse, database, dir.File("good"));
+  faults::ExpectRefusedEitherWay(dir.File("written"), inUse, database, dir.File("good"));
   ::CloseHandle(held);
+  ::CloseHandle(written);
   EXPECT_EQ(ReadFile(database), bytes);
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "folder", "good", "held"}));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "folder", "good", "held", "written"}));
 }
 
 TEST(BadInput, AReadOnlyOutputIsDeniedAndKept) {

@@ -69,27 +69,49 @@ struct Scene {
   }
 };
 
-TEST(Win32Files, ADatabaseAnEditorHoldsOpenIsReadAndTheEditorIsNotBlocked) {
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Nothing can change the database while it is read: no timestamp shows every
+// change. Readers, such as a viewer, are not blocked.
+TEST(Win32Files, WhileTheDatabaseIsOpenNoOtherProgramCanWriteRenameOrDeleteIt) {
   Scene scene;
-  OtherHandle editor(scene.dir.File("db"), GENERIC_READ | GENERIC_WRITE,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  ASSERT_NE(editor.get(), INVALID_HANDLE_VALUE);
   motion::OpenDatabase(scene.files, scene.dir.File("db"), nullptr);
-  // While we hold it, the editor can still open it again and write it.
-  OtherHandle second(scene.dir.File("db"), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  EXPECT_NE(second.get(), INVALID_HANDLE_VALUE) << ::GetLastError();
+  for (DWORD access : {DWORD{GENERIC_WRITE}, DWORD{FILE_APPEND_DATA}, DWORD{DELETE}}) {
+    OtherHandle writer(scene.dir.File("db"), access, kShareAll);
+    EXPECT_EQ(writer.get(), INVALID_HANDLE_VALUE) << "access " << access;
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION)) << "access " << access;
+  }
+  OtherHandle viewer(scene.dir.File("db"), GENERIC_READ, kShareAll);
+  EXPECT_NE(viewer.get(), INVALID_HANDLE_VALUE) << ::GetLastError();
   motion::Splice(scene.files, 1, scene.dir.File("motion"));
   EXPECT_EQ(ReadFile(scene.dir.File("db_new")), scene.Expected());
+  // Closed again: a writer may have it.
+  OtherHandle writer(scene.dir.File("db"), GENERIC_WRITE, kShareAll);
+  EXPECT_NE(writer.get(), INVALID_HANDLE_VALUE) << ::GetLastError();
 }
 
-TEST(Win32Files, AFileHeldWithoutSharingIsASharingViolation) {
-  Scene scene;
-  OtherHandle locker(scene.dir.File("db"), GENERIC_READ, 0);
-  ASSERT_NE(locker.get(), INVALID_HANDLE_VALUE);
-  const int code = scene.SpliceInto(scene.dir.File("db"));
-  EXPECT_EQ(code, ERROR_SHARING_VIOLATION);
-  EXPECT_EQ(motion::ErrorMessage(code), "I/O error 32.");
-  EXPECT_EQ(scene.dir.Entries(), (std::vector<std::string>{"db", "motion"}));
+// A file another program holds open to write, or without sharing it, could
+// change while it is read: the opening refuses it and says why.
+TEST(Win32Files, AFileAnotherProgramMayWriteIsRefusedAtTheOpening) {
+  struct Case {
+    const char* what;
+    DWORD access;
+    DWORD share;
+  };
+  const Case cases[] = {
+      {"an editor that writes and shares everything", GENERIC_READ | GENERIC_WRITE, kShareAll},
+      {"a reader that shares nothing", GENERIC_READ, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene;
+    OtherHandle other(scene.dir.File("db"), c.access, c.share);
+    ASSERT_NE(other.get(), INVALID_HANDLE_VALUE);
+    const int code = scene.SpliceInto(scene.dir.File("db"));
+    EXPECT_EQ(code, motion::kOpenForWritingElsewhere);
+    EXPECT_EQ(motion::ErrorMessage(code), "The file is open in another program, which may write to it.");
+    EXPECT_EQ(scene.dir.Entries(), (std::vector<std::string>{"db", "motion"}));
+  }
 }
 
 // The temporary lies hidden beside the output and vanishes when closed.

@@ -34,23 +34,34 @@ void WriteNode(Node& node, const char* bytes, size_t count, int64_t offset) {
   size_t at = static_cast<size_t>(offset);
   if (node.bytes.size() < at + count) node.bytes.resize(at + count);
   std::memcpy(node.bytes.data() + at, bytes, count);
+  ++node.writes;
 }
 
 class MemoryReadableFile final : public motion::ReadableFile {
  public:
-  explicit MemoryReadableFile(std::shared_ptr<Node> node) : node_(std::move(node)) {}
+  MemoryReadableFile(MemoryFileSystem& system, std::string path, std::shared_ptr<Node> node)
+      : system_(system), path_(std::move(path)), node_(std::move(node)), writesAtOpening_(node_->writes) {}
   std::error_code Stat(motion::FileInfo* info) override {
     *info = InfoOf(*node_);
     return {};
   }
   std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    BeforeRead();
     return ReadNode(*node_, buffer, count, offset, done);
+  }
+  std::error_code ChangedSinceOpened(bool* changed) override {
+    *changed = node_->writes != writesAtOpening_;
+    return {};
   }
   std::error_code Close() override { return {}; }
   const Node& node() const { return *node_; }
+  void BeforeRead() { system_.BeforeRead(path_); }
 
  private:
+  MemoryFileSystem& system_;
+  std::string path_;
   std::shared_ptr<Node> node_;
+  uint64_t writesAtOpening_;
 };
 
 class MemoryTemporaryFile final : public motion::TemporaryFile {
@@ -72,6 +83,7 @@ class MemoryTemporaryFile final : public motion::TemporaryFile {
                            size_t* done) override {
     auto* memorySource = dynamic_cast<MemoryReadableFile*>(&source);
     if (!memorySource) return std::make_error_code(std::errc::operation_not_supported);
+    memorySource->BeforeRead();
     const std::string& from = memorySource->node().bytes;
     if (&from == &node_->bytes) return std::make_error_code(std::errc::invalid_argument);
     size_t start = std::min(static_cast<size_t>(sourceOffset), from.size());
@@ -83,6 +95,7 @@ class MemoryTemporaryFile final : public motion::TemporaryFile {
   std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
   std::error_code Truncate(int64_t length) override {
     node_->bytes.resize(static_cast<size_t>(length));
+    ++node_->writes;
     node_->modified = system_.Tick();
     return {};
   }
@@ -116,6 +129,12 @@ std::optional<std::string> MemoryFileSystem::ReadFile(const std::string& path) c
   return found->second->bytes;
 }
 
+void MemoryFileSystem::ChangeInPlace(const std::string& path, const std::function<void(std::string& bytes)>& change) {
+  Node& node = *files_.at(path);
+  change(node.bytes);
+  ++node.writes;
+}
+
 std::shared_ptr<Node> MemoryFileSystem::NewNode() {
   auto node = std::make_shared<Node>();
   node->inode = nextInode_++;
@@ -126,7 +145,7 @@ std::shared_ptr<Node> MemoryFileSystem::NewNode() {
 std::error_code MemoryFileSystem::OpenForReading(const std::string& path, std::unique_ptr<motion::ReadableFile>* file) {
   auto found = files_.find(path);
   if (found == files_.end()) return NotFound();
-  *file = std::make_unique<MemoryReadableFile>(found->second);
+  *file = std::make_unique<MemoryReadableFile>(*this, path, found->second);
   return {};
 }
 

@@ -4,6 +4,7 @@
 // and a temporary is anonymous until kept.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@ class MemoryFileSystem final : public motion::FileSystem {
     std::string bytes;
     uint64_t inode = 0;
     int64_t modified = 0;
+    uint64_t writes = 0;  // every change so far, which a file opened for reading watches
   };
 
   void WriteFile(const std::string& path, const std::string& bytes);
@@ -27,6 +29,15 @@ class MemoryFileSystem final : public motion::FileSystem {
   // can hide from this.
   size_t FileCount() const { return files_.size(); }
   void Clear() { files_.clear(); }
+  // Changes the bytes of `path` as a write within one clock tick would: its
+  // time stays, so only a watch on the open file can tell.
+  void ChangeInPlace(const std::string& path, const std::function<void(std::string& bytes)>& change);
+  // Called before each read of a file opened for reading, with its path, so
+  // that a test can change a file while the library reads it.
+  void OnRead(std::function<void(const std::string& path)> hook) { onRead_ = std::move(hook); }
+  void BeforeRead(const std::string& path) {
+    if (onRead_) onRead_(path);
+  }
 
   std::error_code OpenForReading(const std::string& path, std::unique_ptr<motion::ReadableFile>* file) override;
   std::error_code Identify(const std::string& path, motion::FileInfo* info) override;
@@ -43,6 +54,7 @@ class MemoryFileSystem final : public motion::FileSystem {
   std::map<std::string, std::shared_ptr<Node>> files_;
   uint64_t nextInode_ = 1;
   int64_t clock_ = 0;
+  std::function<void(const std::string& path)> onRead_;
 };
 
 }  // namespace testing_support
