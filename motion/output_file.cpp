@@ -67,8 +67,9 @@ void OutputFile::CopyFrom(InputFile& source, int64_t sourceOffset, int64_t offse
     const int64_t toBoundary = (kBlockSize - offset % kBlockSize) % kBlockSize;
     size_t done = 0;
     if (inKernel && toBoundary == 0) {
-      // Whole steps from a boundary end on one too; the last may end at the
-      // end of the file, whose part block the file system shares as well.
+      // Steps of whole blocks keep the next on a boundary. The last may end
+      // anywhere; where that is the end of the file, XFS shares its part
+      // block too.
       const auto step = static_cast<size_t>(std::min(count, kWritebackStep));
       std::error_code e = file_->CopyFrom(source.file(), sourceOffset, offset, step, &done);
       if (e == std::errc::operation_not_supported) {
