@@ -7,7 +7,9 @@
 #include <cerrno>
 
 #include "motion/file_system.h"
+#include "motion/posix_temporary_lock.h"
 #include "motion/posix_writeback_queue.h"
+#include "motion/stale_temporaries.h"
 #include "motion/temporary_name.h"
 
 namespace motion {
@@ -237,10 +239,13 @@ class PosixFileSystem final : public FileSystem {
 
   std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<TemporaryFile>* file) override {
     const std::string directory = ParentDirectory(path);
+    RemoveStaleTemporaries(directory + "/");
     // 0666 lets the process umask decide, as a plain create would.
     if (options_.anonymousTemporaries) {
       int fd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666); });
       if (fd >= 0) {
+        // Locked before it has any name: no sweep can ever take it for a dead run's.
+        LockTemporary(fd);
         *file = std::make_unique<PosixTemporaryFile>(fd, directory, std::string());
         return {};
       }
@@ -252,6 +257,12 @@ class PosixFileSystem final : public FileSystem {
         return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0666);
       });
       if (fd >= 0) {
+        // Named before it is locked: a sweep in between removes it, and a
+        // fresh name is taken.
+        if (!LockTemporary(fd) || !StillNamed(fd, name)) {
+          ::close(fd);
+          continue;
+        }
         *file = std::make_unique<PosixTemporaryFile>(fd, directory, name);
         return {};
       }

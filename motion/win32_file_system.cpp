@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "motion/file_system.h"
+#include "motion/stale_temporaries.h"
 #include "motion/temporary_name.h"
 #include "motion/win32_paths.h"
 #include "motion/win32_text.h"
@@ -266,10 +267,12 @@ class Win32FileSystem final : public FileSystem {
 
   std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<TemporaryFile>* file) override {
     const std::string prefix = FolderPrefix(path);
+    RemoveStaleTemporaries(prefix);
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string name = prefix + HiddenTemporaryName();
       std::wstring wide;
       if (std::error_code e = WidePath(name, &wide)) return e;
+      // Sharing no deletion keeps every sweep off the file while this run lives.
       HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {
