@@ -19,34 +19,48 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
-// The holder program, started with its standard output on a pipe, killed
-// at the end of the scope.
+// The holder program, its standard input and output on pipes, killed at the
+// end of the scope if it is still running.
 class Holder {
  public:
-  explicit Holder(const std::string& output) {
+  explicit Holder(const std::string& arguments) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!::CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return;
-    ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE childIn = nullptr;
+    HANDLE childOut = nullptr;
+    if (!::CreatePipe(&childIn, &input_, &inherit, 0)) return;
+    if (!::CreatePipe(&output_, &childOut, &inherit, 0)) return;
+    ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = childIn;
+    startup.hStdOutput = childOut;
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
-    startup.hStdOutput = writeEnd;
-    std::wstring commandLine = motion::Utf8ToWide("holder \"" + output + "\"");
-    const bool started = ::CreateProcessW(motion::Utf8ToWide(TEMPORARY_HOLDER).c_str(), commandLine.data(), nullptr,
-                                          nullptr, TRUE, 0, nullptr, nullptr, &startup, &process_);
-    ::CloseHandle(writeEnd);
-    char c = 0;
-    DWORD got = 0;
-    while (started && ::ReadFile(readEnd, &c, 1, &got, nullptr) && got == 1 && c != '\n') name_ += c;
-    ::CloseHandle(readEnd);
+    std::wstring commandLine = motion::Utf8ToWide("holder " + arguments);
+    if (!::CreateProcessW(motion::Utf8ToWide(TEMPORARY_HOLDER).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                          nullptr, nullptr, &startup, &process_))
+      process_ = {};
+    ::CloseHandle(childIn);
+    ::CloseHandle(childOut);
+    if (process_.hProcess) line_ = ReadLine();
   }
-  ~Holder() { Kill(); }
+  ~Holder() {
+    Kill();
+    for (HANDLE handle : {input_, output_})
+      if (handle) ::CloseHandle(handle);
+  }
 
-  // The hidden temporary's full path, or "" if the holder made none.
-  const std::string& name() const { return name_; }
+  // What the holder printed first: the hidden temporary's full path, or
+  // "held"; "" if it failed.
+  const std::string& line() const { return line_; }
+
+  // Lets the holder close what it holds and end, and waits for that.
+  void Release() {
+    DWORD put = 0;
+    ::WriteFile(input_, "\n", 1, &put, nullptr);
+    if (process_.hProcess) ::WaitForSingleObject(process_.hProcess, INFINITE);
+  }
 
   void Kill() {
     if (!process_.hProcess) return;
@@ -58,8 +72,21 @@ class Holder {
   }
 
  private:
+  std::string ReadLine() {
+    std::string line;
+    char c = 0;
+    DWORD got = 0;
+    // The holder's standard output is in text mode: its line ends in "\r\n".
+    while (::ReadFile(output_, &c, 1, &got, nullptr) && got == 1 && c != '\n') {
+      if (c != '\r') line += c;
+    }
+    return line;
+  }
+
   PROCESS_INFORMATION process_{};
-  std::string name_;
+  HANDLE input_ = nullptr;
+  HANDLE output_ = nullptr;
+  std::string line_;
 };
 
 // What the next opening that writes into the folder does first.
@@ -71,18 +98,30 @@ void MakeTemporaryIn(const TempDir& dir) {
 }
 
 // A dead run's leftover is a closed file no longer marked for deletion: what
-// a kill between unmarking and renaming the finished output leaves.
+// a kill between unmarking and renaming the finished output leaves. A live
+// run's is held open, marked for deletion or, in that instant, not; the
+// latter must not be marked by the sweep either, or it would vanish once
+// its run closes it after the rename.
 TEST(Win32StaleTemporaries, ADeadRunsAreRemovedAndALiveRunsStay) {
   TempDir dir;
+  const std::string unmarked = dir.File(motion::HiddenTemporaryName());
+  WriteFile(unmarked, "about to be renamed");
+  Holder renaming("--open \"" + unmarked + "\"");
+  ASSERT_EQ(renaming.line(), "held");
+  // Its own temporary sweeps the folder too.
+  Holder live("\"" + dir.File("out") + "\"");
+  const std::string& liveName = live.line();
+  ASSERT_FALSE(liveName.empty());
+  ASSERT_TRUE(FileExists(liveName));
   const std::string dead = dir.File(motion::HiddenTemporaryName());
   WriteFile(dead, "left by a dead run");
-  Holder live(dir.File("out"));
-  ASSERT_FALSE(live.name().empty());
-  ASSERT_TRUE(FileExists(live.name()));
 
   MakeTemporaryIn(dir);
   EXPECT_FALSE(FileExists(dead));
-  EXPECT_TRUE(FileExists(live.name()));
+  EXPECT_TRUE(FileExists(liveName));
+  renaming.Release();
+  ASSERT_TRUE(FileExists(unmarked));
+  EXPECT_EQ(ReadFile(unmarked), "about to be renamed");
 
   live.Kill();
   MakeTemporaryIn(dir);
