@@ -86,7 +86,8 @@ class FileSystem {
   // Tells what file `path` leads to, following links.
   virtual std::error_code Identify(const std::string& path, FileInfo* info) = 0;
   // Creates an empty temporary in the folder of `path`, never through an
-  // existing name or link.
+  // existing name or link. It first removes the hidden temporaries that
+  // runs which have ended left in that folder (see stale_temporaries.h).
   virtual std::error_code CreateTemporaryFor(const std::string& path, std::unique_ptr<TemporaryFile>* file) = 0;
 };
 
