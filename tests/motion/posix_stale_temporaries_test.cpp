@@ -60,8 +60,9 @@ class Holder {
       std::unique_ptr<motion::TemporaryFile> file;
       std::string name;
       size_t done = 0;
+      // Where the folder has no anonymous files, the temporary is named already.
       if (!system->CreateTemporaryFor(dir.File("out"), &file) && !file->WriteAt(kPartial, 7, 0, &done))
-        name = anonymous ? NameAnonymousTemporary(dir.path()) : file->HiddenName();
+        name = file->HiddenName().empty() ? NameAnonymousTemporary(dir.path()) : file->HiddenName();
       name += '\n';
       if (::write(pipeFds[1], name.data(), name.size()) < 0) ::_exit(1);
       for (;;) ::pause();
