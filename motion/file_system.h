@@ -95,7 +95,9 @@ class FileSystem {
   virtual std::error_code Identify(const std::string& path, FileInfo* info) = 0;
   // Creates an empty temporary in the folder of `path`, never through an
   // existing name or link, with `permissions` (FileInfo's kind) as far as the
-  // process umask lets them through. Platforms without them ignore them.
+  // process umask lets them through. Platforms without them ignore them. It
+  // first removes the hidden temporaries that runs which have ended left in
+  // that folder (see stale_temporaries.h).
   virtual std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
                                              std::unique_ptr<TemporaryFile>* file) = 0;
 };

@@ -8,7 +8,9 @@
 
 #include "motion/file_system.h"
 #include "motion/posix_change_watch.h"
+#include "motion/posix_temporary_lock.h"
 #include "motion/posix_writeback_queue.h"
+#include "motion/stale_temporaries.h"
 #include "motion/temporary_name.h"
 
 namespace motion {
@@ -246,6 +248,7 @@ class PosixFileSystem final : public FileSystem {
   std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
                                      std::unique_ptr<TemporaryFile>* file) override {
     const std::string directory = ParentDirectory(path);
+    RemoveStaleTemporaries(directory + "/");
     // Set at creation, so that the file is never more open than asked, and
     // masked by the umask as cp masks a copy's. The descriptor is writable
     // whatever the mode, as it comes from the create itself.
@@ -253,6 +256,8 @@ class PosixFileSystem final : public FileSystem {
     if (options_.anonymousTemporaries) {
       int fd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode); });
       if (fd >= 0) {
+        // Locked before it has any name: no sweep can ever take it for a dead run's.
+        LockTemporary(fd);
         *file = std::make_unique<PosixTemporaryFile>(fd, directory, std::string());
         return {};
       }
@@ -264,6 +269,12 @@ class PosixFileSystem final : public FileSystem {
         return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, mode);
       });
       if (fd >= 0) {
+        // Named before it is locked: a sweep in between removes it, and a
+        // fresh name is taken.
+        if (!LockTemporary(fd) || !StillNamed(fd, name)) {
+          ::close(fd);
+          continue;
+        }
         *file = std::make_unique<PosixTemporaryFile>(fd, directory, name);
         return {};
       }

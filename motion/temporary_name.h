@@ -9,4 +9,12 @@ namespace motion {
 // is a temporary of ours, for the folder of the output.
 std::string HiddenTemporaryName();
 
+// Whether `name` (a bare file name) is one HiddenTemporaryName could have
+// made: only such names are ever removed as a dead run's leftovers.
+bool IsHiddenTemporaryName(const std::string& name);
+
+// A wildcard, "*" standing for any run of characters, that every such name
+// matches (and other names too): for a listing to pass over the rest.
+std::string HiddenTemporaryWildcard();
+
 }  // namespace motion

@@ -1,7 +1,9 @@
 // The file layer on Windows. Paths are UTF-8 in the library and UTF-16 at
 // the system calls. Inputs are shared with readers only, and
 // the output is a hidden file in the database's folder that the system
-// deletes when it is closed, so that a crash leaves nothing behind.
+// deletes when it is closed, so that a crash leaves nothing behind but in
+// the instant before the commit's rename; the next temporary made in that
+// folder removes what a kill there leaves.
 #include <windows.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "motion/file_system.h"
+#include "motion/stale_temporaries.h"
 #include "motion/temporary_name.h"
 #include "motion/win32_paths.h"
 #include "motion/win32_text.h"
@@ -275,12 +278,14 @@ class Win32FileSystem final : public FileSystem {
   std::error_code CreateTemporaryFor(const std::string& path, uint32_t /*permissions*/,
                                      std::unique_ptr<TemporaryFile>* file) override {
     const std::string prefix = FolderPrefix(path);
+    RemoveStaleTemporaries(prefix);
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string name = prefix + HiddenTemporaryName();
       // Its name is 24 characters longer than the output's, which may
       // itself be up to 259: only the long-path form is sure to hold it.
       std::wstring wide;
       if (std::error_code e = LongPathOf(name, &wide)) return e;
+      // Sharing no deletion keeps every sweep off the file while this run lives.
       HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
       if (handle == INVALID_HANDLE_VALUE) {

@@ -15,6 +15,7 @@ packages=(
   hyperfine time                         # the benchmark
   xfsprogs                               # the block-sharing benchmark and tests on XFS
   bindfs fuse3                           # tests on a FUSE file system
+  strace                                 # killing a run at its rename, in a test
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev  # the Windows build
   wine64                                 # running the Windows tests
 )
