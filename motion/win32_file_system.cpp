@@ -1,7 +1,7 @@
 // The file layer on Windows. Paths are UTF-8 in the library and UTF-16 at
-// the system calls. Inputs are shared with readers only, and
-// the output is a hidden file in the database's folder that the system
-// deletes when it is closed, so that a crash leaves nothing behind.
+// the system calls. Inputs are shared with readers only, and the output is a
+// hidden file in the database's folder that the system deletes when it is
+// closed, so that a crash leaves nothing behind.
 #include <windows.h>
 
 #include <algorithm>
