@@ -111,8 +111,9 @@ void PosixChangeWatch::Start(int fd, const std::string& path) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   int wd = ::inotify_add_watch(registry.fd(), self.c_str(), kChanges);
   bool byName = false;
-  if (wd < 0 && errno == ENOENT) {
-    // No /proc: watch by name, which another file may have taken meanwhile.
+  if (wd < 0 && errno != ENOSPC) {
+    // No /proc, or none this process may read: watch by name, which another
+    // file may have taken meanwhile. Out of watches, the name cannot help.
     wd = ::inotify_add_watch(registry.fd(), path.c_str(), kChanges);
     byName = true;
   }

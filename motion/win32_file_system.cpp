@@ -1,9 +1,9 @@
 // The file layer on Windows. Paths are UTF-8 in the library and UTF-16 at
-// the system calls. Inputs are shared with readers only, and
-// the output is a hidden file in the database's folder that the system
-// deletes when it is closed, so that a crash leaves nothing behind but in
-// the instant before the commit's rename; the next temporary made in that
-// folder removes what a kill there leaves.
+// the system calls. Inputs are shared with readers only, and the output is a
+// hidden file in the database's folder that the system deletes when it is
+// closed, so that a crash leaves nothing behind but in the instant before the
+// commit's rename; the next temporary made in that folder removes what a kill
+// there leaves.
 #include <windows.h>
 
 #include <algorithm>

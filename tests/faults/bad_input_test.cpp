@@ -196,6 +196,8 @@ TEST(BadInput, FilesOfTwoGibibytesOrMoreAreRefused) {
     EXPECT_EQ(e.code(), motion::kFileTooLarge);
   }
   EXPECT_TRUE(files.IsDatabaseOpen());
+  // Closed before the database is rewritten, which Windows refuses while it is open.
+  motion::CloseFileSet(files);
 
   // Each below 2 GiB, together above: refused before the output is written.
   SetLength(replacement, k2GiB - 1000);
