@@ -59,6 +59,9 @@ void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replace
     front.Finish(plan);
     SpliceMotions(files.output, files.database, files.motions, plan);
     FixSizeWords(files.output, plan);
+    // Everything is read: the output may take a replacement's own name, and
+    // on Windows a handle of ours on it would block the rename.
+    CloseReplacements(files);
     files.output.Commit([&] { RequireDatabaseUnchanged(files); });
   } catch (const IoError& e) {
     // A database changed underfoot may show first as a short read. What the
