@@ -1,6 +1,7 @@
 // The command line where only POSIX can show it: a full standard output,
 // and outputs that are FIFOs, devices and links to them.
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -8,7 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <iostream>
 #include <optional>
 #include <functional>
@@ -31,40 +31,44 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 // Reads a FIFO from the first writer's first byte to its last, in a thread
-// of its own, reading `limit` bytes at most before it closes its end.
+// of its own, reading `limit` bytes at most before it closes its end. It
+// holds the FIFO itself open from the start, so that a program that renames
+// something over the name cannot leave it waiting.
 class FifoReader {
  public:
-  explicit FifoReader(std::string path, size_t limit = SIZE_MAX) : path_(std::move(path)) {
+  explicit FifoReader(const std::string& path, size_t limit = SIZE_MAX)
+      : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    EXPECT_GE(fd_, 0) << path;
     thread_ = std::thread([this, limit] {
-      int fd = ::open(path_.c_str(), O_RDONLY);
       char block[4096];
-      while (fd >= 0 && bytes_.size() < limit) {
-        ssize_t got = ::read(fd, block, std::min(sizeof block, limit - bytes_.size()));
-        if (got <= 0) break;
+      while (fd_ >= 0 && bytes_.size() < limit) {
+        // A FIFO no writer has opened yet shows neither data nor a hang-up.
+        pollfd watch{fd_, POLLIN, 0};
+        if (::poll(&watch, 1, 20) == 0) {
+          if (stop_) break;
+          continue;
+        }
+        ssize_t got = ::read(fd_, block, std::min(sizeof block, limit - bytes_.size()));
+        if (got < 0 && errno == EAGAIN) continue;
+        if (got <= 0) break;  // every writer has closed its end
         bytes_.append(block, static_cast<size_t>(got));
       }
-      if (fd >= 0) ::close(fd);
-      done_ = true;
+      if (fd_ >= 0) ::close(fd_);
     });
   }
   ~FifoReader() { Finish(); }
 
-  // What the reader got, once no writer is left. A reader still waiting for
-  // a writer that never came is let go by opening the FIFO for a moment.
+  // What the reader got, once the program that writes has ended.
   const std::string& Finish() {
-    while (!done_) {
-      int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd >= 0) ::close(fd);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    stop_ = true;
     if (thread_.joinable()) thread_.join();
     return bytes_;
   }
 
  private:
-  std::string path_;
+  int fd_;
   std::string bytes_;
-  std::atomic<bool> done_{false};
+  std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
