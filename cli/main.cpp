@@ -31,6 +31,9 @@ constexpr const char* kRoundTrip =
     "  (edit run.bin)\n"
     "  varkinet-cli replace motions.dat --name Run run.bin --index 0 walk.bin --output motions_edited.dat\n";
 
+// The path that stands for standard input or standard output.
+constexpr const char* kStandardStream = motion::kStandardStreamPath;
+
 // Decimal digits only. CLI11's own integer conversion reads 010 as octal and
 // 0x3 as hex, which would pick a motion other than the one meant.
 std::optional<int64_t> ParseIndex(const std::string& text) {
@@ -57,9 +60,13 @@ void AddReplacementOptions(CLI::App& replace, std::vector<cli::Replacement>& rep
   // Appends one pair, refusing a choice given before in the same words.
   auto append = [&replacements](cli::MotionChoice choice, const std::string& file, const std::string& option,
                                 const std::string& shown) {
-    for (const cli::Replacement& earlier : replacements)
+    for (const cli::Replacement& earlier : replacements) {
       if (earlier.motion.index == choice.index && earlier.motion.name == choice.name)
         throw CLI::ValidationError(option, "motion " + shown + " is chosen more than once");
+      // Standard input can be read only once.
+      if (file == kStandardStream && earlier.file == kStandardStream)
+        throw CLI::ValidationError(option, "- (standard input) is given as a replacement more than once");
+    }
     replacements.push_back({std::move(choice), file});
   };
   auto byIndex = [append](const std::vector<std::string>& values) {
@@ -72,7 +79,8 @@ void AddReplacementOptions(CLI::App& replace, std::vector<cli::Replacement>& rep
   };
   replace
       .add_option_function<std::vector<std::string>>(
-          "--index", byIndex, "Replace the motion at position N, from 0, in decimal, by the whole of FILE")
+          "--index", byIndex,
+          "Replace the motion at position N, from 0, in decimal, by the whole of FILE (- for standard input)")
       ->expected(2)
       ->allow_extra_args(false)
       ->trigger_on_parse()
@@ -120,7 +128,7 @@ int Run(int argc, char** argv) {
           ->type_name("NAME");
   extractByIndex->excludes(extractByName);
   extractByName->excludes(extractByIndex);
-  extract->add_option("OUTPUT", extractOutput, "File to write the record to")->required();
+  extract->add_option("OUTPUT", extractOutput, "File to write the record to; - for standard output")->required();
   extract->footer(kRoundTrip);
 
   std::vector<cli::Replacement> replacements;
@@ -129,7 +137,7 @@ int Run(int argc, char** argv) {
       "replace", "Write a new database (DATABASE_new unless --output) with the chosen motions replaced");
   replace->add_option("DATABASE", database, "Motion database")->required();
   auto* outputOption =
-      replace->add_option("--output", output, "Where to write the new database (default: DATABASE_new)")
+      replace->add_option("--output", output, "Where to write the new database (default: DATABASE_new); - for standard output")
           ->type_name("PATH");
   AddReplacementOptions(*replace, replacements);
   replace->footer(kRoundTrip);
@@ -145,6 +153,14 @@ int Run(int argc, char** argv) {
     }
     if (replace->parsed() && replacements.empty())
       throw CLI::RequiredError("at least one --index N FILE or --name NAME FILE");
+    // An empty path names no file; it must not fall back to DATABASE_new.
+    if (extract->parsed() && extractOutput.empty()) throw CLI::ValidationError("OUTPUT", "the path is empty");
+    if (replace->parsed() && outputOption->count() && output.empty())
+      throw CLI::ValidationError("--output", "the path is empty");
+    // The database is read more than once, and checked by its name for
+    // changes before the output is kept: standard input can be neither.
+    if (database == kStandardStream)
+      throw CLI::ValidationError("DATABASE", "must be a file; - (standard input) is taken only as a replacement");
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {

@@ -4,10 +4,13 @@
 
 namespace motion {
 
-IoError::IoError(int code) : std::runtime_error(ErrorText(code)), code_(code) {}
+IoError::IoError(int code) : std::runtime_error(ErrorText(code)), code_(code), outputIncomplete_(false) {}
 
-IoError::IoError(int code, std::string leftover)
-    : std::runtime_error(ErrorText(code)), code_(code), leftover_(std::move(leftover)) {}
+IoError::IoError(int code, std::string leftover, bool outputIncomplete)
+    : std::runtime_error(ErrorText(code)),
+      code_(code),
+      leftover_(std::move(leftover)),
+      outputIncomplete_(outputIncomplete) {}
 
 std::string ErrorText(int code) {
   switch (code) {
@@ -53,6 +56,7 @@ std::string ErrorMessage(int code) {
 std::string ErrorMessage(const IoError& error) {
   std::string message = ErrorMessage(error.code());
   if (!error.leftover().empty()) message += LeftoverSentence(error.leftover());
+  if (error.outputIncomplete()) message += kIncompleteOutputSentence;
   return message;
 }
 

@@ -43,13 +43,17 @@ class IoError : public std::runtime_error {
   explicit IoError(int code);
   // The same error, after which the temporary file at `leftover` could not
   // be removed: the user must learn that it is still there.
-  IoError(int code, std::string leftover);
+  // With `outputIncomplete`, an output written through in place (a stream,
+  // a device) has only part of its bytes: the user must not take it for whole.
+  IoError(int code, std::string leftover, bool outputIncomplete = false);
   int code() const { return code_; }
   const std::string& leftover() const { return leftover_; }
+  bool outputIncomplete() const { return outputIncomplete_; }
 
  private:
   int code_;
   std::string leftover_;
+  bool outputIncomplete_;
 };
 
 // The code under which a failure the file layer reported is shown. Each
@@ -65,9 +69,12 @@ std::string ErrorText(int code);
 // full stop when its last character sorts after '.', as the classic runtime did.
 std::string ErrorMessage(int code);
 // The message of an error, followed by a sentence naming its leftover
-// temporary file when there is one.
+// temporary file when there is one, and one saying that the output is
+// incomplete when it is.
 std::string ErrorMessage(const IoError& error);
 // The sentence that names a temporary file which could not be removed.
 std::string LeftoverSentence(const std::string& leftover);
+// The sentence that says an output written through in place stopped short.
+inline constexpr const char* kIncompleteOutputSentence = " The output is incomplete.";
 
 }  // namespace motion

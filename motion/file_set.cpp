@@ -91,7 +91,7 @@ void RethrowNotingLeftover(const std::string& leftover) {
   try {
     throw;
   } catch (const IoError& e) {
-    throw IoError(e.code(), leftover);
+    throw IoError(e.code(), leftover, e.outputIncomplete());
   } catch (const std::exception& e) {
     throw std::runtime_error(e.what() + LeftoverSentence(leftover));
   }

@@ -76,9 +76,15 @@ class TemporaryFile {
   virtual std::error_code Sync() = 0;
   // Gives the file the name `path` in one step, replacing whatever held that
   // name (a link is replaced, never followed), and makes the name durable.
+  // An output that writes through pours its bytes into `path` instead.
   virtual std::error_code Keep(const std::string& path) = 0;
-  // Whether Keep got as far as giving the file its name, even if it failed after.
+  // Whether Keep got as far as giving the file its name, even if it failed
+  // after; for an output that writes through, whether any byte reached it.
   virtual bool Kept() const = 0;
+  // Whether Keep writes the bytes, in order, into a stream or device that
+  // `path` leads to instead of naming the file: a Keep that fails after
+  // Kept() has then left that output incomplete.
+  virtual bool WritesThrough() const { return false; }
   // The name the unfinished file has on disk, or empty while it has none.
   virtual std::string HiddenName() const = 0;
   // Closes the file and, unless it was kept, removes it. A name that could
@@ -86,18 +92,28 @@ class TemporaryFile {
   virtual std::error_code Discard(std::string* leftover) = 0;
 };
 
+// The path that stands for the process's standard input where a file is
+// read, and for its standard output where an output is written.
+inline constexpr const char* kStandardStreamPath = "-";
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   // Opens an existing file for reading only; never waits on a FIFO.
+  // kStandardStreamPath reads standard input whole, at once, into a
+  // nameless temporary, and opens that.
   virtual std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
   // Tells what file `path` leads to, following links.
   virtual std::error_code Identify(const std::string& path, FileInfo* info) = 0;
   // Creates an empty temporary in the folder of `path`, never through an
   // existing name or link, with `permissions` (FileInfo's kind) as far as the
-  // process umask lets them through. Platforms without them ignore them. It
+  // process umask lets them through; platforms without them ignore them. It
   // first removes the hidden temporaries that runs which have ended left in
-  // that folder (see stale_temporaries.h).
+  // that folder (see stale_temporaries.h). Where `path` is
+  // kStandardStreamPath or leads to something that is neither a plain file
+  // nor a folder (a FIFO, a device, a Windows device name such as NUL), the
+  // temporary is a nameless one in the system's temporary folder that writes
+  // through (see WritesThrough).
   virtual std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
                                              std::unique_ptr<TemporaryFile>* file) = 0;
 };

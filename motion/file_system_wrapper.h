@@ -56,6 +56,7 @@ class TemporaryFileWrapper : public TemporaryFile {
   std::error_code Sync() override { return target_->Sync(); }
   std::error_code Keep(const std::string& path) override { return target_->Keep(path); }
   bool Kept() const override { return target_->Kept(); }
+  bool WritesThrough() const override { return target_->WritesThrough(); }
   std::string HiddenName() const override { return target_->HiddenName(); }
   std::error_code Discard(std::string* leftover) override { return target_->Discard(leftover); }
 

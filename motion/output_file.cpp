@@ -103,7 +103,10 @@ void OutputFile::Commit(const std::function<void()>& lastCheck) {
   if (!file_) throw IoError(kFileNotOpen);
   if (std::error_code e = file_->Sync()) throw SystemError(e);
   if (lastCheck) lastCheck();
-  if (std::error_code e = file_->Keep(path_)) throw SystemError(e);
+  if (std::error_code e = file_->Keep(path_)) {
+    if (file_->WritesThrough() && file_->Kept()) throw IoError(ErrorCodeFromSystem(e), {}, true);
+    throw SystemError(e);
+  }
 }
 
 std::error_code OutputFile::Discard(std::string* leftover) noexcept {

@@ -1,5 +1,6 @@
 // The output database while it is written: a temporary beside the path it
-// is for, which takes that path only when Commit finds it complete.
+// is for, which takes that path only when Commit finds it complete (or, for
+// a stream or a device, is written into it then).
 #pragma once
 
 #include <cstdint>
@@ -32,8 +33,9 @@ class OutputFile {
   void CopyFrom(InputFile& source, int64_t sourceOffset, int64_t offset, int64_t count);
 
   // Makes the complete file durable and gives it its name, replacing
-  // whatever held that name. `lastCheck` runs between the two, as late as
-  // anything can be refused.
+  // whatever held that name, or pours it into the stream or device the path
+  // leads to; a pour that fails midway says the output is incomplete.
+  // `lastCheck` runs before, as late as anything can be refused.
   void Commit(const std::function<void()>& lastCheck = nullptr);
   // Whether Commit got as far as naming the file.
   bool IsCommitted() const { return file_ && file_->Kept(); }

@@ -1,16 +1,21 @@
 // The file layer on POSIX systems, with Linux's anonymous temporaries and
 // in-kernel copies where they are available.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "motion/file_system.h"
 #include "motion/posix_change_watch.h"
 #include "motion/posix_temporary_lock.h"
 #include "motion/posix_writeback_queue.h"
 #include "motion/stale_temporaries.h"
+#include "motion/stream_output.h"
 #include "motion/temporary_name.h"
 
 namespace motion {
@@ -75,6 +80,8 @@ class PosixReadableFile final : public ReadableFile {
  public:
   // Watches the file from here on, before anything about it is read.
   PosixReadableFile(int fd, const std::string& path) : fd_(fd) { watch_.Start(fd, path); }
+  // A copy of standard input that no other process can reach: nothing to watch.
+  explicit PosixReadableFile(int fd) : fd_(fd) {}
   ~PosixReadableFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -223,11 +230,137 @@ class PosixTemporaryFile final : public TemporaryFile {
   PosixWritebackQueue writeback_;
 };
 
+// A FIFO, a device or standard output, written in order. A reader that has
+// gone away is a failure to report, not a SIGPIPE that ends the process
+// without a word: the signal is held back in this thread while writing.
+class PosixOutputStream final : public OutputStream {
+ public:
+  // `owned` is closed with the stream; standard output is left open.
+  PosixOutputStream(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~PosixOutputStream() override { Close(); }
+
+  std::error_code Write(const void* buffer, size_t count, size_t* done) override {
+    sigset_t pipeSignal, previous, pending;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    ssize_t put = RetryOnInterrupt([&] { return ::write(fd_, buffer, count); });
+    std::error_code e = put < 0 ? LastError() : std::error_code();
+    // Linux raises the signal even for a write that stored part of its bytes.
+    sigpending(&pending);
+    if (!alreadyPending && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec now{};
+      while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (e) return e;
+    *done = static_cast<size_t>(put);
+    return {};
+  }
+
+  std::error_code Close() override {
+    if (fd_ < 0 || !owned_) return {};
+    int fd = fd_;
+    fd_ = -1;
+    return CloseDescriptor(fd);
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+// The system's temporary folder, as the user or the system set it.
+std::string TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder ? folder : "/tmp";
+}
+
+// A file with no name in `directory`, read and written through `*fd`, and
+// gone once closed: O_TMPFILE, or a name removed the moment it is made.
+std::error_code CreateNameless(const std::string& directory, int* fd) {
+  *fd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+  if (*fd >= 0) return {};
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = directory + "/" + HiddenTemporaryName();
+    *fd = RetryOnInterrupt(
+        [&] { return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0600); });
+    if (*fd >= 0) {
+      ::unlink(name.c_str());
+      return {};
+    }
+    if (errno != EEXIST) return LastError();
+  }
+  return std::make_error_code(std::errc::file_exists);
+}
+
+// Reads standard input to its end, or to one byte past the longest file the
+// library accepts, into a nameless file, which it leaves open in `*fd`.
+std::error_code SpoolStandardInput(int* fd) {
+  if (std::error_code e = CreateNameless(TemporaryFolder(), fd)) return e;
+  constexpr size_t kBlock = size_t{1} << 20;
+  auto block = std::make_unique_for_overwrite<char[]>(kBlock);
+  int64_t total = 0;
+  std::error_code failure;
+  while (!failure && total < kStandardInputLimit) {
+    const auto want = static_cast<size_t>(std::min<int64_t>(kBlock, kStandardInputLimit - total));
+    ssize_t got = RetryOnInterrupt([&] { return ::read(STDIN_FILENO, block.get(), want); });
+    if (got < 0) failure = LastError();
+    if (got <= 0) break;
+    for (ssize_t put = 0; !failure && put < got;) {
+      ssize_t written = RetryOnInterrupt([&] { return ::write(*fd, block.get() + put, static_cast<size_t>(got - put)); });
+      if (written < 0) failure = LastError();
+      else put += written;
+    }
+    total += got;
+  }
+  if (failure) {
+    ::close(*fd);
+    *fd = -1;
+  }
+  return failure;
+}
+
+// Whether an output at `path` must be written into rather than renamed
+// over: standard output, or something that is neither a plain file nor a
+// folder, however many links lead to it.
+bool WritesThrough(const std::string& path) {
+  if (path == kStandardStreamPath) return true;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+OutputStreamOpener StreamOpenerFor(const std::string& path) {
+  if (path == kStandardStreamPath) {
+    return [](std::unique_ptr<OutputStream>* stream) {
+      *stream = std::make_unique<PosixOutputStream>(STDOUT_FILENO, false);
+      return std::error_code();
+    };
+  }
+  return [path](std::unique_ptr<OutputStream>* stream) {
+    // Never created, never cut: a FIFO waits here for its reader.
+    int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0) return LastError();
+    *stream = std::make_unique<PosixOutputStream>(fd, true);
+    return std::error_code();
+  };
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   explicit PosixFileSystem(const SystemFileSystemOptions& options) : options_(options) {}
 
   std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+    if (path == kStandardStreamPath) {
+      int fd = -1;
+      if (std::error_code e = SpoolStandardInput(&fd)) return e;
+      *file = std::make_unique<PosixReadableFile>(fd);
+      return {};
+    }
     // O_NONBLOCK keeps a FIFO from blocking the open; it is cleared at once,
     // and the library refuses anything that is not a regular file.
     int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
@@ -247,6 +380,15 @@ class PosixFileSystem final : public FileSystem {
 
   std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
                                      std::unique_ptr<TemporaryFile>* file) override {
+    if (WritesThrough(path)) {
+      // Refused now, rather than once the whole output is built.
+      if (path != kStandardStreamPath && ::access(path.c_str(), W_OK) != 0) return LastError();
+      int fd = -1;
+      const std::string folder = TemporaryFolder();
+      if (std::error_code e = CreateNameless(folder, &fd)) return e;
+      *file = NewStreamOutput(std::make_unique<PosixTemporaryFile>(fd, folder, std::string()), StreamOpenerFor(path));
+      return {};
+    }
     const std::string directory = ParentDirectory(path);
     RemoveStaleTemporaries(directory + "/");
     // Set at creation, so that the file is never more open than asked, and

@@ -32,6 +32,19 @@ std::string KeepOpenedStateForRetry(FileSet& files) noexcept {
   }
 }
 
+// Closes the replacements once everything is read from them, raising the
+// first failure once all are closed: a failure before the commit keeps the
+// earlier output, as any other would.
+void CloseReadReplacements(FileSet& files) {
+  std::error_code first;
+  for (InputFile& motion : files.motions) {
+    std::error_code e = motion.Close();
+    if (!first) first = e;
+  }
+  files.motions.clear();
+  if (first) throw SystemError(first);
+}
+
 }  // namespace
 
 void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replacements) {
@@ -62,6 +75,9 @@ void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replace
     // this cannot tear it, so they need no check later, once closed.
     RequireReplacementsUnchanged(files);
     FixSizeWords(files.output, plan);
+    // Everything is read: the output may take a replacement's own name, and
+    // on Windows a handle of ours on it would block the rename.
+    CloseReadReplacements(files);
     files.output.Commit([&] { RequireDatabaseUnchanged(files); });
   } catch (const IoError& e) {
     // A database changed underfoot may show first as a short read. What the

@@ -12,6 +12,7 @@
 
 #include "motion/file_system.h"
 #include "motion/stale_temporaries.h"
+#include "motion/stream_output.h"
 #include "motion/temporary_name.h"
 #include "motion/win32_paths.h"
 #include "motion/win32_text.h"
@@ -240,9 +241,109 @@ class Win32TemporaryFile final : public TemporaryFile {
   bool kept_ = false;
 };
 
+// A device (NUL, CON, COM1) or standard output, written in order.
+class Win32OutputStream final : public OutputStream {
+ public:
+  // `owned` is closed with the stream; standard output is left open.
+  Win32OutputStream(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {}
+  ~Win32OutputStream() override { Close(); }
+
+  std::error_code Write(const void* buffer, size_t count, size_t* done) override {
+    DWORD put = 0;
+    if (!::WriteFile(handle_, buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &put, nullptr))
+      return LastError();
+    *done = put;
+    return {};
+  }
+
+  std::error_code Close() override {
+    if (handle_ == INVALID_HANDLE_VALUE || !owned_) return {};
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return CloseChecked(handle);
+  }
+
+ private:
+  HANDLE handle_;
+  bool owned_;
+};
+
+// The system's temporary folder, separator included.
+std::error_code TemporaryFolder(std::string* folder) {
+  wchar_t buffer[MAX_PATH + 2];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
+  if (length == 0 || length > MAX_PATH + 1) return LastError();
+  *folder = WideToUtf8(std::wstring(buffer, length));
+  return {};
+}
+
+// Opens the device `name` for writing: from nowhere but the device itself.
+std::error_code OpenDevice(const std::string& name, HANDLE* handle) {
+  std::wstring wide;
+  if (std::error_code e = WidePath(name, &wide)) return e;
+  *handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  return *handle == INVALID_HANDLE_VALUE ? LastError() : std::error_code();
+}
+
+OutputStreamOpener StreamOpenerFor(const std::string& device) {
+  if (device.empty()) {
+    return [](std::unique_ptr<OutputStream>* stream) {
+      HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+      if (handle == INVALID_HANDLE_VALUE) return LastError();
+      if (handle == nullptr) return ErrorOf(ERROR_INVALID_HANDLE);  // started with no standard output
+      *stream = std::make_unique<Win32OutputStream>(handle, false);
+      return std::error_code();
+    };
+  }
+  return [device](std::unique_ptr<OutputStream>* stream) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (std::error_code e = OpenDevice(device, &handle)) return e;
+    *stream = std::make_unique<Win32OutputStream>(handle, true);
+    return std::error_code();
+  };
+}
+
+// Reads standard input to its end, or to one byte past the longest file the
+// library accepts, into a temporary deleted when closed, and opens that.
+std::error_code SpoolStandardInput(std::unique_ptr<ReadableFile>* file) {
+  HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (input == INVALID_HANDLE_VALUE) return LastError();
+  if (input == nullptr) return ErrorOf(ERROR_INVALID_HANDLE);
+  std::string folder;
+  if (std::error_code e = TemporaryFolder(&folder)) return e;
+  HANDLE spool = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100 && spool == INVALID_HANDLE_VALUE; ++attempt) {
+    std::wstring wide;
+    if (std::error_code e = WidePath(folder + HiddenTemporaryName(), &wide)) return e;
+    spool = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (spool == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return LastError();
+  }
+  if (spool == INVALID_HANDLE_VALUE) return ErrorOf(ERROR_FILE_EXISTS);
+  auto spooled = std::make_unique<Win32ReadableFile>(spool);
+  std::vector<char> block(size_t{1} << 20);
+  for (int64_t total = 0; total < kStandardInputLimit;) {
+    const auto want = static_cast<DWORD>(std::min<int64_t>(static_cast<int64_t>(block.size()), kStandardInputLimit - total));
+    DWORD got = 0;
+    if (!::ReadFile(input, block.data(), want, &got, nullptr)) {
+      if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // the writing end of a pipe closed: its end
+      return LastError();
+    }
+    if (got == 0) break;
+    DWORD put = 0;
+    if (!::WriteFile(spool, block.data(), got, &put, nullptr)) return LastError();
+    if (put != got) return ErrorOf(ERROR_DISK_FULL);
+    total += got;
+  }
+  *file = std::move(spooled);
+  return {};
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+    if (path == kStandardStreamPath) return SpoolStandardInput(file);
     std::wstring wide;
     if (std::error_code e = WidePath(path, &wide)) return e;
     // Shared with readers only, so that nothing can change the file while it
@@ -277,8 +378,29 @@ class Win32FileSystem final : public FileSystem {
   // Windows has no POSIX permission bits: the folder's inherited access rules apply.
   std::error_code CreateTemporaryFor(const std::string& path, uint32_t /*permissions*/,
                                      std::unique_ptr<TemporaryFile>* file) override {
+    const std::string device = DeviceNameOf(path);
+    if (path == kStandardStreamPath || !device.empty()) {
+      // A device that cannot be opened is refused now, before anything is built.
+      if (!device.empty()) {
+        HANDLE probe = INVALID_HANDLE_VALUE;
+        if (std::error_code e = OpenDevice(device, &probe)) return e;
+        ::CloseHandle(probe);
+      }
+      std::string folder;
+      if (std::error_code e = TemporaryFolder(&folder)) return e;
+      std::unique_ptr<TemporaryFile> staging;
+      if (std::error_code e = CreateHiddenTemporary(folder, &staging)) return e;
+      *file = NewStreamOutput(std::move(staging), StreamOpenerFor(device));
+      return {};
+    }
     const std::string prefix = FolderPrefix(path);
     RemoveStaleTemporaries(prefix);
+    return CreateHiddenTemporary(prefix, file);
+  }
+
+ private:
+  // A hidden temporary in the folder `prefix` names, deleted when closed.
+  static std::error_code CreateHiddenTemporary(const std::string& prefix, std::unique_ptr<TemporaryFile>* file) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string name = prefix + HiddenTemporaryName();
       // Its name is 24 characters longer than the output's, which may

@@ -16,6 +16,29 @@ std::string FolderPrefix(const std::string& path) {
   return {};
 }
 
+namespace {
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+}  // namespace
+
+std::string DeviceNameOf(const std::string& path) {
+  const std::string whole = UpperAscii(path);
+  if (whole == "CONIN$" || whole == "CONOUT$") return whole;
+  // The last component, cut at its first dot or colon, trailing spaces off.
+  std::string name = whole.substr(FolderPrefix(whole).size());
+  name = name.substr(0, name.find_first_of(".:"));
+  name.erase(name.find_last_not_of(' ') + 1);
+  if (name == "CON" || name == "PRN" || name == "AUX" || name == "NUL") return name;
+  if (name.size() == 4 && (name.starts_with("COM") || name.starts_with("LPT")) && name[3] >= '1' && name[3] <= '9')
+    return name;
+  return {};
+}
+
 // Windows limits paths in UTF-16 code units: a character beyond U+FFFF (four
 // UTF-8 bytes) takes two.
 size_t PathLength(const std::string& path) {

@@ -1,5 +1,5 @@
-// How the Windows file layer reads a path: where its folder ends, and how
-// long it is in the units Windows limits paths by.
+// How the Windows file layer reads a path: where its folder ends, whether it
+// names a device, and how long it is in the units Windows limits paths by.
 #pragma once
 
 #include <string>
@@ -23,5 +23,11 @@ std::wstring LongPathForm(const std::wstring& fullPath);
 // `path` made absolute and normalised by Windows' rules (the current folder,
 // the current folder of its drive, "..", "/"), in the long-path form.
 std::error_code LongPathOf(const std::string& path, std::wstring* longPath);
+
+// The device `path` names as Windows reads it, upper-case ("NUL", "COM1",
+// "CONOUT$"), or "" for a path that names a file. CON, PRN, AUX, NUL, COM1-9
+// and LPT1-9 are devices in any folder, in any case, with any extension
+// ("sub\nul.txt" is NUL); CONIN$ and CONOUT$ only as the whole path.
+std::string DeviceNameOf(const std::string& path);
 
 }  // namespace motion

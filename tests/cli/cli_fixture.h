@@ -16,10 +16,12 @@ using testing_support::TempDir;
 
 using Result = testing_support::ProgramResult;
 
-// Standard output is caught in `out`, or goes to `stdoutPath` when one is given.
-inline Result RunCli(const TempDir& dir, std::vector<std::string> args, const std::string& stdoutPath = "") {
+// Standard output is caught in `out`, or goes to `stdoutPath` when one is
+// given; standard input is empty, or comes from `stdinPath`.
+inline Result RunCli(const TempDir& dir, std::vector<std::string> args, const std::string& stdoutPath = "",
+                     const std::string& stdinPath = "") {
   args.insert(args.begin(), VARKINET_CLI);
-  return testing_support::RunProgram(std::move(args), dir.path(), stdoutPath);
+  return testing_support::RunProgram(std::move(args), dir.path(), stdoutPath, stdinPath);
 }
 
 inline DatabaseBuilder Fixture() {

@@ -113,6 +113,13 @@ TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
       {"extract", dir.File("db"), "--index", "0", "--name", "Walk", dir.File("out")},
       {"extract", dir.File("db"), "--index", "0x0", dir.File("out")},
       {"extract", dir.File("db"), "--index", "0"},
+      // An empty output names no file: never DATABASE_new in its place.
+      {"extract", dir.File("db"), "--index", "0", ""},
+      {"replace", dir.File("db"), "--index", "0", dir.File("db"), "--output", ""},
+      // Standard input can be read once, and never as the database.
+      {"replace", dir.File("db"), "--index", "0", "-", "--name", "Run", "-"},
+      {"replace", "-", "--index", "0", dir.File("db")},
+      {"list", "-"},
   };
   for (const auto& args : usageErrors) {
     Result r = RunCli(dir, args);

@@ -46,4 +46,47 @@ TEST(Win32Cli, NonAsciiArgumentsArriveWholeAndOutputIsUtf8) {
   EXPECT_EQ(missing.err, "varkinet-cli: File not found.\n");
 }
 
+// A device name is written into wherever it stands, and standard output is
+// written in order: nothing is created or renamed in the folder.
+TEST(Win32Cli, DeviceNamesAndStandardOutputAreWrittenThrough) {
+  DatabaseBuilder builder = Fixture();
+  const std::string database = builder.Build();
+  const auto record = builder.Records()[1];
+  TempDir dir;
+  WriteFile(dir.File("db"), database);
+  WriteFile(dir.File("motion"), "new motion bytes");
+  std::filesystem::create_directory(testing_support::PathOf(dir.File("sub")));
+  const std::vector<std::string> before = dir.Entries();
+  for (const std::string& device : {std::string("NUL"), std::string("nul.txt"), dir.File("sub\\NUL")}) {
+    Result r = RunCli(dir, {"replace", dir.File("db"), "--index", "1", dir.File("motion"), "--output", device});
+    EXPECT_EQ(r.status, 0) << device << ": " << r.err;
+    r = RunCli(dir, {"extract", dir.File("db"), "--index", "1", device});
+    EXPECT_EQ(r.status, 0) << device << ": " << r.err;
+    EXPECT_EQ(dir.Entries(), before) << device;
+    EXPECT_TRUE(std::filesystem::is_empty(testing_support::PathOf(dir.File("sub")))) << device;
+  }
+  Result r = RunCli(dir, {"extract", dir.File("db"), "--index", "1", "-"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, database.substr(static_cast<size_t>(record.offset), static_cast<size_t>(record.length)));
+  r = RunCli(dir, {"replace", dir.File("db"), "--index", "1", "-", "--output", "-"}, "", dir.File("motion"));
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ExpectedSplice(database, record.offset, record.length, "new motion bytes"));
+  EXPECT_EQ(dir.Entries(), before);
+}
+
+// The output may take the name of one of its own replacements: they are all
+// read, and closed, before the output is given its name.
+TEST(Win32Cli, AnOutputNamingAReplacementReplacesIt) {
+  DatabaseBuilder builder = Fixture();
+  const std::string database = builder.Build();
+  const auto record = builder.Records()[1];
+  TempDir dir;
+  WriteFile(dir.File("db"), database);
+  WriteFile(dir.File("motion"), "new motion bytes");
+  Result r = RunCli(dir, {"replace", dir.File("db"), "--index", "1", dir.File("motion"), "--output", dir.File("motion")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadFile(dir.File("motion")), ExpectedSplice(database, record.offset, record.length, "new motion bytes"));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "motion"}));
+}
+
 }  // namespace

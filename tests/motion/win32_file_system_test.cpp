@@ -212,6 +212,21 @@ TEST(Win32Files, TheOutputsFolderIsFoundByWindowsRules) {
   for (const auto& [path, prefix] : cases) EXPECT_EQ(motion::FolderPrefix(path), prefix) << path;
 }
 
+TEST(Win32Files, DeviceNamesAreFoundAsWindowsReadsThem) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"NUL", "NUL"},         {"nul", "NUL"},           {"Con", "CON"},
+      {"CONOUT$", "CONOUT$"}, {"conin$", "CONIN$"},     {"COM1", "COM1"},
+      {"lpt9", "LPT9"},       {"aux", "AUX"},           {"PRN", "PRN"},
+      {"nul.txt", "NUL"},     {"sub\\NUL", "NUL"},     {"C:\\dir/Nul.tar.gz", "NUL"},
+      {"c:nul", "NUL"},       {"NUL:", "NUL"},          {"nul  .txt", "NUL"},
+      // Files, however close their names come.
+      {"null", ""},           {"nul_x", ""},            {"x.nul", ""},
+      {"COM10", ""},          {"LPT", ""},              {"console", ""},
+      {"sub\\CONOUT$", ""},   {"NUL\\db", ""},          {"", ""},
+  };
+  for (const auto& [path, device] : cases) EXPECT_EQ(motion::DeviceNameOf(path), device) << path;
+}
+
 // "C:db" is db in the current folder of drive C, not in C:\.
 TEST(Win32Files, ADriveRelativePathStaysInTheDrivesCurrentFolder) {
   Scene scene;

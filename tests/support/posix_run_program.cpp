@@ -13,7 +13,8 @@ extern char** environ;
 
 namespace testing_support {
 
-ProgramResult RunProgram(std::vector<std::string> args, const std::string& scratchDir, const std::string& stdoutPath) {
+ProgramResult RunProgram(std::vector<std::string> args, const std::string& scratchDir, const std::string& stdoutPath,
+                         const std::string& stdinPath) {
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -21,7 +22,7 @@ ProgramResult RunProgram(std::vector<std::string> args, const std::string& scrat
   const std::string errPath = scratchDir + "/.stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, stdinPath.empty() ? "/dev/null" : stdinPath.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = 0;

@@ -1,6 +1,7 @@
-// Runs a program to its end with no input, its standard output and error
-// caught in files in a scratch folder of the caller's choosing, so that the
-// folder under test sees nothing but what the program itself writes there.
+// Runs a program to its end, with no input unless it is given a file, its
+// standard output and error caught in files in a scratch folder of the
+// caller's choosing, so that the folder under test sees nothing but what the
+// program itself writes there.
 #pragma once
 
 #include <string>
@@ -15,8 +16,9 @@ struct ProgramResult {
 };
 
 // argv[0] is the program's path; it is not looked up in PATH. With
-// `stdoutPath`, standard output goes there instead (and `out` stays empty).
+// `stdoutPath`, standard output goes there instead (and `out` stays empty);
+// with `stdinPath`, standard input comes from there.
 ProgramResult RunProgram(std::vector<std::string> argv, const std::string& scratchDir,
-                         const std::string& stdoutPath = "");
+                         const std::string& stdoutPath = "", const std::string& stdinPath = "");
 
 }  // namespace testing_support

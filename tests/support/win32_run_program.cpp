@@ -1,5 +1,5 @@
 // Runs a program with CreateProcessW: its command line quoted as the C
-// runtime splits it, standard input from NUL, output and error into files.
+// runtime splits it, standard input from NUL or a file, output and error into files.
 #include <windows.h>
 
 #include <cstdio>
@@ -38,7 +38,8 @@ HANDLE Inheritable(const std::string& path, DWORD access, DWORD disposition) {
 
 }  // namespace
 
-ProgramResult RunProgram(std::vector<std::string> args, const std::string& scratchDir, const std::string& stdoutPath) {
+ProgramResult RunProgram(std::vector<std::string> args, const std::string& scratchDir, const std::string& stdoutPath,
+                         const std::string& stdinPath) {
   std::wstring program;
   std::wstring commandLine;
   for (const std::string& arg : args) {
@@ -48,7 +49,7 @@ ProgramResult RunProgram(std::vector<std::string> args, const std::string& scrat
   }
   const std::string outPath = stdoutPath.empty() ? scratchDir + "\\.stdout" : stdoutPath;
   const std::string errPath = scratchDir + "\\.stderr";
-  HANDLE in = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE in = Inheritable(stdinPath.empty() ? "NUL" : stdinPath, GENERIC_READ, OPEN_EXISTING);
   HANDLE out = Inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
   HANDLE err = Inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
   STARTUPINFOW startup{};
