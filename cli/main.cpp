@@ -31,9 +31,6 @@ constexpr const char* kRoundTrip =
     "  (edit run.bin)\n"
     "  varkinet-cli replace motions.dat --name Run run.bin --index 0 walk.bin --output motions_edited.dat\n";
 
-// The path that stands for standard input or standard output.
-constexpr const char* kStandardStream = motion::kStandardStreamPath;
-
 // Decimal digits only. CLI11's own integer conversion reads 010 as octal and
 // 0x3 as hex, which would pick a motion other than the one meant.
 std::optional<int64_t> ParseIndex(const std::string& text) {
@@ -64,7 +61,7 @@ void AddReplacementOptions(CLI::App& replace, std::vector<cli::Replacement>& rep
       if (earlier.motion.index == choice.index && earlier.motion.name == choice.name)
         throw CLI::ValidationError(option, "motion " + shown + " is chosen more than once");
       // Standard input can be read only once.
-      if (file == kStandardStream && earlier.file == kStandardStream)
+      if (file == motion::kStandardStreamPath && earlier.file == motion::kStandardStreamPath)
         throw CLI::ValidationError(option, "- (standard input) is given as a replacement more than once");
     }
     replacements.push_back({std::move(choice), file});
@@ -159,7 +156,7 @@ int Run(int argc, char** argv) {
       throw CLI::ValidationError("--output", "the path is empty");
     // The database is read more than once, and checked by its name for
     // changes before the output is kept: standard input can be neither.
-    if (database == kStandardStream)
+    if (database == motion::kStandardStreamPath)
       throw CLI::ValidationError("DATABASE", "must be a file; - (standard input) is taken only as a replacement");
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);

@@ -16,10 +16,7 @@ void ExtractMotion(FileSet& files, int64_t selected, const std::string& outputPa
     files.output.Commit([&] { RequireDatabaseUnchanged(files); });
   } catch (const IoError& e) {
     // A database cut underfoot shows as a short read.
-    if (CausedByDatabaseChange(files, e)) {
-      const std::string leftover = DiscardFileSet(files);
-      throw IoError(kDatabaseChanged, leftover);
-    }
+    RethrowIfDatabaseChanged(files, e);
     RethrowNotingLeftover(DiscardFileSet(files));
   } catch (...) {
     RethrowNotingLeftover(DiscardFileSet(files));

@@ -61,10 +61,11 @@ void RequireDatabaseUnchanged(FileSet& files) {
   if (lookupFailure) throw SystemError(lookupFailure);
 }
 
-bool CausedByDatabaseChange(FileSet& files, const IoError& error) noexcept {
-  if (error.code() == kDatabaseChanged) return true;
+void RethrowIfDatabaseChanged(FileSet& files, const IoError& error) {
   std::error_code ignored;  // a lookup that fails leaves the error as it is
-  return error.code() == kReadBeyondEnd && DatabaseChanged(files, &ignored);
+  if (error.code() != kDatabaseChanged && !(error.code() == kReadBeyondEnd && DatabaseChanged(files, &ignored)))
+    return;
+  throw IoError(kDatabaseChanged, DiscardFileSet(files));
 }
 
 bool ReplacementChanged(FileSet& files, std::error_code* lookupFailure) noexcept {

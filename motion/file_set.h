@@ -56,9 +56,12 @@ void RequireDatabaseUnchanged(FileSet& files);
 // since the opening. A lookup that fails says no and puts its failure in
 // `*lookupFailure`.
 bool DatabaseChanged(FileSet& files, std::error_code* lookupFailure) noexcept;
-// Whether `error` comes of the database changing underfoot: the change
-// itself, or a short read of a database that has changed since the opening.
-bool CausedByDatabaseChange(FileSet& files, const IoError& error) noexcept;
+// For a catch block: when `error` comes of the database changing underfoot
+// (the change itself, or a short read of a database that has changed since
+// the opening), closes the file set, as what the opening read is stale, and
+// raises "database changed", naming a temporary that could not be removed.
+// Otherwise returns, leaving the file set as it is.
+void RethrowIfDatabaseChanged(FileSet& files, const IoError& error);
 
 // Refuses to go on when a replacement changed while it was open: the output
 // could hold part of it before and part after. Checked once every byte of

@@ -82,10 +82,7 @@ void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replace
   } catch (const IoError& e) {
     // A database changed underfoot may show first as a short read. What the
     // opening read is then stale too: only a fresh opening can go on.
-    if (CausedByDatabaseChange(files, e)) {
-      const std::string leftover = DiscardFileSet(files);
-      throw IoError(kDatabaseChanged, leftover);
-    }
+    RethrowIfDatabaseChanged(files, e);
     // So may a replacement that was cut; the opening still holds, and a
     // retry opens the replacements afresh.
     std::error_code ignored;
