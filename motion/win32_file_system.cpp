@@ -277,6 +277,24 @@ std::error_code TemporaryFolder(std::string* folder) {
   return {};
 }
 
+// Creates a new hidden file under a fresh temporary name in the folder
+// `prefix` names, with `flags` besides, giving its name and the long-path
+// form it was opened by. The name is 24 characters longer than the output's,
+// which may itself be up to 259: only the long-path form is sure to hold it.
+// Sharing no deletion keeps every sweep off the file while this run lives.
+std::error_code CreateHiddenFile(const std::string& prefix, DWORD flags, HANDLE* handle, std::string* name,
+                                 std::wstring* path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = prefix + HiddenTemporaryName();
+    if (std::error_code e = LongPathOf(*name, path)) return e;
+    *handle = ::CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | flags, nullptr);
+    if (*handle != INVALID_HANDLE_VALUE) return {};
+    if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) return LastError();
+  }
+  return ErrorOf(ERROR_FILE_EXISTS);
+}
+
 // Opens the device `name` for writing: from nowhere but the device itself.
 std::error_code OpenDevice(const std::string& name, HANDLE* handle) {
   std::wstring wide;
@@ -313,14 +331,11 @@ std::error_code SpoolStandardInput(std::unique_ptr<ReadableFile>* file) {
   std::string folder;
   if (std::error_code e = TemporaryFolder(&folder)) return e;
   HANDLE spool = INVALID_HANDLE_VALUE;
-  for (int attempt = 0; attempt < 100 && spool == INVALID_HANDLE_VALUE; ++attempt) {
-    std::wstring wide;
-    if (std::error_code e = WidePath(folder + HiddenTemporaryName(), &wide)) return e;
-    spool = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (spool == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) return LastError();
-  }
-  if (spool == INVALID_HANDLE_VALUE) return ErrorOf(ERROR_FILE_EXISTS);
+  std::string name;
+  std::wstring path;
+  if (std::error_code e =
+          CreateHiddenFile(folder, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, &spool, &name, &path))
+    return e;
   auto spooled = std::make_unique<Win32ReadableFile>(spool);
   std::vector<char> block(size_t{1} << 20);
   for (int64_t total = 0; total < kStandardInputLimit;) {
@@ -401,29 +416,18 @@ class Win32FileSystem final : public FileSystem {
  private:
   // A hidden temporary in the folder `prefix` names, deleted when closed.
   static std::error_code CreateHiddenTemporary(const std::string& prefix, std::unique_ptr<TemporaryFile>* file) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = prefix + HiddenTemporaryName();
-      // Its name is 24 characters longer than the output's, which may
-      // itself be up to 259: only the long-path form is sure to hold it.
-      std::wstring wide;
-      if (std::error_code e = LongPathOf(name, &wide)) return e;
-      // Sharing no deletion keeps every sweep off the file while this run lives.
-      HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                                    CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-      if (handle == INVALID_HANDLE_VALUE) {
-        if (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS) continue;
-        return LastError();
-      }
-      auto temporary = std::make_unique<Win32TemporaryFile>(handle, name, wide);
-      if (std::error_code e = temporary->MarkForDeletion(true)) {
-        std::string ignored;
-        temporary->Discard(&ignored);  // not marked: deleted by name
-        return e;
-      }
-      *file = std::move(temporary);
-      return {};
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::string name;
+    std::wstring wide;
+    if (std::error_code e = CreateHiddenFile(prefix, 0, &handle, &name, &wide)) return e;
+    auto temporary = std::make_unique<Win32TemporaryFile>(handle, name, wide);
+    if (std::error_code e = temporary->MarkForDeletion(true)) {
+      std::string ignored;
+      temporary->Discard(&ignored);  // not marked: deleted by name
+      return e;
     }
-    return ErrorOf(ERROR_FILE_EXISTS);
+    *file = std::move(temporary);
+    return {};
   }
 };
 
