@@ -2,31 +2,23 @@
 
 #include <utility>
 
+#include "motion/file_system_wrapper.h"
+
 namespace motion {
 namespace {
 
 constexpr size_t kPourBlock = size_t{1} << 20;
 
-class StreamOutput final : public TemporaryFile {
+// Forwards all but the commit to the staging temporary.
+class StreamOutput final : public TemporaryFileWrapper {
  public:
   StreamOutput(std::unique_ptr<TemporaryFile> staging, OutputStreamOpener open)
-      : staging_(std::move(staging)), open_(std::move(open)) {}
+      : TemporaryFileWrapper(std::move(staging)), open_(std::move(open)) {}
 
-  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
-    return staging_->ReadAt(buffer, count, offset, done);
-  }
-  std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
-    return staging_->WriteAt(buffer, count, offset, done);
-  }
-  std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
-                           size_t* done) override {
-    return staging_->CopyFrom(source, sourceOffset, offset, count, done);
-  }
   // The staging copy is thrown away after the pour: writing it out to disk
   // would only cost time.
   std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
   std::error_code Sync() override { return {}; }
-  std::error_code Truncate(int64_t length) override { return staging_->Truncate(length); }
 
   std::error_code Keep(const std::string&) override {
     std::unique_ptr<OutputStream> stream;
@@ -40,15 +32,13 @@ class StreamOutput final : public TemporaryFile {
   // Whether any byte reached the stream: from then on there is no going back.
   bool Kept() const override { return started_; }
   bool WritesThrough() const override { return true; }
-  std::string HiddenName() const override { return staging_->HiddenName(); }
-  std::error_code Discard(std::string* leftover) override { return staging_->Discard(leftover); }
 
  private:
   std::error_code Pour(OutputStream& stream) {
     auto block = std::make_unique_for_overwrite<char[]>(kPourBlock);
     for (int64_t offset = 0;;) {
       size_t got = 0;
-      if (std::error_code e = staging_->ReadAt(block.get(), kPourBlock, offset, &got)) return e;
+      if (std::error_code e = target().ReadAt(block.get(), kPourBlock, offset, &got)) return e;
       if (got == 0) return {};
       for (size_t put = 0; put < got;) {
         size_t done = 0;
@@ -61,7 +51,6 @@ class StreamOutput final : public TemporaryFile {
     }
   }
 
-  std::unique_ptr<TemporaryFile> staging_;
   OutputStreamOpener open_;
   bool started_ = false;
 };
