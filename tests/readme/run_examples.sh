@@ -47,7 +47,7 @@ while IFS= read -r line || [[ -n $line ]]; do
       command=${line#'$ '} command_line=$line_number
       while [[ $command == *'\' ]] && IFS= read -r line; do
         line_number=$((line_number + 1))
-        command=${command%'\'}$'\n'$line
+        command+=$'\n'$line  # bash joins the lines itself
       done
     elif [[ -n $command ]]; then
       expected+=${expected:+$'\n'}$line
