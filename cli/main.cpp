@@ -197,7 +197,9 @@ int Run(int argc, char** argv) {
   }
 
   if (help->parsed()) {
-    std::cout << (helpTopic.empty() ? app.help() : app.get_subcommand(helpTopic)->help());
+    // As --help prints them; the app's own help() would show that of `help`.
+    std::cout << (helpTopic.empty() ? app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal)
+                                    : app.get_subcommand(helpTopic)->help(app.get_name()));
     return cli::FlushOutput(std::cout, std::cerr);
   }
   const cli::OutputFormat format = json ? cli::OutputFormat::kJson : cli::OutputFormat::kText;

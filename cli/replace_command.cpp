@@ -32,7 +32,7 @@ void RequireWholeRecords(motion::FileSet& files, const std::vector<motion::Motio
     if (layout.fits()) continue;
     const motion::MotionReplacement& replacement = chosen[piece.choice];
     std::string line = MotionLabel(files.database, replacement.selected) + ": " + replacement.path + " is " +
-                       std::to_string(layout.fileLength) + " bytes long";
+                       std::to_string(layout.fileLength) + (layout.fileLength == 1 ? " byte" : " bytes") + " long";
     if (layout.layoutLength)
       line += ", but its own record layout gives " + std::to_string(*layout.layoutLength);
     else
