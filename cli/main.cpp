@@ -152,17 +152,23 @@ int Run(int argc, char** argv) {
                     "which throws every later walk of the output off");
   replace->footer(kRoundTrip);
 
+  // The command names, in the order of the help, from the commands themselves.
+  std::vector<std::string> commandNames;
+  for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+    commandNames.push_back(command->get_name());
+  commandNames.push_back("help");
   std::string helpTopic;
   auto* help = app.add_subcommand("help", "Print this help, or that of COMMAND");
-  help->add_option("COMMAND", helpTopic, "One of the commands above")->check(CLI::IsMember({"list", "inspect", "extract", "replace", "help"}));
+  help->add_option("COMMAND", helpTopic, "One of the commands above")->check(CLI::IsMember(commandNames));
 
   // A first word that names no command is most likely a typing slip:
   // named back, it is found at once.
-  const std::vector<const CLI::App*> commands = {list, inspect, extract, replace, help};
   if (argc > 1 && argv[1][0] != '-' &&
-      std::none_of(commands.begin(), commands.end(), [&](const CLI::App* c) { return c->get_name() == argv[1]; })) {
-    std::cerr << cli::kPrefix << "unknown command '" << argv[1]
-              << "'; the commands are list, inspect, extract, replace and help\n";
+      std::find(commandNames.begin(), commandNames.end(), argv[1]) == commandNames.end()) {
+    std::cerr << cli::kPrefix << "unknown command '" << argv[1] << "'; the commands are ";
+    for (size_t i = 0; i < commandNames.size(); ++i)
+      std::cerr << (i == 0 ? "" : i + 1 == commandNames.size() ? " and " : ", ") << commandNames[i];
+    std::cerr << '\n';
     return cli::kExitUsage;
   }
 
