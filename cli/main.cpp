@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/mod_subcommands.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -138,6 +139,7 @@ int Run(int argc, char** argv) {
           ->type_name("PATH");
   AddReplacementOptions(*replace, replacements);
   replace->footer(kRoundTrip);
+  cli::ModSubcommands mods(app);
 
   cli::MotionChoice choice;
   try {
@@ -173,6 +175,7 @@ int Run(int argc, char** argv) {
   if (list->parsed()) return cli::ListCommand(database, std::cout, std::cerr, format);
   if (inspect->parsed()) return cli::InspectCommand(database, std::cout, std::cerr, format);
   if (extract->parsed()) return cli::ExtractCommand(database, choice, extractOutput, std::cerr);
+  if (const std::optional<int> status = mods.Run()) return *status;
   return cli::ReplaceCommand(database, replacements,
                              outputOption->count() ? std::optional<std::string>(output) : std::nullopt, std::cerr);
 }

@@ -7,7 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config       # build
   libgtest-dev libgmock-dev              # library and command-line tests
   libcli11-dev                           # command-line parsing
-  nlohmann-json3-dev                     # --json output
+  nlohmann-json3-dev                     # --json output, mod.json
+  libxxhash-dev                          # the hash of a mod's records
   qt6-base-dev                           # the window
   dpkg-dev                               # the .deb: dpkg-shlibdeps works out its Depends
   xvfb xdotool x11-utils                 # the window, end to end in a real X server
