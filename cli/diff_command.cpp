@@ -9,20 +9,6 @@
 namespace cli {
 namespace {
 
-// Opens and walks one database, naming it when it fails: with two
-// databases, the message alone would not say which.
-bool Summarize(motion::FileSet& files, const std::string& path, motion::mod::DatabaseSummary& summary,
-               std::ostream& err) {
-  try {
-    summary = motion::mod::SummarizeDatabase(files, path);
-    return true;
-  } catch (const motion::IoError& e) {
-    motion::DiscardFileSet(files);
-    err << kPrefix << path << ": " << motion::ErrorMessage(e) << '\n';
-    return false;
-  }
-}
-
 void PrintText(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
   for (const auto& change : diff.changed)
     out << "changed\t" << change.indexA << '\t' << change.indexB << '\t' << change.a.length << '\t'
@@ -51,11 +37,7 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
                 std::ostream& out, std::ostream& err, OutputFormat format, motion::FileSystem& system) {
   return Guarded(err, [&] {
     motion::FileSet filesA(system), filesB(system);
-    motion::mod::DatabaseSummary summaryA, summaryB;
-    if (!Summarize(filesA, a, summaryA, err)) return kExitFailure;
-    motion::CloseFileSet(filesA);
-    if (!Summarize(filesB, b, summaryB, err)) return kExitFailure;
-    const motion::mod::DatabaseDiff diff = motion::mod::CompareDatabases(summaryA, summaryB);
+    const motion::mod::DatabaseDiff diff = motion::mod::DiffDatabases(filesA, a, filesB, b);
     if (modFolder) {
       try {
         motion::mod::WriteMod(filesB, diff, *modFolder);
@@ -63,6 +45,9 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
         motion::DiscardFileSet(filesB);
         err << kPrefix << *modFolder << ": " << motion::ErrorMessage(e) << '\n';
         return kExitFailure;
+      } catch (...) {
+        motion::DiscardFileSet(filesB);
+        throw;
       }
       const size_t lone = diff.onlyInA.size() + diff.onlyInB.size();
       if (lone > 0)

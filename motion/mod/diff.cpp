@@ -1,70 +1,148 @@
 #include "motion/mod/diff.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
-#include "motion/database_cursor.h"
 #include "motion/error.h"
 #include "motion/format.h"
 #include "motion/opening.h"
 #include "motion/plan.h"
 
 namespace motion::mod {
+namespace {
 
-DatabaseSummary SummarizeDatabase(FileSet& files, const std::string& path) {
-  DatabaseSummary summary;
-  OpenDatabase(
-      files, path, [&](const std::string& name) { summary.names.push_back(name); }, OutputMode::kNone);
-  const FrontPart& front = *files.front;
-  summary.records.reserve(front.nameCount);
-  // One cursor for the walk and the bytes: the records are read once, in
-  // file order, through its block buffer.
-  DatabaseCursor cursor(files.database, front.motionSection);
-  cursor.Skip(kSizeWordSize);  // the motion section word
-  constexpr int64_t kBlock = int64_t{1} << 16;
-  std::vector<unsigned char> block(kBlock);
-  for (uint32_t k = 0; k < front.nameCount; ++k) {
-    const RecordLayout layout = WalkRecord(cursor);
-    cursor.MoveTo(layout.offset);
-    Hasher hasher;
-    for (int64_t left = layout.length; left > 0;) {
-      const size_t step = static_cast<size_t>(std::min(left, kBlock));
-      cursor.Read(block.data(), step);
-      hasher.Update(block.data(), step);
-      left -= static_cast<int64_t>(step);
-    }
-    summary.records.push_back({layout.offset, layout.length, hasher.Digest()});
+constexpr int64_t kBlock = int64_t{1} << 16;
+
+bool Differ(const RecordSummary& x, const RecordSummary& y) { return x.length != y.length || x.hash != y.hash; }
+
+// Runs `step` on one database, turning a failure into one naming it.
+template <typename Step>
+auto OnDatabase(const std::string& path, FileSet& a, FileSet& b, Step step) {
+  try {
+    return step();
+  } catch (const IoError& e) {
+    DiscardFileSet(a);
+    DiscardFileSet(b);
+    throw std::runtime_error(path + ": " + ErrorMessage(e));
+  } catch (...) {
+    DiscardFileSet(a);
+    DiscardFileSet(b);
+    throw;
   }
-  return summary;
 }
 
-DatabaseDiff CompareDatabases(const DatabaseSummary& a, const DatabaseSummary& b) {
-  // Each name of B and the positions of its motions, in file order.
-  std::unordered_map<std::string, std::vector<int64_t>> inB;
-  for (size_t i = 0; i < b.names.size(); ++i) inB[b.names[i]].push_back(static_cast<int64_t>(i));
-  std::unordered_map<std::string, size_t> seenInA;  // how many of each name A has had so far
+// Same names in the same order: record i goes with record i. Only the
+// changed names' occurrences are counted, afterwards.
+DatabaseDiff DiffSideBySide(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB,
+                            const NameList& names) {
   DatabaseDiff diff;
-  for (size_t i = 0; i < a.names.size(); ++i) {
-    const std::string& name = a.names[i];
+  RecordHashWalk walkA(a.database, *a.front), walkB(b.database, *b.front);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const RecordSummary ra = OnDatabase(pathA, a, b, [&] { return walkA.Next(); });
+    const RecordSummary rb = OnDatabase(pathB, a, b, [&] { return walkB.Next(); });
+    if (Differ(ra, rb)) {
+      const auto index = static_cast<int64_t>(i);
+      diff.changed.push_back({std::string(names[i]), 0, index, index, ra, rb});
+    }
+  }
+  std::unordered_map<std::string_view, int64_t> seen;
+  for (const ChangedMotion& change : diff.changed) seen.emplace(change.name, 0);
+  size_t next = 0;
+  for (size_t i = 0; i < names.size() && next < diff.changed.size(); ++i) {
+    const auto found = seen.find(names[i]);
+    if (found == seen.end()) continue;
+    if (static_cast<int64_t>(i) == diff.changed[next].indexA) diff.changed[next++].occurrence = found->second;
+    ++found->second;
+  }
+  return diff;
+}
+
+std::vector<RecordSummary> WalkAll(FileSet& files, size_t count) {
+  std::vector<RecordSummary> records;
+  records.reserve(count);
+  RecordHashWalk walk(files.database, *files.front);
+  for (size_t i = 0; i < count; ++i) records.push_back(walk.Next());
+  return records;
+}
+
+DatabaseDiff DiffByName(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB,
+                        const NameList& namesA, const NameList& namesB) {
+  const std::vector<RecordSummary> recordsA = OnDatabase(pathA, a, b, [&] { return WalkAll(a, namesA.size()); });
+  const std::vector<RecordSummary> recordsB = OnDatabase(pathB, a, b, [&] { return WalkAll(b, namesB.size()); });
+  // Each name of B and the positions of its motions, in file order.
+  std::unordered_map<std::string_view, std::vector<int64_t>> inB;
+  for (size_t i = 0; i < namesB.size(); ++i) inB[namesB[i]].push_back(static_cast<int64_t>(i));
+  std::unordered_map<std::string_view, size_t> seenInA;  // how many of each name A has had so far
+  DatabaseDiff diff;
+  for (size_t i = 0; i < namesA.size(); ++i) {
+    const std::string_view name = namesA[i];
     const size_t occurrence = seenInA[name]++;
     const auto found = inB.find(name);
     if (found == inB.end() || occurrence >= found->second.size()) {
-      diff.onlyInA.push_back({name, static_cast<int64_t>(i)});
+      diff.onlyInA.push_back({std::string(name), static_cast<int64_t>(i)});
       continue;
     }
     const int64_t j = found->second[occurrence];
-    const RecordSummary& ra = a.records[i];
-    const RecordSummary& rb = b.records[static_cast<size_t>(j)];
-    if (ra.length != rb.length || ra.hash != rb.hash)
-      diff.changed.push_back({name, static_cast<int64_t>(occurrence), static_cast<int64_t>(i), j, ra, rb});
+    const RecordSummary& ra = recordsA[i];
+    const RecordSummary& rb = recordsB[static_cast<size_t>(j)];
+    if (Differ(ra, rb))
+      diff.changed.push_back({std::string(name), static_cast<int64_t>(occurrence), static_cast<int64_t>(i), j, ra, rb});
   }
   for (const auto& [name, positions] : inB) {
     const auto had = seenInA.find(name);
     const size_t matched = had == seenInA.end() ? 0 : had->second;
-    for (size_t k = matched; k < positions.size(); ++k) diff.onlyInB.push_back({name, positions[k]});
+    for (size_t k = matched; k < positions.size(); ++k) diff.onlyInB.push_back({std::string(name), positions[k]});
   }
   std::sort(diff.onlyInB.begin(), diff.onlyInB.end(),
             [](const LoneMotion& x, const LoneMotion& y) { return x.index < y.index; });
+  return diff;
+}
+
+}  // namespace
+
+void NameList::Add(const std::string& name) {
+  bytes_ += name;
+  ends_.push_back(static_cast<uint32_t>(bytes_.size()));
+}
+
+std::string_view NameList::operator[](size_t i) const {
+  const uint32_t begin = i == 0 ? 0 : ends_[i - 1];
+  return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+}
+
+RecordHashWalk::RecordHashWalk(InputFile& database, const FrontPart& front)
+    : cursor_(database, front.motionSection), block_(kBlock) {
+  cursor_.Skip(kSizeWordSize);  // the motion section word
+}
+
+RecordSummary RecordHashWalk::Next() {
+  const RecordLayout layout = WalkRecord(cursor_);
+  // Back to its start: the walk skipped what it did not need, and the
+  // bytes are in the cursor's buffer or the next block of the file.
+  cursor_.MoveTo(layout.offset);
+  hasher_.Reset();
+  for (int64_t left = layout.length; left > 0;) {
+    const size_t step = static_cast<size_t>(std::min(left, kBlock));
+    cursor_.Read(block_.data(), step);
+    hasher_.Update(block_.data(), step);
+    left -= static_cast<int64_t>(step);
+  }
+  return {layout.offset, layout.length, hasher_.Digest()};
+}
+
+DatabaseDiff DiffDatabases(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB) {
+  NameList namesA, namesB;
+  OnDatabase(pathA, a, b, [&] {
+    OpenDatabase(a, pathA, [&](const std::string& name) { namesA.Add(name); }, OutputMode::kNone);
+  });
+  OnDatabase(pathB, a, b, [&] {
+    OpenDatabase(b, pathB, [&](const std::string& name) { namesB.Add(name); }, OutputMode::kNone);
+  });
+  DatabaseDiff diff = namesA == namesB ? DiffSideBySide(a, pathA, b, pathB, namesA)
+                                       : DiffByName(a, pathA, b, pathB, namesA, namesB);
+  OnDatabase(pathA, a, b, [&] { CloseFileSet(a); });
   return diff;
 }
 

@@ -5,31 +5,49 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "motion/database_cursor.h"
 #include "motion/file_set.h"
 #include "motion/mod/record_hash.h"
 
 namespace motion::mod {
 
-// One record as a walk of the whole database found it.
+// The names of a database in file order, packed end to end: a database can
+// have millions, and each is at most 17 characters.
+class NameList {
+ public:
+  void Add(const std::string& name);
+  size_t size() const { return ends_.size(); }
+  std::string_view operator[](size_t i) const;
+  bool operator==(const NameList& other) const { return ends_ == other.ends_ && bytes_ == other.bytes_; }
+
+ private:
+  std::string bytes_;
+  std::vector<uint32_t> ends_;
+};
+
+// One record as a walk found it.
 struct RecordSummary {
   int64_t offset = 0;
   int64_t length = 0;
   Hash128 hash{};
 };
 
-// What a walk of every record gives: the names (UTF-8, as `list --json`
-// gives them) and a summary of each record, by list position.
-struct DatabaseSummary {
-  std::vector<std::string> names;
-  std::vector<RecordSummary> records;
-};
+// Walks the records of an open database in file order, hashing each as it
+// goes: one pass through the cursor's block buffer.
+class RecordHashWalk {
+ public:
+  RecordHashWalk(InputFile& database, const FrontPart& front);
+  // The next record; a record that cannot be walked raises, as a read does.
+  RecordSummary Next();
 
-// Opens `path` into `files` for reading, then walks and hashes all N
-// records. The database stays open, so that records can be copied out of
-// it. A record that cannot be walked raises, as any read does.
-DatabaseSummary SummarizeDatabase(FileSet& files, const std::string& path);
+ private:
+  DatabaseCursor cursor_;
+  Hasher hasher_;
+  std::vector<unsigned char> block_;
+};
 
 struct ChangedMotion {
   std::string name;
@@ -53,7 +71,15 @@ struct DatabaseDiff {
   bool Same() const { return changed.empty() && onlyInA.empty() && onlyInB.empty(); }
 };
 
-// Two records are the same when their lengths and hashes agree.
-DatabaseDiff CompareDatabases(const DatabaseSummary& a, const DatabaseSummary& b);
+// Opens `pathA` into `a` and `pathB` into `b`, both for reading, and
+// compares every record; two records are the same when their lengths and
+// hashes agree. A is closed after; B stays open, so that the changed
+// records can be copied out of it. A failure closes both and raises
+// std::runtime_error naming the database it came from.
+//
+// When both list the same names in the same order, as an edited copy does,
+// the two are walked side by side and nothing is kept per record; otherwise
+// every record's summary is kept for the matching.
+DatabaseDiff DiffDatabases(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB);
 
 }  // namespace motion::mod

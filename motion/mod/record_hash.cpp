@@ -12,8 +12,10 @@ struct Hasher::State {
   XXH3_state_t xxh;
 };
 
-Hasher::Hasher() : state_(std::make_unique<State>()) { XXH3_128bits_reset(&state_->xxh); }
+Hasher::Hasher() : state_(std::make_unique<State>()) { Reset(); }
 Hasher::~Hasher() = default;
+
+void Hasher::Reset() { XXH3_128bits_reset(&state_->xxh); }
 
 void Hasher::Update(const void* data, size_t size) { XXH3_128bits_update(&state_->xxh, data, size); }
 

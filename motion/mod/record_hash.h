@@ -30,6 +30,8 @@ class Hasher {
   ~Hasher();
   Hasher(const Hasher&) = delete;
   Hasher& operator=(const Hasher&) = delete;
+  // Starts again with no bytes, keeping the state's memory.
+  void Reset();
   void Update(const void* data, size_t size);
   Hash128 Digest() const;
 
