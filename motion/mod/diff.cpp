@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "motion/error.h"
 #include "motion/format.h"
@@ -33,29 +32,61 @@ auto OnDatabase(const std::string& path, FileSet& a, FileSet& b, Step step) {
   }
 }
 
-// Same names in the same order: record i goes with record i. Only the
-// changed names' occurrences are counted, afterwards.
-DatabaseDiff DiffSideBySide(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB,
-                            const NameList& names) {
+// Hashes the names as an opening delivers them: two databases whose
+// digests and counts agree list the same names in the same order.
+struct NameSequence {
+  Hasher hasher;
+  size_t count = 0;
+  NameSink Sink() {
+    return [this](const std::string& name) {
+      hasher.Update(name.data(), name.size() + 1);  // with its terminating zero, which no name holds
+      ++count;
+    };
+  }
+};
+
+// Reads the names again from the front part, without keeping them, handing
+// each with its position to `visit`.
+template <typename Visit>
+void ForEachName(FileSet& files, Visit visit) {
+  DatabaseCursor cursor(files.database, kNamesOffset);
+  unsigned char field[kNameFieldSize];
+  for (uint32_t i = 0; i < files.front->nameCount; ++i) {
+    cursor.Read(field, kNameFieldSize);
+    visit(i, DecodeName(field));
+  }
+}
+
+// Same names in the same order: record i goes with record i, and nothing is
+// kept but the changes. Their names and occurrences are read back after.
+DatabaseDiff DiffSideBySide(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB) {
   DatabaseDiff diff;
   RecordHashWalk walkA(a.database, *a.front), walkB(b.database, *b.front);
-  for (size_t i = 0; i < names.size(); ++i) {
+  for (uint32_t i = 0; i < a.front->nameCount; ++i) {
     const RecordSummary ra = OnDatabase(pathA, a, b, [&] { return walkA.Next(); });
     const RecordSummary rb = OnDatabase(pathB, a, b, [&] { return walkB.Next(); });
-    if (Differ(ra, rb)) {
-      const auto index = static_cast<int64_t>(i);
-      diff.changed.push_back({std::string(names[i]), 0, index, index, ra, rb});
-    }
+    if (Differ(ra, rb)) diff.changed.push_back({"", 0, int64_t{i}, int64_t{i}, ra, rb});
   }
-  std::unordered_map<std::string_view, int64_t> seen;
+  if (diff.changed.empty()) return diff;
+  std::vector<std::string> names(diff.changed.size());
+  OnDatabase(pathA, a, b, [&] {
+    size_t next = 0;
+    ForEachName(a, [&](uint32_t i, const std::string& name) {
+      if (next < diff.changed.size() && diff.changed[next].indexA == int64_t{i}) diff.changed[next++].name = name;
+    });
+  });
+  std::unordered_map<std::string, int64_t> seen;  // the changed names, and how many of each so far
   for (const ChangedMotion& change : diff.changed) seen.emplace(change.name, 0);
-  size_t next = 0;
-  for (size_t i = 0; i < names.size() && next < diff.changed.size(); ++i) {
-    const auto found = seen.find(names[i]);
-    if (found == seen.end()) continue;
-    if (static_cast<int64_t>(i) == diff.changed[next].indexA) diff.changed[next++].occurrence = found->second;
-    ++found->second;
-  }
+  OnDatabase(pathA, a, b, [&] {
+    size_t next = 0;
+    ForEachName(a, [&](uint32_t i, const std::string& name) {
+      const auto found = seen.find(name);
+      if (found == seen.end()) return;
+      if (next < diff.changed.size() && diff.changed[next].indexA == int64_t{i})
+        diff.changed[next++].occurrence = found->second;
+      ++found->second;
+    });
+  });
   return diff;
 }
 
@@ -133,15 +164,23 @@ RecordSummary RecordHashWalk::Next() {
 }
 
 DatabaseDiff DiffDatabases(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB) {
-  NameList namesA, namesB;
-  OnDatabase(pathA, a, b, [&] {
-    OpenDatabase(a, pathA, [&](const std::string& name) { namesA.Add(name); }, OutputMode::kNone);
-  });
-  OnDatabase(pathB, a, b, [&] {
-    OpenDatabase(b, pathB, [&](const std::string& name) { namesB.Add(name); }, OutputMode::kNone);
-  });
-  DatabaseDiff diff = namesA == namesB ? DiffSideBySide(a, pathA, b, pathB, namesA)
-                                       : DiffByName(a, pathA, b, pathB, namesA, namesB);
+  NameSequence sequenceA, sequenceB;
+  OnDatabase(pathA, a, b, [&] { OpenDatabase(a, pathA, sequenceA.Sink(), OutputMode::kNone); });
+  OnDatabase(pathB, a, b, [&] { OpenDatabase(b, pathB, sequenceB.Sink(), OutputMode::kNone); });
+  DatabaseDiff diff;
+  if (sequenceA.count == sequenceB.count && sequenceA.hasher.Digest() == sequenceB.hasher.Digest()) {
+    diff = DiffSideBySide(a, pathA, b, pathB);
+  } else {
+    // The names are needed now: both are opened again to keep them.
+    NameList namesA, namesB;
+    OnDatabase(pathA, a, b, [&] {
+      OpenDatabase(a, pathA, [&](const std::string& name) { namesA.Add(name); }, OutputMode::kNone);
+    });
+    OnDatabase(pathB, a, b, [&] {
+      OpenDatabase(b, pathB, [&](const std::string& name) { namesB.Add(name); }, OutputMode::kNone);
+    });
+    diff = DiffByName(a, pathA, b, pathB, namesA, namesB);
+  }
   OnDatabase(pathA, a, b, [&] { CloseFileSet(a); });
   return diff;
 }

@@ -21,7 +21,6 @@ class NameList {
   void Add(const std::string& name);
   size_t size() const { return ends_.size(); }
   std::string_view operator[](size_t i) const;
-  bool operator==(const NameList& other) const { return ends_ == other.ends_ && bytes_ == other.bytes_; }
 
  private:
   std::string bytes_;
@@ -77,9 +76,10 @@ struct DatabaseDiff {
 // records can be copied out of it. A failure closes both and raises
 // std::runtime_error naming the database it came from.
 //
-// When both list the same names in the same order, as an edited copy does,
-// the two are walked side by side and nothing is kept per record; otherwise
-// every record's summary is kept for the matching.
+// When both list the same names in the same order (by a hash of the
+// sequence), as an edited copy does, the two are walked side by side and
+// nothing is kept per record or per name; otherwise both are opened again
+// and every name and record summary is kept for the matching.
 DatabaseDiff DiffDatabases(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB);
 
 }  // namespace motion::mod
