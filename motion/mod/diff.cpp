@@ -1,6 +1,7 @@
 #include "motion/mod/diff.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -58,14 +59,36 @@ void ForEachName(FileSet& files, Visit visit) {
 }
 
 // Same names in the same order: record i goes with record i, and nothing is
-// kept but the changes. Their names and occurrences are read back after.
+// kept but the changes. Records of one length are compared byte for byte, so
+// only the changed ones are hashed; their names and occurrences are read
+// back after.
 DatabaseDiff DiffSideBySide(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB) {
   DatabaseDiff diff;
-  RecordHashWalk walkA(a.database, *a.front), walkB(b.database, *b.front);
+  DatabaseCursor cursorA(a.database, a.front->motionSection + kSizeWordSize);  // past the motion section word
+  DatabaseCursor cursorB(b.database, b.front->motionSection + kSizeWordSize);
+  std::vector<unsigned char> blockA(kBlock), blockB(kBlock);
   for (uint32_t i = 0; i < a.front->nameCount; ++i) {
-    const RecordSummary ra = OnDatabase(pathA, a, b, [&] { return walkA.Next(); });
-    const RecordSummary rb = OnDatabase(pathB, a, b, [&] { return walkB.Next(); });
-    if (Differ(ra, rb)) diff.changed.push_back({"", 0, int64_t{i}, int64_t{i}, ra, rb});
+    const RecordLayout la = OnDatabase(pathA, a, b, [&] { return WalkRecord(cursorA); });
+    const RecordLayout lb = OnDatabase(pathB, a, b, [&] { return WalkRecord(cursorB); });
+    bool same = la.length == lb.length;
+    if (same) {
+      cursorA.MoveTo(la.offset);
+      cursorB.MoveTo(lb.offset);
+      for (int64_t left = la.length; same && left > 0;) {
+        const size_t step = static_cast<size_t>(std::min(left, kBlock));
+        OnDatabase(pathA, a, b, [&] { cursorA.Read(blockA.data(), step); });
+        OnDatabase(pathB, a, b, [&] { cursorB.Read(blockB.data(), step); });
+        same = std::memcmp(blockA.data(), blockB.data(), step) == 0;
+        left -= static_cast<int64_t>(step);
+      }
+      cursorA.MoveTo(la.offset + la.length);
+      cursorB.MoveTo(lb.offset + lb.length);
+    }
+    if (same) continue;
+    const Hash128 hashA = OnDatabase(pathA, a, b, [&] { return HashRange(a.database, la.offset, la.length); });
+    const Hash128 hashB = OnDatabase(pathB, a, b, [&] { return HashRange(b.database, lb.offset, lb.length); });
+    diff.changed.push_back(
+        {"", 0, int64_t{i}, int64_t{i}, {la.offset, la.length, hashA}, {lb.offset, lb.length, hashB}});
   }
   if (diff.changed.empty()) return diff;
   std::vector<std::string> names(diff.changed.size());
@@ -153,6 +176,10 @@ RecordSummary RecordHashWalk::Next() {
   // Back to its start: the walk skipped what it did not need, and the
   // bytes are in the cursor's buffer or the next block of the file.
   cursor_.MoveTo(layout.offset);
+  if (layout.length <= kBlock) {
+    cursor_.Read(block_.data(), static_cast<size_t>(layout.length));
+    return {layout.offset, layout.length, HashBytes(block_.data(), static_cast<size_t>(layout.length))};
+  }
   hasher_.Reset();
   for (int64_t left = layout.length; left > 0;) {
     const size_t step = static_cast<size_t>(std::min(left, kBlock));

@@ -19,13 +19,19 @@ void Hasher::Reset() { XXH3_128bits_reset(&state_->xxh); }
 
 void Hasher::Update(const void* data, size_t size) { XXH3_128bits_update(&state_->xxh, data, size); }
 
-Hash128 Hasher::Digest() const {
+namespace {
+Hash128 Canonical(XXH128_hash_t value) {
   XXH128_canonical_t canonical;
-  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(&state_->xxh));
+  XXH128_canonicalFromHash(&canonical, value);
   Hash128 hash;
   std::copy(std::begin(canonical.digest), std::end(canonical.digest), hash.begin());
   return hash;
 }
+}  // namespace
+
+Hash128 Hasher::Digest() const { return Canonical(XXH3_128bits_digest(&state_->xxh)); }
+
+Hash128 HashBytes(const void* data, size_t size) { return Canonical(XXH3_128bits(data, size)); }
 
 std::string HashToHex(const Hash128& hash) {
   static constexpr char kDigits[] = "0123456789abcdef";

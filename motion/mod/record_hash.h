@@ -40,6 +40,9 @@ class Hasher {
   std::unique_ptr<State> state_;
 };
 
+// Hashes bytes given at once: for a short record, much quicker than a Hasher.
+Hash128 HashBytes(const void* data, size_t size);
+
 // Hashes `length` bytes of `file` from `offset`, reading them in blocks.
 // A file that ends before is a short read.
 Hash128 HashRange(InputFile& file, int64_t offset, int64_t length);
