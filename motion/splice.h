@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,12 @@ struct MotionReplacement {
 // the temporary empty, so that the splice can be run again; only if no fresh
 // temporary can be had is the file set closed. Either way no partial output
 // is left on disk.
-void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replacements);
+// `checkPlan`, when given, sees the plan before the write and may refuse by
+// raising: a caller that must look at the chosen records then needs no walk
+// of its own.
+struct SplicePlan;
+void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replacements,
+                   const std::function<void(const SplicePlan&)>& checkPlan = nullptr);
 
 // The same for one motion: the window's splice.
 void Splice(FileSet& files, int64_t selected, const std::string& motionPath);

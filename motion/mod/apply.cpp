@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "motion/database_cursor.h"
 #include "motion/error.h"
-#include "motion/format.h"
 #include "motion/opening.h"
 #include "motion/plan.h"
 #include "motion/splice.h"
@@ -48,51 +46,48 @@ ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::str
       if (target.position < 0) report.missing.push_back(target);
       else targets.push_back(target);
     }
-    if (!report.missing.empty()) {
-      report.outcome = ApplyOutcome::kMissing;
-      CloseFileSet(files);
-      return report;
-    }
-    // One walk, reading only the records' fixed parts, to the last target;
-    // the targets' bytes alone are hashed.
-    std::sort(targets.begin(), targets.end(),
-              [](const ModTarget& x, const ModTarget& y) { return x.position < y.position; });
-    DatabaseCursor cursor(files.database, files.front->motionSection);
-    cursor.Skip(kSizeWordSize);  // the motion section word
-    size_t next = 0;
-    for (int64_t k = 0; next < targets.size(); ++k) {
-      const RecordLayout record = WalkRecord(cursor);
-      if (k != targets[next].position) continue;
-      ModTarget& target = targets[next++];
-      target.recordLength = record.length;
-      const Hash128 hash = HashRange(files.database, record.offset, record.length);
-      const ModMotion& m = target.motion;
-      if (record.length == m.baseLength && hash == m.baseHash) report.replaced.push_back(target);
-      else if (record.length == m.length && hash == m.hash) report.alreadyApplied.push_back(target);
-      else report.conflicts.push_back(target);
-    }
-  } catch (const IoError& e) {
-    RethrowIfDatabaseChanged(files, e);
-    RethrowNotingLeftover(DiscardFileSet(files));
   } catch (...) {
     RethrowNotingLeftover(DiscardFileSet(files));
   }
-
-  if (!report.conflicts.empty() && !force) {
-    report.outcome = ApplyOutcome::kConflict;
+  if (!report.missing.empty()) {
+    report.outcome = ApplyOutcome::kMissing;
     CloseFileSet(files);
     return report;
   }
-  std::vector<MotionReplacement> replacements;
-  for (const std::vector<ModTarget>* group : {&report.replaced, &report.conflicts})
-    for (const ModTarget& target : *group)
-      replacements.push_back({target.position, PathInFolder(modFolder, target.motion.file)});
-  if (replacements.empty()) {
+  if (targets.empty()) {  // a mod of no motion
     report.outcome = ApplyOutcome::kAlreadyApplied;
     CloseFileSet(files);
     return report;
   }
-  SpliceMotions(files, replacements);
+
+  // Every motion of the mod goes to the splice, whose one walk finds the
+  // records; they are checked from its plan, before anything is written to
+  // the output. A record already applied is given its own bytes again.
+  std::vector<MotionReplacement> replacements;
+  for (const ModTarget& target : targets)
+    replacements.push_back({target.position, PathInFolder(modFolder, target.motion.file)});
+  struct Refused {
+    ApplyOutcome outcome;
+  };
+  try {
+    SpliceMotions(files, replacements, [&](const SplicePlan& plan) {
+      for (const SplicePiece& piece : plan.pieces) {
+        ModTarget& target = targets[piece.choice];
+        target.recordLength = piece.recordLength;
+        const ModMotion& m = target.motion;
+        const Hash128 hash = HashRange(files.database, piece.recordOffset, piece.recordLength);
+        if (piece.recordLength == m.baseLength && hash == m.baseHash) report.replaced.push_back(target);
+        else if (piece.recordLength == m.length && hash == m.hash) report.alreadyApplied.push_back(target);
+        else report.conflicts.push_back(target);
+      }
+      if (!report.conflicts.empty() && !force) throw Refused{ApplyOutcome::kConflict};
+      if (report.replaced.empty() && report.conflicts.empty()) throw Refused{ApplyOutcome::kAlreadyApplied};
+    });
+  } catch (const Refused& refused) {
+    report.outcome = refused.outcome;
+    CloseFileSet(files);
+    return report;
+  }
   report.outcome = ApplyOutcome::kApplied;
   return report;
 }

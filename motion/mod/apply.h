@@ -1,7 +1,7 @@
 // Applying a mod folder to a copy of the database: each motion of the mod is
-// found by its name and occurrence and checked against the base the mod was
-// made from before anything is written; then the existing splice replaces
-// them all in one walk and one write.
+// found by its name and occurrence, and the splice's one walk finds its
+// record, which is checked against the base the mod was made from before
+// anything is written; then the splice replaces them all in one write.
 #pragma once
 
 #include <cstdint>
