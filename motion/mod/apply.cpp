@@ -24,10 +24,21 @@ ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::str
     count = std::max(count, motion.occurrence + 1);
     wanted[motion.name];
   }
+  // Most names of a large database are of no interest: their length alone
+  // rules them out before any lookup.
+  std::vector<bool> wantedLength;
+  for (const auto& [name, positions] : wanted) {
+    if (wantedLength.size() <= name.size()) wantedLength.resize(name.size() + 1);
+    wantedLength[name.size()] = true;
+  }
   int64_t position = 0;
   OpenDatabase(
       files, database,
       [&](const std::string& name) {
+        if (name.size() >= wantedLength.size() || !wantedLength[name.size()]) {
+          ++position;
+          return;
+        }
         const auto found = wanted.find(name);
         if (found != wanted.end() && static_cast<int64_t>(found->second.size()) < needed[name])
           found->second.push_back(position);
