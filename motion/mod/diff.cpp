@@ -59,36 +59,46 @@ void ForEachName(FileSet& files, Visit visit) {
 }
 
 // Same names in the same order: record i goes with record i, and nothing is
-// kept but the changes. Records of one length are compared byte for byte, so
-// only the changed ones are hashed; their names and occurrences are read
-// back after.
+// kept but the changes. Only A is walked. Its bytes are compared with B's,
+// shifted by how much the changes so far moved B, in large blocks: a record
+// whose bytes all agree has the same layout in B, so it is the same record.
+// Only at a difference is B walked, and only the changed records hashed.
+// Their names and occurrences are read back after.
 DatabaseDiff DiffSideBySide(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB) {
+  constexpr int64_t kCompareBlock = int64_t{1} << 20;
   DatabaseDiff diff;
   DatabaseCursor cursorA(a.database, a.front->motionSection + kSizeWordSize);  // past the motion section word
-  DatabaseCursor cursorB(b.database, b.front->motionSection + kSizeWordSize);
-  std::vector<unsigned char> blockA(kBlock), blockB(kBlock);
+  DatabaseCursor cursorB(b.database, 0);
+  int64_t shift = b.front->motionSection - a.front->motionSection;  // B's offset less A's, record for record
+  int64_t agreedUntil = cursorA.position();  // A's bytes before here agree with B's, shifted
+  std::vector<unsigned char> blockA(kCompareBlock), blockB(kCompareBlock);
   for (uint32_t i = 0; i < a.front->nameCount; ++i) {
     const RecordLayout la = OnDatabase(pathA, a, b, [&] { return WalkRecord(cursorA); });
-    const RecordLayout lb = OnDatabase(pathB, a, b, [&] { return WalkRecord(cursorB); });
-    bool same = la.length == lb.length;
-    if (same) {
-      cursorA.MoveTo(la.offset);
-      cursorB.MoveTo(lb.offset);
-      for (int64_t left = la.length; same && left > 0;) {
-        const size_t step = static_cast<size_t>(std::min(left, kBlock));
-        OnDatabase(pathA, a, b, [&] { cursorA.Read(blockA.data(), step); });
-        OnDatabase(pathB, a, b, [&] { cursorB.Read(blockB.data(), step); });
-        same = std::memcmp(blockA.data(), blockB.data(), step) == 0;
-        left -= static_cast<int64_t>(step);
-      }
-      cursorA.MoveTo(la.offset + la.length);
-      cursorB.MoveTo(lb.offset + lb.length);
+    const int64_t end = la.offset + la.length;
+    while (agreedUntil < end) {
+      // The walk found the record inside A, so A has these bytes; B may not.
+      const auto want = static_cast<size_t>(std::min(kCompareBlock, a.database.length() - agreedUntil));
+      OnDatabase(pathA, a, b, [&] { a.database.ReadExactAt(blockA.data(), want, agreedUntil); });
+      const size_t got =
+          OnDatabase(pathB, a, b, [&] { return b.database.ReadSomeAt(blockB.data(), want, agreedUntil + shift); });
+      size_t agreeing = got;
+      if (std::memcmp(blockA.data(), blockB.data(), got) != 0)
+        agreeing = static_cast<size_t>(std::mismatch(blockA.begin(), blockA.begin() + static_cast<ptrdiff_t>(got),
+                                                     blockB.begin())
+                                           .first -
+                                       blockA.begin());
+      agreedUntil += static_cast<int64_t>(agreeing);
+      if (agreeing < want) break;
     }
-    if (same) continue;
+    if (agreedUntil >= end) continue;
+    cursorB.MoveTo(la.offset + shift);
+    const RecordLayout lb = OnDatabase(pathB, a, b, [&] { return WalkRecord(cursorB); });
     const Hash128 hashA = OnDatabase(pathA, a, b, [&] { return HashRange(a.database, la.offset, la.length); });
     const Hash128 hashB = OnDatabase(pathB, a, b, [&] { return HashRange(b.database, lb.offset, lb.length); });
     diff.changed.push_back(
         {"", 0, int64_t{i}, int64_t{i}, {la.offset, la.length, hashA}, {lb.offset, lb.length, hashB}});
+    shift += lb.length - la.length;
+    agreedUntil = end;
   }
   if (diff.changed.empty()) return diff;
   std::vector<std::string> names(diff.changed.size());

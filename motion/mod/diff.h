@@ -77,9 +77,9 @@ struct DatabaseDiff {
 // std::runtime_error naming the database it came from.
 //
 // When both list the same names in the same order (by a hash of the
-// sequence), as an edited copy does, the two are walked side by side,
-// comparing bytes, and
-// nothing is kept per record or per name; otherwise both are opened again
+// sequence), as an edited copy does, A is walked and its records' bytes
+// compared with B's in large blocks, and nothing is kept per record or per
+// name; otherwise both are opened again
 // and every name and record summary is kept for the matching.
 DatabaseDiff DiffDatabases(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB);
 
