@@ -14,6 +14,8 @@ namespace cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// What diff returns when the databases differ; a failure has the same number.
+inline constexpr int kExitDifferent = 1;
 
 struct MotionChoice {
   std::optional<int64_t> index;
@@ -44,5 +46,17 @@ int ReplaceCommand(const std::string& database, const std::vector<Replacement>& 
 // Writes the bytes of one motion record, as walked, to `output`.
 int ExtractCommand(const std::string& database, const MotionChoice& choice, const std::string& output,
                    std::ostream& err, motion::FileSystem& system = motion::SystemFileSystem());
+
+// Compares two databases motion by motion, printing what differs; with
+// `modFolder`, writes the changed records there as a mod. kExitOk when they
+// agree, kExitDifferent when not.
+int DiffCommand(const std::string& a, const std::string& b, const std::optional<std::string>& modFolder,
+                std::ostream& out, std::ostream& err, OutputFormat format = OutputFormat::kText,
+                motion::FileSystem& system = motion::SystemFileSystem());
+// Applies the mod in `modFolder` to `database`, writing `output`
+// (DATABASE_new when not given), after checking each motion's base.
+int ApplyCommand(const std::string& database, const std::string& modFolder,
+                 const std::optional<std::string>& output, bool force, std::ostream& out, std::ostream& err,
+                 motion::FileSystem& system = motion::SystemFileSystem());
 
 }  // namespace cli

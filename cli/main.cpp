@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/guarded.h"
+#include "cli/mod_subcommands.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -151,6 +152,7 @@ int Run(int argc, char** argv) {
                     "Write a replacement even where its own record layout gives another length than the file's, "
                     "which throws every later walk of the output off");
   replace->footer(kRoundTrip);
+  cli::ModSubcommands mods(app);
 
   // The command names, in the order of the help, from the commands themselves.
   std::vector<std::string> commandNames;
@@ -212,6 +214,7 @@ int Run(int argc, char** argv) {
   if (list->parsed()) return cli::ListCommand(database, std::cout, std::cerr, format);
   if (inspect->parsed()) return cli::InspectCommand(database, std::cout, std::cerr, format);
   if (extract->parsed()) return cli::ExtractCommand(database, choice, extractOutput, std::cerr);
+  if (const std::optional<int> status = mods.Run()) return *status;
   return cli::ReplaceCommand(database, replacements,
                              outputOption->count() ? std::optional<std::string>(output) : std::nullopt, std::cerr,
                              motion::SystemFileSystem(), force);

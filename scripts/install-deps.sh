@@ -9,7 +9,8 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config       # build
   libcli11-dev                           # command-line parsing
-  nlohmann-json3-dev                     # --json output
+  nlohmann-json3-dev                     # --json output, mod.json
+  libxxhash-dev                          # the hash of a mod's records
   qt6-base-dev                           # the window
   x11-utils                              # xdpyinfo: is there a display to start the window on
 )

@@ -1,0 +1,65 @@
+// A mod folder: mod.json, which names the motions a mod replaces, with the
+// base each was made from, and one file per motion holding its new record.
+// Any archiver can carry the folder.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "motion/file_set.h"
+#include "motion/file_system.h"
+#include "motion/mod/diff.h"
+#include "motion/mod/record_hash.h"
+
+namespace motion::mod {
+
+inline constexpr const char* kModJsonName = "mod.json";
+inline constexpr int kModFormatVersion = 1;
+inline constexpr const char* kModHashName = "xxh3-128";
+
+// A mod folder or its JSON that cannot be used, with the one-line reason.
+class ModError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ModMotion {
+  std::string name;         // UTF-8, as `list --json` gives it
+  int64_t occurrence = 0;   // 0 for the first motion of its name
+  int64_t index = 0;        // where it was in the database the mod was made from; for people only
+  int64_t baseLength = 0;   // the record the mod was made from
+  Hash128 baseHash{};
+  std::string file;         // the new record: a file name inside the folder
+  int64_t length = 0;
+  Hash128 hash{};
+};
+
+struct Mod {
+  std::vector<ModMotion> motions;
+};
+
+// The name of the file holding a record: its position in the base and its
+// name, kept to ASCII letters, digits, '-', '_' and '.', each other
+// character one '_'. The position keeps the names apart, even on a file
+// system blind to case, and keeps them off Windows' device names (CON, NUL).
+std::string ModRecordFileName(const std::string& name, int64_t index);
+
+// `folder`/`file`, with one separator.
+std::string PathInFolder(const std::string& folder, const std::string& file);
+
+// Writes the changed records of `diff` into `folder` (created if missing;
+// its parent must exist), copied from B, the database open in `b`, then
+// mod.json last, so that a folder without it is no mod. Each file appears
+// only when complete.
+void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folder);
+
+// Reads `folder`/mod.json and checks it whole before anything else is done:
+// a JSON object of a known format version, every field present and of its
+// type, each file a plain name inside the folder, not a link, whose length
+// and hash agree with the JSON, and no motion named twice. Raises ModError,
+// naming the file and the field, at the first fault.
+Mod ReadMod(FileSystem& system, const std::string& folder);
+
+}  // namespace motion::mod

@@ -1,0 +1,336 @@
+// diff and apply end to end: the real binary against databases built here.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "motion/mod/record_hash.h"
+#include "tests/cli/cli_fixture.h"
+#include "tests/support/database_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using cli_tests::Result;
+using cli_tests::RunCli;
+using testing_support::AppendWord;
+using testing_support::FileExists;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+using Json = nlohmann::json;
+
+// A short record: every selector non-zero.
+std::string Short(char fill) { return std::string(112, fill); }
+
+// A long record with key count K and pair count J: no selector set.
+std::string Long(uint32_t keyCount, uint32_t pairCount, char fill) {
+  std::string record(36, fill);
+  record += std::string(60, '\0');
+  AppendWord(record, keyCount);
+  AppendWord(record, 0xA1A2A3A4);
+  AppendWord(record, pairCount);
+  record += std::string(16, fill);
+  record += std::string(12 * (keyCount - 1) + 8 * pairCount, fill);
+  return record;
+}
+
+struct Motion {
+  std::string name;
+  std::string record;
+};
+
+// A database of `motions`, whose leading and trailing size words both hold
+// its length, so that a splice keeps them equal to the length of its output.
+std::string Database(const std::vector<Motion>& motions) {
+  std::string body(292, 'h');
+  AppendWord(body, 0x11111111);
+  AppendWord(body, 0x22222222);
+  AppendWord(body, static_cast<uint32_t>(motions.size()));
+  for (const Motion& m : motions) body += m.name + std::string(17 - m.name.size(), '\0');
+  AppendWord(body, 1);
+  body += std::string(24, 'i');
+  AppendWord(body, 0x33333333);
+  for (const Motion& m : motions) body += m.record;
+  const uint32_t length = static_cast<uint32_t>(4 + body.size() + 4);
+  std::string file;
+  AppendWord(file, length);
+  file += body;
+  AppendWord(file, length);
+  return file;
+}
+
+// The base of every apply case, and the same with two motions changed: the
+// first "Run" grows, the second keeps its length with other bytes.
+std::vector<Motion> Base() {
+  return {{"Walk", Short('w')}, {"Run", Long(2, 1, 'r')}, {"Idle", Short('i')}, {"Run", Short('R')},
+          {"Jump", Short('j')}};
+}
+std::vector<Motion> Modded() {
+  std::vector<Motion> m = Base();
+  m[1].record = Long(3, 2, 'N');
+  m[3].record = Short('S');
+  return m;
+}
+
+struct ModFixture : ::testing::Test {
+  TempDir scratch;
+  TempDir dir;
+  std::string base = dir.File("base.dat");
+  std::string modded = dir.File("modded.dat");
+  std::string mod = dir.File("mod");
+  std::string out = dir.File("out.dat");
+
+  void SetUp() override {
+    WriteFile(base, Database(Base()));
+    WriteFile(modded, Database(Modded()));
+    const Result made = RunCli(scratch, {"diff", base, modded, "--write-mod", mod});
+    ASSERT_EQ(made.status, 1) << made.err;
+  }
+  Result Apply(const std::string& database, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"apply", database, mod, "--output", out};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunCli(scratch, args);
+  }
+};
+
+TEST_F(ModFixture, ApplyChecksEachBaseBeforeWriting) {
+  struct Case {
+    const char* what;
+    std::vector<Motion> database;
+    std::vector<std::string> options;
+    int status;
+    std::vector<Motion> expected;  // empty: no output is written
+    std::vector<std::string> errorHas;
+  };
+  std::vector<Motion> moved = Base();  // a record outside the mod changes length: every offset after moves
+  moved[0].record = Long(4, 4, 'W');
+  std::vector<Motion> movedModded = Modded();
+  movedModded[0].record = moved[0].record;
+  std::vector<Motion> conflict = Base();  // someone else's second "Run"
+  conflict[3].record = Short('X');
+  std::vector<Motion> conflictForced = Modded();
+  std::vector<Motion> missing = Base();  // no second "Run", no "Idle" to tell it by
+  missing.erase(missing.begin() + 3);
+  std::vector<Motion> halfApplied = Base();
+  halfApplied[1].record = Long(3, 2, 'N');
+  const std::vector<Case> cases = {
+      {"the same base", Base(), {}, 0, Modded(), {}},
+      {"offsets moved", moved, {}, 0, movedModded, {}},
+      {"a conflict is refused", conflict, {}, 1, {}, {"neither the mod's base", "\"Run\" occurrence 1"}},
+      {"a conflict with --force", conflict, {"--force"}, 0, conflictForced, {}},
+      {"a missing motion", missing, {}, 1, {}, {"not in the database", "\"Run\" occurrence 1"}},
+      {"one motion already applied", halfApplied, {}, 0, Modded(), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(testing_support::PathOf(out));
+    const std::string database = dir.File("case.dat");
+    WriteFile(database, Database(c.database));
+    const Result result = Apply(database, c.options);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    for (const std::string& part : c.errorHas) EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
+    if (c.expected.empty()) {
+      EXPECT_FALSE(FileExists(out));
+    } else {
+      ASSERT_TRUE(FileExists(out));
+      EXPECT_TRUE(ReadFile(out) == Database(c.expected));
+    }
+    EXPECT_EQ(ReadFile(database), Database(c.database));  // only ever read
+  }
+}
+
+TEST_F(ModFixture, TheModdedDatabaseIsAlreadyAppliedAndNothingIsWritten) {
+  const Result result = Apply(modded);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("already applied"), std::string::npos) << result.out;
+  EXPECT_FALSE(FileExists(out));
+}
+
+// The mod changes only the second "Run"; the first is someone else's. Found
+// by occurrence, the second is the base and the first is left alone.
+TEST_F(ModFixture, DuplicateNamesAreMatchedByOccurrence) {
+  std::vector<Motion> secondOnly = Base();
+  secondOnly[3].record = Short('S');
+  WriteFile(modded, Database(secondOnly));
+  std::filesystem::remove_all(testing_support::PathOf(mod));
+  ASSERT_EQ(RunCli(scratch, {"diff", base, modded, "--write-mod", mod}).status, 1);
+
+  std::vector<Motion> othersFirst = Base();
+  othersFirst[1].record = Short('O');
+  const std::string database = dir.File("case.dat");
+  WriteFile(database, Database(othersFirst));
+  const Result result = Apply(database);
+  ASSERT_EQ(result.status, 0) << result.err;
+  std::vector<Motion> expected = othersFirst;
+  expected[3].record = Short('S');
+  EXPECT_TRUE(ReadFile(out) == Database(expected));
+}
+
+TEST_F(ModFixture, WriteModHoldsTheChangedRecordsAndTheirBases) {
+  const Json json = Json::parse(ReadFile(mod + "/mod.json"));
+  ASSERT_EQ(json.at("motions").size(), 2u);
+  const Json& first = json.at("motions").at(0);
+  EXPECT_EQ(first.at("name"), "Run");
+  EXPECT_EQ(first.at("occurrence"), 0);
+  EXPECT_EQ(first.at("index"), 1);
+  EXPECT_EQ(first.at("base").at("length"), Long(2, 1, 'r').size());
+  EXPECT_EQ(first.at("length"), Long(3, 2, 'N').size());
+  EXPECT_EQ(first.at("file"), "000001-Run.bin");
+  EXPECT_TRUE(ReadFile(mod + "/000001-Run.bin") == Long(3, 2, 'N'));
+  motion::mod::Hasher hasher;
+  const std::string record = Long(3, 2, 'N');
+  hasher.Update(record.data(), record.size());
+  EXPECT_EQ(first.at("hash"), motion::mod::HashToHex(hasher.Digest()));
+  const Json& second = json.at("motions").at(1);
+  EXPECT_EQ(second.at("occurrence"), 1);
+  EXPECT_EQ(second.at("file"), "000003-Run.bin");
+}
+
+TEST_F(ModFixture, BadModJsonIsRefusedWithOneLineAndNothingOutsideIsRead) {
+  const Json good = Json::parse(ReadFile(mod + "/mod.json"));
+  // A file outside the folder with exactly the bytes the mod expects: the
+  // only thing that can refuse it is where it lies.
+  const std::string record = ReadFile(mod + "/000001-Run.bin");
+  WriteFile(dir.File("outside.bin"), record);
+  struct Case {
+    const char* what;
+    std::function<void(Json&)> edit;
+    std::string raw;  // replaces the JSON when not empty
+    std::string errorHas;
+  };
+  const std::vector<Case> cases = {
+      {"not JSON", nullptr, "{\"version\": 1,", "is not valid JSON"},
+      {"not an object", nullptr, "[1, 2]", "is not a JSON object"},
+      {"unknown version", [](Json& j) { j["version"] = 2; }, "", "format version 2 is not known"},
+      {"unknown hash", [](Json& j) { j["hash"] = "md5"; }, "", "hash \"md5\" is not known"},
+      {"missing version", [](Json& j) { j.erase("version"); }, "", "missing field \"version\""},
+      {"missing file", [](Json& j) { j["motions"][0].erase("file"); }, "", "motions[0]: missing field \"file\""},
+      {"missing base hash", [](Json& j) { j["motions"][1]["base"].erase("hash"); }, "",
+       "motions[1].base: missing field \"hash\""},
+      {"negative length", [](Json& j) { j["motions"][0]["length"] = -1; }, "", "\"length\" is not a whole number"},
+      {"bad hash text", [](Json& j) { j["motions"][0]["hash"] = "xyz"; }, "", "not 32 hexadecimal digits"},
+      {"a file above the folder", [](Json& j) { j["motions"][0]["file"] = "../outside.bin"; }, "",
+       "leaves the mod folder"},
+      {"a backslash path above", [](Json& j) { j["motions"][0]["file"] = "..\\outside.bin"; }, "",
+       "leaves the mod folder"},
+      {"an absolute file", [&](Json& j) { j["motions"][0]["file"] = dir.File("outside.bin"); }, "",
+       "is an absolute path"},
+      {"a drive letter", [](Json& j) { j["motions"][0]["file"] = "C:outside.bin"; }, "", "is an absolute path"},
+      {"a subfolder", [](Json& j) { j["motions"][0]["file"] = "sub/x.bin"; }, "", "not a plain file name"},
+      {"a length that disagrees", [](Json& j) { j["motions"][0]["length"] = j["motions"][0]["length"].get<int>() + 1; },
+       "", "mod.json says"},
+      {"a hash that disagrees", [](Json& j) { j["motions"][0]["hash"] = std::string(32, '0'); }, "",
+       "is not the one mod.json gives"},
+      {"a motion twice", [](Json& j) { j["motions"][1]["occurrence"] = 0; }, "", "is listed twice"},
+      {"a missing file", [](Json& j) { j["motions"][0]["file"] = "gone.bin"; }, "", "gone.bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Json edited = good;
+    if (c.edit) c.edit(edited);
+    WriteFile(mod + "/mod.json", c.raw.empty() ? edited.dump() : c.raw);
+    const Result result = Apply(base);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(c.errorHas), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_FALSE(FileExists(out));
+  }
+#ifndef _WIN32
+  // A link inside the folder that leads out of it is not followed.
+  Json linked = good;
+  linked["motions"][0]["file"] = "link.bin";
+  WriteFile(mod + "/mod.json", linked.dump());
+  std::filesystem::create_symlink(testing_support::PathOf(dir.File("outside.bin")),
+                                  testing_support::PathOf(mod + "/link.bin"));
+  const Result result = Apply(base);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("is a symbolic link"), std::string::npos) << result.err;
+  EXPECT_FALSE(FileExists(out));
+#endif
+}
+
+// A hand-built pair: one motion changed in length, one only in A, one only
+// in B, and a duplicate name whose second occurrence is the same in both.
+TEST(ModDiff, ReportsChangedAndLoneMotionsByNameAndOccurrence) {
+  TempDir scratch, dir;
+  const std::string a = dir.File("a.dat"), b = dir.File("b.dat");
+  WriteFile(a, Database({{"Walk", Short('w')}, {"Run", Short('r')}, {"Idle", Short('i')}, {"Run", Short('R')}}));
+  WriteFile(b, Database({{"Walk", Short('w')}, {"Run", Long(2, 0, 'n')}, {"Run", Short('R')}, {"New\x01", Short('x')}}));
+
+  const Result text = RunCli(scratch, {"diff", a, b});
+  EXPECT_EQ(text.status, 1) << text.err;
+  EXPECT_EQ(text.out, "changed\t1\t1\t112\t136\tRun\nonly-a\t2\tIdle\nonly-b\t3\tNew\\x01\n");
+
+  const Result json = RunCli(scratch, {"diff", "--json", a, b});
+  EXPECT_EQ(json.status, 1) << json.err;
+  EXPECT_EQ(Json::parse(json.out),
+            Json::parse(R"({"changed": [{"name": "Run", "index_a": 1, "index_b": 1, "length_a": 112, "length_b": 136}],
+                            "only_in_a": [{"name": "Idle", "index": 2}],
+                            "only_in_b": [{"name": "New\u0001", "index": 3}]})"));
+
+  const Result same = RunCli(scratch, {"diff", a, a});
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, "");
+
+  // The lone motions are reported and left out of a mod.
+  const Result written = RunCli(scratch, {"diff", a, b, "--write-mod", dir.File("mod")});
+  EXPECT_EQ(written.status, 1);
+  EXPECT_NE(written.err.find("2 motions found in one database only left out"), std::string::npos) << written.err;
+  EXPECT_EQ(Json::parse(ReadFile(dir.File("mod") + "/mod.json")).at("motions").size(), 1u);
+}
+
+TEST(ModDiff, AFileThatFailsIsAnErrorNotADifference) {
+  TempDir scratch, dir;
+  const std::string a = dir.File("a.dat"), cut = dir.File("cut.dat");
+  const std::string whole = Database({{"Walk", Short('w')}, {"Run", Short('r')}});
+  WriteFile(a, whole);
+  WriteFile(cut, whole.substr(0, whole.size() - 60));  // the last record runs past the end
+
+  const Result cutShort = RunCli(scratch, {"diff", a, cut});
+  EXPECT_EQ(cutShort.status, 1);
+  EXPECT_EQ(cutShort.out, "");
+  EXPECT_NE(cutShort.err.find(cut + ": Read beyond end of file"), std::string::npos) << cutShort.err;
+
+  const Result missing = RunCli(scratch, {"diff", dir.File("none.dat"), a});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("none.dat"), std::string::npos) << missing.err;
+
+  EXPECT_EQ(RunCli(scratch, {"diff", a}).status, 2);
+  EXPECT_EQ(RunCli(scratch, {"diff", a, "-"}).status, 2);
+  EXPECT_EQ(RunCli(scratch, {"apply", a}).status, 2);
+}
+
+// Names that no file system takes as they are still give distinct, plain
+// file names.
+TEST(ModDiff, RecordFileNamesAreSafeOnEverySystem) {
+  TempDir scratch, dir;
+  const std::string a = dir.File("a.dat"), b = dir.File("b.dat");
+  const std::vector<std::string> names = {"CON", "a/b\\c:d*", "..", "\xE9t\xE9", "run", "Run", ""};
+  std::vector<Motion> before, after;
+  for (size_t i = 0; i < names.size(); ++i) {
+    before.push_back({names[i], Short('a')});
+    after.push_back({names[i], Short('b')});
+  }
+  WriteFile(a, Database(before));
+  WriteFile(b, Database(after));
+  const Result written = RunCli(scratch, {"diff", a, b, "--write-mod", dir.File("mod")});
+  ASSERT_EQ(written.status, 1);
+  EXPECT_EQ(written.err, "");
+  std::vector<std::string> files;
+  const Json json = Json::parse(ReadFile(dir.File("mod") + "/mod.json"));
+  for (const Json& m : json.at("motions"))
+    files.push_back(m.at("file").get<std::string>());
+  EXPECT_EQ(files, (std::vector<std::string>{"000000-CON.bin", "000001-a_b_c_d_.bin", "000002-...bin",
+                                             "000003-_t_.bin", "000004-run.bin", "000005-Run.bin", "000006.bin"}));
+  // And the folder applies back to A.
+  const Result applied = RunCli(scratch, {"apply", a, dir.File("mod"), "--output", dir.File("out.dat")});
+  ASSERT_EQ(applied.status, 0) << applied.err;
+  EXPECT_TRUE(ReadFile(dir.File("out.dat")) == ReadFile(b));
+}
+
+}  // namespace
