@@ -3,7 +3,7 @@
 #include "cli/commands.h"
 #include "cli/guarded.h"
 #include "cli/motion_choice.h"
-#include "motion/splice.h"
+#include "motion/engine/splice.h"
 
 namespace cli {
 

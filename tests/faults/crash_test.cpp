@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "motion/opening.h"
-#include "motion/splice.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
 #include "tests/faults/fault_injecting_file_system.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/splice_rule.h"

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "motion/file_system.h"
-#include "motion/file_system_wrapper.h"
+#include "motion/file/file_system.h"
+#include "motion/file/file_system_wrapper.h"
 
 namespace faults {
 

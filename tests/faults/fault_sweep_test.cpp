@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "motion/error.h"
-#include "motion/opening.h"
-#include "motion/splice.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
 #include "tests/faults/fault_injecting_file_system.h"
 #include "tests/faults/system_errors.h"
 #include "tests/support/database_builder.h"

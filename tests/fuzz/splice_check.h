@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "motion/error.h"
-#include "motion/opening.h"
-#include "motion/splice.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
 #include "tests/fuzz/fuzz_case.h"
 #include "tests/fuzz/fuzz_workspace.h"
 #include "tests/fuzz/reference_layout.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "motion/file_system_wrapper.h"
-#include "motion/input_file.h"
-#include "motion/output_file.h"
+#include "motion/file/file_system_wrapper.h"
+#include "motion/file/input_file.h"
+#include "motion/file/output_file.h"
 #include "tests/support/memory_file_system.h"
 
 namespace {

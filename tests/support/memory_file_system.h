@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "motion/file_system.h"
+#include "motion/file/file_system.h"
 
 namespace testing_support {
 

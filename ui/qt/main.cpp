@@ -2,7 +2,7 @@
 // and a replacement file, and writes DATABASE_new.
 #include <QApplication>
 
-#include "motion/file_set.h"
+#include "motion/engine/file_set.h"
 #include "ui/qt/main_window.h"
 
 int main(int argc, char** argv) {

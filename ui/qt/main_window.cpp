@@ -13,8 +13,8 @@
 #include <QPushButton>
 
 #include "motion/error.h"
-#include "motion/opening.h"
-#include "motion/splice.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
 #include "ui/common/texts.h"
 #include "ui/common/window_state.h"
 #include "ui/qt/error_box.h"
