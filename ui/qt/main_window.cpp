@@ -15,6 +15,7 @@
 #include "motion/error.h"
 #include "motion/engine/opening.h"
 #include "motion/engine/splice.h"
+#include "ui/common/error_text.h"
 #include "ui/common/texts.h"
 #include "ui/common/window_state.h"
 #include "ui/qt/error_box.h"
@@ -129,7 +130,7 @@ void TForm1::OpenMotionDatabase1Click() {
   ShowState(ui::WindowState::kNoDatabase);
   QStringList names;
   motion::OpenDatabase(files_, LocalPath(path), [&](const std::string& name) {
-    if (names.size() >= MotionNameSelector->maxCount()) throw motion::IoError(motion::kUnableToInsertLine);
+    if (names.size() >= MotionNameSelector->maxCount()) throw ui::UnableToInsertLine();
     names.append(QString::fromStdString(name));
   });
   MotionNameSelector->AppendEntries(names);
