@@ -27,7 +27,7 @@ int ReplaceCommand(const std::string& database, const std::vector<Replacement>& 
       }
       chosen.push_back({(*positions)[i], replacements[i].file});
     }
-    motion::SpliceMotions(files, chosen);
+    motion::Splice(files, chosen);
     return kExitOk;
   });
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "motion/engine/writer.h"
 
 namespace motion {
 namespace {
@@ -77,7 +76,9 @@ void FrontCopy::Finish(const SplicePlan& plan) {
     helper_.join();
     if (failure_) std::rethrow_exception(failure_);
   }
-  CopyFront(output_, database_, plan, copied_);
+  // The same offsets as in the database, so that a file system that shares
+  // blocks shares every whole one.
+  output_.CopyFrom(database_, copied_, copied_, plan.frontEnd() - copied_);
 }
 
 }  // namespace motion

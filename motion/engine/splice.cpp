@@ -47,7 +47,7 @@ void CloseReadReplacements(FileSet& files) {
 
 }  // namespace
 
-void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replacements) {
+void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements) {
   if (!files.IsDatabaseOpen() || !files.output.IsOpen()) throw IoError(kFileNotOpen);
   for (const MotionReplacement& replacement : replacements) CheckPathLength(replacement.path);
   CloseReplacements(files);
@@ -70,11 +70,11 @@ void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replace
     const SplicePlan plan =
         PlanSplice(files.database, *files.front, choices, [&](int64_t position) { front.Passed(position); });
     front.Finish(plan);
-    SpliceMotions(files.output, files.database, files.motions, plan);
+    WriteReplacements(files.output, files.database, files.motions, plan);
     // Every byte of the replacements is in the output now: a change after
     // this cannot tear it, so they need no check later, once closed.
     RequireReplacementsUnchanged(files);
-    FixSizeWords(files.output, plan);
+    FixSizeWords(files.output, files.database, files.motions, plan);
     // Everything is read: the output may take a replacement's own name, and
     // on Windows a handle of ours on it would block the rename.
     CloseReadReplacements(files);
@@ -96,7 +96,7 @@ void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replace
 }
 
 void Splice(FileSet& files, int64_t selected, const std::string& motionPath) {
-  SpliceMotions(files, {{selected, motionPath}});
+  Splice(files, {{selected, motionPath}});
 }
 
 }  // namespace motion

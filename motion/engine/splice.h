@@ -25,7 +25,7 @@ struct MotionReplacement {
 // the temporary empty, so that the splice can be run again; only if no fresh
 // temporary can be had is the file set closed. Either way no partial output
 // is left on disk.
-void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replacements);
+void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements);
 
 // The same for one motion: the window's splice.
 void Splice(FileSet& files, int64_t selected, const std::string& motionPath);

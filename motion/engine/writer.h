@@ -10,22 +10,20 @@
 
 namespace motion {
 
-// The steps of the writer, in order; the output is then complete but not
-// committed.
+// The steps of the writer after the front (see front_copy.h), in order; the
+// output is then complete but not committed.
 
-// The database's bytes before the first chosen record, from `from` on (those
-// before it are in place already), copied to the same offsets so that a file
-// system that shares blocks shares every whole one.
-void CopyFront(OutputFile& output, InputFile& database, const SplicePlan& plan, int64_t from = 0);
 // Each chosen record's replacement, the whole file, followed by the
 // database's bytes up to the next chosen record or, after the last one, the
-// rest of the database (CopyRemainder). `replacements` are in the order of
-// the choices the plan was made from.
-void SpliceMotions(OutputFile& output, InputFile& database, std::vector<InputFile>& replacements,
-                   const SplicePlan& plan);
-void CopyRemainder(OutputFile& output, InputFile& database, const SplicePlan& plan, int64_t at);
+// rest of the database. `replacements` are in the order of the choices the
+// plan was made from.
+void WriteReplacements(OutputFile& output, InputFile& database, std::vector<InputFile>& replacements,
+                       const SplicePlan& plan);
 // Adds the change in length, modulo 2^32, to the output's first four and
-// last four bytes, as they stand.
-void FixSizeWords(OutputFile& output, const SplicePlan& plan);
+// last four bytes, as they stand. Their bytes are read again from the
+// database and the replacements, where the output took them from: the
+// output itself is only ever written.
+void FixSizeWords(OutputFile& output, InputFile& database, std::vector<InputFile>& replacements,
+                  const SplicePlan& plan);
 
 }  // namespace motion

@@ -54,7 +54,7 @@ class ReadableFile {
 };
 
 // A new file, readable and writable, in the folder of the path it is meant
-// for. Nobody sees it under that path until Keep; if it is never kept,
+// for. Nobody sees it under that path until Commit; if it is never committed,
 // Discard (or the process ending, where the platform allows) removes it.
 class TemporaryFile {
  public:
@@ -72,22 +72,21 @@ class TemporaryFile {
   // finds less to do. A failure here is a failure of the device; one that
   // happens after the call is reported by Sync.
   virtual std::error_code StartWriteback(int64_t offset, int64_t count) = 0;
-  virtual std::error_code Truncate(int64_t length) = 0;
   virtual std::error_code Sync() = 0;
   // Gives the file the name `path` in one step, replacing whatever held that
   // name (a link is replaced, never followed), and makes the name durable.
   // An output that writes through pours its bytes into `path` instead.
-  virtual std::error_code Keep(const std::string& path) = 0;
-  // Whether Keep got as far as giving the file its name, even if it failed
+  virtual std::error_code Commit(const std::string& path) = 0;
+  // Whether Commit got as far as giving the file its name, even if it failed
   // after; for an output that writes through, whether any byte reached it.
-  virtual bool Kept() const = 0;
-  // Whether Keep writes the bytes, in order, into a stream or device that
-  // `path` leads to instead of naming the file: a Keep that fails after
-  // Kept() has then left that output incomplete.
+  virtual bool IsCommitted() const = 0;
+  // Whether Commit writes the bytes, in order, into a stream or device that
+  // `path` leads to instead of naming the file: a Commit that fails after
+  // IsCommitted() has then left that output incomplete.
   virtual bool WritesThrough() const { return false; }
   // The name the unfinished file has on disk, or empty while it has none.
   virtual std::string HiddenName() const = 0;
-  // Closes the file and, unless it was kept, removes it. A name that could
+  // Closes the file and, unless it was committed, removes it. A name that could
   // not be removed is put in `*leftover`.
   virtual std::error_code Discard(std::string* leftover) = 0;
 };
@@ -119,7 +118,7 @@ class FileSystem {
 };
 
 struct SystemFileSystemOptions {
-  // Temporaries without any name until kept, where the platform has them;
+  // Temporaries without any name until committed, where the platform has them;
   // off, they are hidden named files, as on platforms that have none.
   bool anonymousTemporaries = true;
 };

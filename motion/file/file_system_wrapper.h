@@ -52,10 +52,9 @@ class TemporaryFileWrapper : public TemporaryFile {
   std::error_code StartWriteback(int64_t offset, int64_t count) override {
     return target_->StartWriteback(offset, count);
   }
-  std::error_code Truncate(int64_t length) override { return target_->Truncate(length); }
   std::error_code Sync() override { return target_->Sync(); }
-  std::error_code Keep(const std::string& path) override { return target_->Keep(path); }
-  bool Kept() const override { return target_->Kept(); }
+  std::error_code Commit(const std::string& path) override { return target_->Commit(path); }
+  bool IsCommitted() const override { return target_->IsCommitted(); }
   bool WritesThrough() const override { return target_->WritesThrough(); }
   std::string HiddenName() const override { return target_->HiddenName(); }
   std::error_code Discard(std::string* leftover) override { return target_->Discard(leftover); }

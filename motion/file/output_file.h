@@ -25,11 +25,9 @@ class OutputFile {
   // Whether no byte can have reached the temporary since it was created.
   bool IsEmpty() const { return empty_; }
 
-  void ReadExactAt(void* buffer, size_t count, int64_t offset);
   void WriteExactAt(const void* buffer, size_t count, int64_t offset);
-  // Puts `count` bytes of `source` from `sourceOffset` at `offset`: in the
-  // kernel where the platform can, else by reading and writing. A source
-  // that ends early is a short read.
+  // Puts `count` bytes of `source` from `sourceOffset` at `offset`, as the
+  // copier moves them (see copier.h). A source that ends early is a short read.
   void CopyFrom(InputFile& source, int64_t sourceOffset, int64_t offset, int64_t count);
 
   // Makes the complete file durable and gives it its name, replacing
@@ -38,7 +36,7 @@ class OutputFile {
   // `lastCheck` runs before, as late as anything can be refused.
   void Commit(const std::function<void()>& lastCheck = nullptr);
   // Whether Commit got as far as naming the file.
-  bool IsCommitted() const { return file_ && file_->Kept(); }
+  bool IsCommitted() const { return file_ && file_->IsCommitted(); }
   // The name the unfinished output has on disk, or "" while it has none.
   std::string HiddenName() const { return file_ ? file_->HiddenName() : std::string(); }
 

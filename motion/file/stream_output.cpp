@@ -20,7 +20,7 @@ class StreamOutput final : public TemporaryFileWrapper {
   std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
   std::error_code Sync() override { return {}; }
 
-  std::error_code Keep(const std::string&) override {
+  std::error_code Commit(const std::string&) override {
     std::unique_ptr<OutputStream> stream;
     if (std::error_code e = open_(&stream)) return e;
     std::error_code e = Pour(*stream);
@@ -30,7 +30,7 @@ class StreamOutput final : public TemporaryFileWrapper {
   }
 
   // Whether any byte reached the stream: from then on there is no going back.
-  bool Kept() const override { return started_; }
+  bool IsCommitted() const override { return started_; }
   bool WritesThrough() const override { return true; }
 
  private:

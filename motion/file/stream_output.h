@@ -1,7 +1,7 @@
 // An output that is a stream or a device rather than a plain file: a FIFO,
 // a terminal, /dev/null, standard output, Windows' NUL. It cannot be renamed
 // over, read back or written out of order, so the output is built in a
-// temporary of its own in the system's temporary folder and, at Keep,
+// temporary of its own in the system's temporary folder and, at Commit,
 // poured into it from the first byte to the last. Both file layers share this.
 #pragma once
 

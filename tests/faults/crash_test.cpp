@@ -152,7 +152,7 @@ TEST(CrashSafety, KilledAtEveryOperation) {
       std::vector<std::string> leftovers = scene.Check();
       EXPECT_LE(leftovers.size(), 1u);
       // An anonymous temporary vanishes with the process. It has a name only
-      // once complete, inside Keep between linking it and renaming it over
+      // once complete, inside Commit between linking it and renaming it over
       // the output, for Linux cannot link a file over an existing name.
       if (!named && !leftovers.empty()) {
         EXPECT_TRUE(leftovers[0] == scene.expected()) << "partial leftover";

@@ -78,7 +78,7 @@ inline void CheckSplice(Workspace& space, const FuzzCase& c) {
     const Outcome expected = ExpectedOutcome(reference, *nameCount, c, &swaps);
     Outcome outcome = Outcome::kWritten;
     try {
-      motion::SpliceMotions(files, replacements);
+      motion::Splice(files, replacements);
     } catch (const motion::IoError& e) {
       Require(e.code() == motion::kReadBeyondEnd);
       outcome = Outcome::kShortRead;

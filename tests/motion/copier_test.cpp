@@ -1,16 +1,17 @@
-// How OutputFile::CopyFrom moves bytes: which go through the kernel, where
+// How the copier moves bytes: which go through the kernel, where
 // those copies start, and when write-back is asked for, seen from a file
 // system in memory that records every call.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "motion/file/copier.h"
 #include "motion/file/file_system_wrapper.h"
 #include "motion/file/input_file.h"
-#include "motion/file/output_file.h"
 #include "tests/support/memory_file_system.h"
 
 namespace {
@@ -84,7 +85,7 @@ struct Case {
   bool congruent;
 };
 
-TEST(OutputFileCopy, KernelCopiesStartOnABlockBoundaryInBothFiles) {
+TEST(Copier, KernelCopiesStartOnABlockBoundaryInBothFiles) {
   const Case cases[] = {
       // After a replacement of the record's own length: the rest of the
       // database lands at the offset it had, both 904 bytes into a block.
@@ -110,10 +111,10 @@ TEST(OutputFileCopy, KernelCopiesStartOnABlockBoundaryInBothFiles) {
     system.kernelLimit = c.kernelLimit;
     motion::InputFile input;
     input.Open(system, "source");
-    motion::OutputFile output;
-    output.Create(system, "out", 0644);
-    output.CopyFrom(input, c.sourceOffset, c.offset, c.count);
-    output.Commit();
+    std::unique_ptr<motion::TemporaryFile> output;
+    ASSERT_FALSE(system.CreateTemporaryFor("out", 0644, &output));
+    motion::CopyBytes(*output, input, c.sourceOffset, c.offset, c.count);
+    ASSERT_FALSE(output->Commit("out"));
 
     const std::string written = *memory.ReadFile("out");
     ASSERT_EQ(written.size(), static_cast<size_t>(c.offset + c.count));

@@ -156,17 +156,12 @@ class PosixTemporaryFile final : public TemporaryFile {
     return {};
   }
 
-  std::error_code Truncate(int64_t length) override {
-    writeback_.Stop();
-    return Checked(RetryOnInterrupt([&] { return ::ftruncate(fd_, length); }));
-  }
-
   std::error_code Sync() override {
     writeback_.Stop();
     return Checked(RetryOnInterrupt([&] { return ::fsync(fd_); }));
   }
 
-  std::error_code Keep(const std::string& path) override {
+  std::error_code Commit(const std::string& path) override {
     bool linkedNow = false;
     if (hiddenName_.empty()) {
       // An anonymous file can only be linked under a free name; it then takes
@@ -187,13 +182,13 @@ class PosixTemporaryFile final : public TemporaryFile {
       if (linkedNow && ::unlink(hiddenName_.c_str()) == 0) hiddenName_.clear();
       return e;
     }
-    kept_ = true;
+    committed_ = true;
     hiddenName_.clear();
     return SyncDirectory(directory_);
   }
 
-  bool Kept() const override { return kept_; }
-  std::string HiddenName() const override { return kept_ ? std::string() : hiddenName_; }
+  bool IsCommitted() const override { return committed_; }
+  std::string HiddenName() const override { return committed_ ? std::string() : hiddenName_; }
 
   std::error_code Discard(std::string* leftover) override {
     writeback_.Stop();
@@ -202,7 +197,7 @@ class PosixTemporaryFile final : public TemporaryFile {
       first = CloseDescriptor(fd_);
       fd_ = -1;
     }
-    if (!kept_ && !hiddenName_.empty()) {
+    if (!committed_ && !hiddenName_.empty()) {
       if (::unlink(hiddenName_.c_str()) != 0) {
         if (!first) first = LastError();
         *leftover = hiddenName_;
@@ -226,7 +221,7 @@ class PosixTemporaryFile final : public TemporaryFile {
   int fd_;
   std::string directory_;
   std::string hiddenName_;  // empty while the file has no name at all
-  bool kept_ = false;
+  bool committed_ = false;
   PosixWritebackQueue writeback_;
 };
 

@@ -156,16 +156,9 @@ class Win32TemporaryFile final : public TemporaryFile {
   // The final FlushFileBuffers writes everything out; there is no cheap hint.
   std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
 
-  std::error_code Truncate(int64_t length) override {
-    FILE_END_OF_FILE_INFO end{};
-    end.EndOfFile.QuadPart = length;
-    if (!::SetFileInformationByHandle(handle_, FileEndOfFileInfo, &end, sizeof end)) return LastError();
-    return {};
-  }
-
   std::error_code Sync() override { return ::FlushFileBuffers(handle_) ? std::error_code() : LastError(); }
 
-  std::error_code Keep(const std::string& path) override {
+  std::error_code Commit(const std::string& path) override {
     std::wstring target;
     if (std::error_code e = LongPathOf(path, &target)) return e;
     if (std::error_code e = MarkForDeletion(false)) return e;
@@ -180,13 +173,13 @@ class Win32TemporaryFile final : public TemporaryFile {
       MarkForDeletion(true);
       return e;
     }
-    kept_ = true;
+    committed_ = true;
     // Makes the new name durable along with the file's other metadata.
     return ::FlushFileBuffers(handle_) ? std::error_code() : LastError();
   }
 
-  bool Kept() const override { return kept_; }
-  std::string HiddenName() const override { return kept_ ? std::string() : hiddenName_; }
+  bool IsCommitted() const override { return committed_; }
+  std::string HiddenName() const override { return committed_ ? std::string() : hiddenName_; }
 
   std::error_code Discard(std::string* leftover) override {
     std::error_code first;
@@ -194,7 +187,7 @@ class Win32TemporaryFile final : public TemporaryFile {
       first = CloseChecked(handle_);
       handle_ = INVALID_HANDLE_VALUE;
     }
-    if (!kept_ && !marked_ && !hiddenName_.empty()) {
+    if (!committed_ && !marked_ && !hiddenName_.empty()) {
       if (!::DeleteFileW(hiddenPath_.c_str())) {
         if (!first) first = LastError();
         *leftover = hiddenName_;
@@ -238,7 +231,7 @@ class Win32TemporaryFile final : public TemporaryFile {
   std::string hiddenName_;
   std::wstring hiddenPath_;  // its long-path form, taken once: the current folder may move
   bool marked_ = false;  // to be deleted when closed
-  bool kept_ = false;
+  bool committed_ = false;
 };
 
 // A device (NUL, CON, COM1) or standard output, written in order.
