@@ -7,8 +7,8 @@
 
 #include "bench/file_writer.h"
 #include "bench/record_shapes.h"
-#include "motion/input_file.h"
-#include "motion/format.h"
+#include "motion/file/input_file.h"
+#include "motion/format/layout.h"
 
 namespace bench {
 namespace {

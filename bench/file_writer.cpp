@@ -7,7 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "motion/format.h"
+#include "motion/format/layout.h"
 
 namespace bench {
 namespace {

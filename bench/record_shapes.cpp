@@ -1,6 +1,6 @@
 #include "bench/record_shapes.h"
 
-#include "motion/format.h"
+#include "motion/format/layout.h"
 
 namespace bench {
 

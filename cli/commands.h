@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "motion/file_system.h"
+#include "motion/file/file_system.h"
 
 namespace cli {
 

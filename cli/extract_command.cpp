@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 #include "cli/guarded.h"
 #include "cli/motion_choice.h"
-#include "motion/extract.h"
+#include "motion/engine/extract.h"
 
 namespace cli {
 

@@ -9,7 +9,7 @@
 
 #include "cli/commands.h"
 #include "motion/error.h"
-#include "motion/file_system.h"
+#include "motion/file/file_system.h"
 
 namespace cli {
 

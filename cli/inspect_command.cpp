@@ -5,7 +5,7 @@
 #include "cli/guarded.h"
 #include "cli/json_string.h"
 #include "cli/name_escape.h"
-#include "motion/inspect.h"
+#include "motion/engine/inspect.h"
 
 namespace cli {
 namespace {

@@ -2,7 +2,7 @@
 #include "cli/guarded.h"
 #include "cli/json_string.h"
 #include "cli/name_escape.h"
-#include "motion/opening.h"
+#include "motion/engine/opening.h"
 
 namespace cli {
 

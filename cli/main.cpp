@@ -21,7 +21,7 @@
 #include <windows.h>
 
 #include "cli/utf8_output_buffer.h"
-#include "motion/win32_text.h"
+#include "motion/file/win32/text.h"
 #endif
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "motion/file_set.h"
-#include "motion/opening.h"
+#include "motion/engine/file_set.h"
+#include "motion/engine/opening.h"
 
 namespace cli {
 

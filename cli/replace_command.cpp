@@ -5,9 +5,9 @@
 #include "cli/guarded.h"
 #include "cli/motion_choice.h"
 #include "cli/name_escape.h"
-#include "motion/format.h"
-#include "motion/replacement_layout.h"
-#include "motion/splice.h"
+#include "motion/format/layout.h"
+#include "motion/engine/replacement_layout.h"
+#include "motion/engine/splice.h"
 
 namespace cli {
 namespace {
@@ -67,7 +67,7 @@ int ReplaceCommand(const std::string& database, const std::vector<Replacement>& 
         }
         motion::PlanCheck check;
         if (!force) check = [&](const motion::SplicePlan& plan) { RequireWholeRecords(files, chosen, plan); };
-        motion::SpliceMotions(files, chosen, check);
+        motion::Splice(files, chosen, check);
         return kExitOk;
       },
       system);

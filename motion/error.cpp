@@ -44,8 +44,6 @@ std::string ErrorText(int code) {
       return "File too large: motion databases stop short of 2 GiB";
     case kNotRegularFile:
       return "Not a regular file";
-    case kUnableToInsertLine:
-      return "Unable to insert a line";
     case kOutputIsDatabase:
       return "The output would replace the database itself";
     case kDatabaseChanged:

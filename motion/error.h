@@ -23,7 +23,6 @@ enum ErrorCode : int {
   kFileNotOpen = 103,
   kFileTooLarge = 200,
   kNotRegularFile = 201,
-  kUnableToInsertLine = 202,
   kOutputIsDatabase = 203,
   kDatabaseChanged = 204,
   kOpenForWritingElsewhere = 210,

@@ -4,9 +4,9 @@
 #include <map>
 
 #include "motion/error.h"
-#include "motion/opening.h"
-#include "motion/plan.h"
-#include "motion/splice.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/plan.h"
+#include "motion/engine/splice.h"
 
 namespace motion::mod {
 
@@ -81,7 +81,7 @@ ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::str
     ApplyOutcome outcome;
   };
   try {
-    SpliceMotions(files, replacements, [&](const SplicePlan& plan) {
+    Splice(files, replacements, [&](const SplicePlan& plan) {
       for (const SplicePiece& piece : plan.pieces) {
         ModTarget& target = targets[piece.choice];
         target.recordLength = piece.recordLength;

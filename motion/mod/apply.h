@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "motion/file_set.h"
+#include "motion/engine/file_set.h"
 #include "motion/mod/mod_folder.h"
 
 namespace motion::mod {

@@ -6,9 +6,9 @@
 #include <unordered_map>
 
 #include "motion/error.h"
-#include "motion/format.h"
-#include "motion/opening.h"
-#include "motion/plan.h"
+#include "motion/format/layout.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/plan.h"
 
 namespace motion::mod {
 namespace {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "motion/database_cursor.h"
-#include "motion/file_set.h"
+#include "motion/format/database_cursor.h"
+#include "motion/engine/file_set.h"
 #include "motion/mod/record_hash.h"
 
 namespace motion::mod {

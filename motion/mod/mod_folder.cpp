@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "motion/error.h"
-#include "motion/input_file.h"
-#include "motion/output_file.h"
+#include "motion/file/input_file.h"
+#include "motion/file/output_file.h"
 
 namespace motion::mod {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "motion/file_set.h"
-#include "motion/file_system.h"
+#include "motion/engine/file_set.h"
+#include "motion/file/file_system.h"
 #include "motion/mod/diff.h"
 #include "motion/mod/record_hash.h"
 

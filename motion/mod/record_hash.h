@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "motion/input_file.h"
+#include "motion/file/input_file.h"
 
 namespace motion::mod {
 

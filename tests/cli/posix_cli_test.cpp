@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "motion/temporary_name.h"
+#include "motion/file/temporary_name.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/splice_rule.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "motion/utf8_sequence.h"
+#include "motion/file/utf8_sequence.h"
 
 namespace {
 

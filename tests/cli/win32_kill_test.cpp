@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "motion/win32_text.h"
+#include "motion/file/win32/text.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/splice_rule.h"

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "motion/error.h"
-#include "motion/opening.h"
-#include "motion/splice.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
 #include "tests/faults/fault_injecting_file_system.h"
 #include "tests/support/temp_dir.h"
 

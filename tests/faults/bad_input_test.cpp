@@ -13,9 +13,9 @@
 
 #include "cli/commands.h"
 #include "motion/error.h"
-#include "motion/format.h"
-#include "motion/opening.h"
-#include "motion/splice.h"
+#include "motion/format/layout.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
 #include "tests/faults/bad_input.h"
 #include "tests/faults/fault_injecting_file_system.h"
 #include "tests/support/database_builder.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "motion/opening.h"
-#include "motion/splice.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
 #include "tests/faults/fault_injecting_file_system.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/splice_rule.h"
@@ -152,7 +152,7 @@ TEST(CrashSafety, KilledAtEveryOperation) {
       std::vector<std::string> leftovers = scene.Check();
       EXPECT_LE(leftovers.size(), 1u);
       // An anonymous temporary vanishes with the process. It has a name only
-      // once complete, inside Keep between linking it and renaming it over
+      // once complete, inside Commit between linking it and renaming it over
       // the output, for Linux cannot link a file over an existing name.
       if (!named && !leftovers.empty()) {
         EXPECT_TRUE(leftovers[0] == scene.expected()) << "partial leftover";

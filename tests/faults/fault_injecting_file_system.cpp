@@ -95,19 +95,14 @@ class FaultTemporaryFile final : public motion::TemporaryFileWrapper {
     return owner_.skipRealSyncs() ? std::error_code() : TemporaryFileWrapper::StartWriteback(offset, count);
   }
 
-  std::error_code Truncate(int64_t length) override {
-    if (std::error_code e = owner_.Next("truncate")) return e;
-    return TemporaryFileWrapper::Truncate(length);
-  }
-
   std::error_code Sync() override {
     if (std::error_code e = owner_.Next("sync")) return e;
     return owner_.skipRealSyncs() ? std::error_code() : TemporaryFileWrapper::Sync();
   }
 
-  std::error_code Keep(const std::string& path) override {
-    if (std::error_code e = owner_.Next("keep")) return e;
-    return TemporaryFileWrapper::Keep(path);
+  std::error_code Commit(const std::string& path) override {
+    if (std::error_code e = owner_.Next("commit")) return e;
+    return TemporaryFileWrapper::Commit(path);
   }
 
   std::error_code Discard(std::string* leftover) override {
@@ -177,7 +172,7 @@ void FaultInjectingFileSystem::Reset() {
   faultNth_ = 0;
   namedSeen_ = 0;
   faultTook_ = false;
-  lastKeep_ = 0;
+  lastCommit_ = 0;
   journal_.clear();
   firstThread_ = {};
   severalThreads_ = false;
@@ -189,7 +184,7 @@ std::error_code FaultInjectingFileSystem::Next(const char* operation, FaultKind 
   journal_.emplace_back(operation);
   if (operations_ == 1) firstThread_ = std::this_thread::get_id();
   severalThreads_ = severalThreads_ || std::this_thread::get_id() != firstThread_;
-  if (std::strcmp(operation, "keep") == 0) lastKeep_ = operations_;
+  if (std::strcmp(operation, "commit") == 0) lastCommit_ = operations_;
   if (hook_) hook_(operations_);
   bool due = operations_ == faultAt_ || (faultNth_ > 0 && faultOperation_ == operation && ++namedSeen_ == faultNth_);
   if (!due) return {};

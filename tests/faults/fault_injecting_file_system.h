@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "motion/file_system.h"
-#include "motion/file_system_wrapper.h"
+#include "motion/file/file_system.h"
+#include "motion/file/file_system_wrapper.h"
 
 namespace faults {
 
@@ -57,8 +57,8 @@ class FaultInjectingFileSystem final : public motion::FileSystemWrapper {
   int64_t operations() const { return operations_; }
   // Whether the armed fault was reached and changed what the call returned.
   bool faultTook() const { return faultTook_; }
-  // The number of the last Keep, the step that gives the output its name.
-  int64_t lastKeep() const { return lastKeep_; }
+  // The number of the last Commit, the step that gives the output its name.
+  int64_t lastCommit() const { return lastCommit_; }
   // The name of every operation since the last Reset, in order.
   const std::vector<std::string>& journal() const { return journal_; }
   // Whether calls came from more than one thread since the last Reset.
@@ -91,7 +91,7 @@ class FaultInjectingFileSystem final : public motion::FileSystemWrapper {
   int64_t namedSeen_ = 0;
   Fault fault_;
   bool faultTook_ = false;
-  int64_t lastKeep_ = 0;
+  int64_t lastCommit_ = 0;
   std::function<void(int64_t)> hook_;
   std::vector<std::string> journal_;
   std::thread::id firstThread_;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "motion/error.h"
-#include "motion/opening.h"
-#include "motion/splice.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
 #include "tests/faults/fault_injecting_file_system.h"
 #include "tests/faults/system_errors.h"
 #include "tests/support/database_builder.h"
@@ -189,9 +189,9 @@ TEST(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
       ASSERT_EQ(scene.Run(), std::nullopt) << fixture.what;
       ASSERT_EQ(scene.Output(), scene.expected()) << fixture.what;
       const std::vector<std::string> operations = system.journal();
-      const int64_t keep = system.lastKeep();
+      const int64_t commit = system.lastCommit();
       const std::vector<std::string> names = scene.names();
-      ASSERT_GT(keep, 0);
+      ASSERT_GT(commit, 0);
 
       for (int64_t k = 1; k <= static_cast<int64_t>(operations.size()); ++k) {
         for (const Fault& fault : kFaults) {
@@ -210,7 +210,7 @@ TEST(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
           ++cases;
           EXPECT_TRUE(scene.DatabaseIntact());
           // Until the output is kept the earlier one stands; after it, the complete new one.
-          EXPECT_EQ(scene.Output(), k > keep ? scene.expected() : Scene::kEarlierOutput);
+          EXPECT_EQ(scene.Output(), k > commit ? scene.expected() : Scene::kEarlierOutput);
           EXPECT_EQ(error, ExpectedMessage(fault));
           EXPECT_EQ(scene.leftover(), "");
           if (scene.files().IsDatabaseOpen()) {
@@ -250,10 +250,10 @@ TEST(FaultSweep, ATemporaryThatCannotBeRemovedIsNamedInTheError) {
   Scene scene(fixture, system);
   ASSERT_EQ(scene.Run(), std::nullopt);
   const std::vector<std::string> operations = system.journal();
-  const int64_t keep = system.lastKeep();
+  const int64_t commit = system.lastCommit();
 
   int named = 0;
-  for (int64_t k = 1; k < keep; ++k) {
+  for (int64_t k = 1; k < commit; ++k) {
     SCOPED_TRACE("operation " + std::to_string(k) + " (" + operations[static_cast<size_t>(k - 1)] + ")");
     system.Reset();
     system.FailAt(k, {FaultKind::kErrno, kErrors.noSpace});

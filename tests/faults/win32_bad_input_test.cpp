@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "motion/win32_text.h"
+#include "motion/file/win32/text.h"
 #include "tests/faults/bad_input.h"
 #include "tests/support/splice_rule.h"
 #include "tests/support/temp_dir.h"

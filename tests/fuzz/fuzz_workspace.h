@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "motion/file_system.h"
+#include "motion/file/file_system.h"
 
 namespace fuzzing {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "motion/error.h"
-#include "motion/opening.h"
-#include "motion/splice.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
 #include "tests/fuzz/fuzz_case.h"
 #include "tests/fuzz/fuzz_workspace.h"
 #include "tests/fuzz/reference_layout.h"
@@ -78,7 +78,7 @@ inline void CheckSplice(Workspace& space, const FuzzCase& c) {
     const Outcome expected = ExpectedOutcome(reference, *nameCount, c, &swaps);
     Outcome outcome = Outcome::kWritten;
     try {
-      motion::SpliceMotions(files, replacements);
+      motion::Splice(files, replacements);
     } catch (const motion::IoError& e) {
       Require(e.code() == motion::kReadBeyondEnd);
       outcome = Outcome::kShortRead;

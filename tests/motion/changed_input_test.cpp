@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "motion/error.h"
-#include "motion/extract.h"
-#include "motion/opening.h"
-#include "motion/splice.h"
+#include "motion/engine/extract.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/error_code.h"
 #include "tests/support/memory_file_system.h"

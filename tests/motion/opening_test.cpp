@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "motion/error.h"
-#include "motion/opening.h"
+#include "motion/engine/opening.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/error_code.h"
 #include "tests/support/open_output.h"

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "motion/file_set.h"
-#include "motion/opening.h"
+#include "motion/engine/file_set.h"
+#include "motion/engine/opening.h"
 #include "tests/support/error_code.h"
 #include "tests/support/temp_dir.h"
 

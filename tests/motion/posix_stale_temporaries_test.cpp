@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "motion/file_system.h"
-#include "motion/temporary_name.h"
+#include "motion/file/file_system.h"
+#include "motion/file/temporary_name.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "motion/error.h"
-#include "motion/extract.h"
-#include "motion/file_system_wrapper.h"
-#include "motion/opening.h"
-#include "motion/splice.h"
+#include "motion/engine/extract.h"
+#include "motion/file/file_system_wrapper.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/error_code.h"
 #include "tests/support/open_output.h"
@@ -70,7 +70,7 @@ TEST(SeveralReplacements, FollowTheRuleInOnePass) {
     std::sort(swaps.begin(), swaps.end(), [](const auto& a, const auto& b) { return a.recordOffset < b.recordOffset; });
     motion::FileSet files;
     motion::OpenDatabase(files, dir.File("db"), nullptr);
-    motion::SpliceMotions(files, replacements);
+    motion::Splice(files, replacements);
     EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplices(database, swaps));
     EXPECT_EQ(ReadFile(dir.File("db")), database);
     EXPECT_FALSE(files.IsDatabaseOpen());
@@ -85,14 +85,14 @@ TEST(SeveralReplacements, ARecordChosenTwiceOrAMissingFileChangesNothing) {
   WriteFile(dir.File("r"), "replacement");
   motion::FileSet files;
   motion::OpenDatabase(files, dir.File("db"), nullptr);
-  EXPECT_THROW(motion::SpliceMotions(files, {{2, dir.File("r")}, {2, dir.File("r")}}), std::invalid_argument);
-  EXPECT_EQ(ErrorCodeOf([&] { motion::SpliceMotions(files, {{1, dir.File("r")}, {2, dir.File("missing")}}); }),
+  EXPECT_THROW(motion::Splice(files, {{2, dir.File("r")}, {2, dir.File("r")}}), std::invalid_argument);
+  EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, {{1, dir.File("r")}, {2, dir.File("missing")}}); }),
             motion::kFileNotFound);
   EXPECT_TRUE(files.IsDatabaseOpen());
   EXPECT_TRUE(files.motions.empty());
   EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
   EXPECT_EQ(EntriesBesideOpenOutput(dir, files), (std::vector<std::string>{"db", "db_new", "r"}));
-  motion::SpliceMotions(files, {{2, dir.File("r")}, {0, dir.File("r")}});
+  motion::Splice(files, {{2, dir.File("r")}, {0, dir.File("r")}});
   const auto records = builder.Records();
   EXPECT_EQ(ReadFile(dir.File("db_new")),
             ExpectedSplices(builder.Build(), {{records[0].offset, records[0].length, "replacement"},
@@ -222,7 +222,7 @@ TEST(SeveralReplacements, ALongWalkCopiesAheadOnlyUpToTheFirstChosenRecord) {
   motion::OpenDatabase(files, dir.File("db"), nullptr);
   // Both removed: the output ends megabytes before where the walk's last
   // record began, so bytes copied ahead past the first would outlast it.
-  motion::SpliceMotions(files, {{1199, dir.File("empty")}, {1, dir.File("empty")}});
+  motion::Splice(files, {{1199, dir.File("empty")}, {1, dir.File("empty")}});
   EXPECT_TRUE(ReadFile(dir.File("db_new")) ==
               ExpectedSplices(database, {{records[1].offset, records[1].length, ""},
                                          {records[1199].offset, records[1199].length, ""}}));

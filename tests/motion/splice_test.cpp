@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "motion/error.h"
-#include "motion/file_system_wrapper.h"
-#include "motion/format.h"
-#include "motion/opening.h"
-#include "motion/splice.h"
+#include "motion/file/file_system_wrapper.h"
+#include "motion/format/layout.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/error_code.h"
 #include "tests/support/open_output.h"

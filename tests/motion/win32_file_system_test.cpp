@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "motion/error.h"
-#include "motion/file_set.h"
-#include "motion/opening.h"
-#include "motion/splice.h"
-#include "motion/win32_paths.h"
-#include "motion/win32_text.h"
+#include "motion/engine/file_set.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
+#include "motion/file/win32/paths.h"
+#include "motion/file/win32/text.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/error_code.h"
 #include "tests/support/splice_rule.h"

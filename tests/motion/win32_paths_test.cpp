@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "motion/win32_paths.h"
-#include "motion/win32_text.h"
+#include "motion/file/win32/paths.h"
+#include "motion/file/win32/text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

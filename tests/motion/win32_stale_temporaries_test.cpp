@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "motion/file_system.h"
-#include "motion/temporary_name.h"
-#include "motion/win32_text.h"
+#include "motion/file/file_system.h"
+#include "motion/file/temporary_name.h"
+#include "motion/file/win32/text.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "motion/file_system.h"
-#include "motion/win32_text.h"
+#include "motion/file/file_system.h"
+#include "motion/file/win32/text.h"
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {

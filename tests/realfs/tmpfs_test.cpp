@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "motion/error.h"
-#include "motion/opening.h"
-#include "motion/splice.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
 #include "tests/realfs/realfs_fixture.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/error_code.h"

@@ -93,26 +93,20 @@ class MemoryTemporaryFile final : public motion::TemporaryFile {
     return {};
   }
   std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
-  std::error_code Truncate(int64_t length) override {
-    node_->bytes.resize(static_cast<size_t>(length));
-    ++node_->writes;
-    node_->modified = system_.Tick();
-    return {};
-  }
   std::error_code Sync() override { return {}; }
-  std::error_code Keep(const std::string& path) override {
+  std::error_code Commit(const std::string& path) override {
     system_.Link(path, node_);
-    kept_ = true;
+    committed_ = true;
     return {};
   }
-  bool Kept() const override { return kept_; }
+  bool IsCommitted() const override { return committed_; }
   std::string HiddenName() const override { return {}; }
   std::error_code Discard(std::string*) override { return {}; }
 
  private:
   MemoryFileSystem& system_;
   std::shared_ptr<Node> node_;
-  bool kept_ = false;
+  bool committed_ = false;
 };
 
 }  // namespace

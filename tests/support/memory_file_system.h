@@ -1,7 +1,7 @@
 // A file system held in memory, behind the same interfaces as the real one,
 // so that a fuzzer can run the opening and splice many thousand times a
 // second without touching a disk. Paths are plain keys: there are no folders,
-// and a temporary is anonymous until kept.
+// and a temporary is anonymous until committed.
 #pragma once
 
 #include <functional>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "motion/file_system.h"
+#include "motion/file/file_system.h"
 
 namespace testing_support {
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "motion/win32_text.h"
+#include "motion/file/win32/text.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

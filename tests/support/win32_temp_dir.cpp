@@ -5,7 +5,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "motion/win32_text.h"
+#include "motion/file/win32/text.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "motion/file_set.h"
+#include "motion/engine/file_set.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/modal_script.h"
 #include "ui/qt/main_window.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "motion/file_set.h"
+#include "motion/engine/file_set.h"
 #include "tests/support/temp_dir.h"
 #include "tests/win32_window/modal_driver.h"
 #include "ui/win32/main_window.h"

@@ -2,7 +2,7 @@
 
 #include <dlgs.h>
 
-#include "motion/win32_text.h"
+#include "motion/file/win32/text.h"
 
 namespace win32_testing {
 

@@ -10,7 +10,7 @@ namespace {
 
 TEST(ErrorBoxText, FollowsTheFullStopRule) {
   EXPECT_EQ(ui::ErrorBoxText(motion::IoError(motion::kReadBeyondEnd)), "Read beyond end of file.");
-  EXPECT_EQ(ui::ErrorBoxText(motion::IoError(motion::kUnableToInsertLine)), "Unable to insert a line.");
+  EXPECT_EQ(ui::ErrorBoxText(ui::UnableToInsertLine()), "Unable to insert a line.");
   EXPECT_EQ(ui::ErrorBoxText(motion::IoError(1234)), "I/O error 1234.");
   EXPECT_EQ(ui::ErrorBoxText(std::runtime_error("out of luck")), "out of luck.");
   EXPECT_EQ(ui::ErrorBoxText(std::runtime_error("stopped.")), "stopped.");

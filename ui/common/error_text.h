@@ -5,9 +5,17 @@
 
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace ui {
+
+// The window's motion list can take no more names: a failure of the window,
+// not of the database, so the library has no code for it.
+class UnableToInsertLine : public std::runtime_error {
+ public:
+  UnableToInsertLine() : std::runtime_error("Unable to insert a line") {}
+};
 
 // The error box's text: a motion::IoError's message from
 // motion::ErrorMessage, any other error's own text; either followed by a full

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "motion/file_set.h"
+#include "motion/engine/file_set.h"
 #include "ui/qt/main_window.h"
 
 namespace {

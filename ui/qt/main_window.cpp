@@ -15,8 +15,9 @@
 #include <QShortcut>
 
 #include "motion/error.h"
-#include "motion/opening.h"
-#include "motion/splice.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
+#include "ui/common/error_text.h"
 #include "ui/common/texts.h"
 #include "ui/common/window_state.h"
 #include "ui/qt/error_box.h"
@@ -147,7 +148,7 @@ void TForm1::OpenMotionDatabase1Click() {
   ShowState(ui::WindowState::kNoDatabase);
   QStringList names;
   motion::OpenDatabase(files_, LocalPath(path), [&](const std::string& name) {
-    if (names.size() >= MotionNameSelector->maxCount()) throw motion::IoError(motion::kUnableToInsertLine);
+    if (names.size() >= MotionNameSelector->maxCount()) throw ui::UnableToInsertLine();
     names.append(QString::fromStdString(name));
   });
   MotionNameSelector->AppendEntries(names);

@@ -5,7 +5,7 @@
 #include <QMainWindow>
 #include <functional>
 
-#include "motion/file_set.h"
+#include "motion/engine/file_set.h"
 #include "ui/common/window_state.h"
 #include "ui/qt/auto_complete_combo_box.h"
 

@@ -1,7 +1,7 @@
 #include "ui/win32/main_window.h"
 
-#include "motion/opening.h"
-#include "motion/splice.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/splice.h"
 #include "ui/common/error_text.h"
 #include "ui/common/texts.h"
 #include "ui/win32/wide_text.h"

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "motion/file_set.h"
+#include "motion/engine/file_set.h"
 #include "ui/common/texts.h"
 #include "ui/common/window_state.h"
 #include "ui/win32/dialogs.h"

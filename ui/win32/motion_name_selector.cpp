@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "motion/error.h"
+#include "ui/common/error_text.h"
 #include "ui/common/texts.h"
 #include "ui/win32/wide_text.h"
 
@@ -58,7 +58,7 @@ void TMotionNameSelector::FitHeight() {
 
 void TMotionNameSelector::Append(const std::wstring& entry) {
   const LRESULT added = ::SendMessageW(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
-  if (added == CB_ERR || added == CB_ERRSPACE) throw motion::IoError(motion::kUnableToInsertLine);
+  if (added == CB_ERR || added == CB_ERRSPACE) throw ui::UnableToInsertLine();
   entries_.Add(Utf16(entry));
 }
 

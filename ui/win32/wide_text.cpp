@@ -1,6 +1,6 @@
 #include "ui/win32/wide_text.h"
 
-#include "motion/win32_text.h"
+#include "motion/file/win32/text.h"
 
 namespace win32 {
 

@@ -1,0 +1,110 @@
+#include "motion/engine/plan.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+#include "motion/error.h"
+#include "motion/format/layout.h"
+
+namespace motion {
+namespace {
+
+void RequireNamed(const FrontPart& front, int64_t selected) {
+  if (selected < 0 || selected >= int64_t{front.nameCount})
+    throw std::out_of_range("motion index " + std::to_string(selected) + " is out of range: the database has " +
+                            std::to_string(front.nameCount) + " motions");
+}
+
+// Walks records 0 to `last`, handing each to `visit`. Progress goes no
+// further than the start of record `progressLast`: only the bytes before the
+// first chosen record stay where they are in the output.
+template <typename Visit>
+void WalkThrough(InputFile& database, const FrontPart& front, int64_t last, const WalkProgress& progress,
+                 int64_t progressLast, Visit visit) {
+  constexpr int64_t kProgressStep = int64_t{1} << 20;
+  DatabaseCursor cursor(database, front.motionSection);
+  cursor.Skip(kSizeWordSize);  // the motion section word
+  int64_t nextProgress = cursor.position() + kProgressStep;
+  for (int64_t k = 0; k <= last; ++k) {
+    const RecordLayout record = WalkRecord(cursor);
+    if (progress && k <= progressLast && record.offset >= nextProgress) {
+      progress(record.offset);
+      nextProgress = record.offset + kProgressStep;
+    }
+    visit(k, record);
+  }
+}
+
+}  // namespace
+
+RecordLayout WalkRecord(DatabaseCursor& cursor) {
+  const RecordLayout record = ReadRecordHead(cursor);
+  cursor.Skip(record.offset + record.length - cursor.position());
+  return record;
+}
+
+RecordLayout ReadRecordHead(DatabaseCursor& cursor) {
+  RecordLayout record;
+  record.offset = cursor.position();
+  unsigned char fixedPart[kRecordFixedPartSize];
+  cursor.Read(fixedPart, sizeof fixedPart);
+  bool anySelector = false;
+  for (int i = 0; i < kSelectorCount; ++i) {
+    anySelector = anySelector || LoadWord(fixedPart + kRecordSelectorsOffset + 4 * i) != 0;
+  }
+  if (anySelector) {
+    record.length = kShortRecordSize;
+  } else {
+    unsigned char tail[kLongTailFixedSize];
+    cursor.Read(tail, sizeof tail);
+    record.longForm = true;
+    record.keyCount = LoadWord(tail);
+    record.pairCount = LoadWord(tail + 8);
+    record.length = LongRecordLength(record.keyCount, record.pairCount);
+  }
+  return record;
+}
+
+RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t selected,
+                          const WalkProgress& progress) {
+  RequireNamed(front, selected);
+  RecordLayout found;
+  WalkThrough(database, front, selected, progress, selected, [&](int64_t k, const RecordLayout& record) {
+    if (k == selected) found = record;
+  });
+  return found;
+}
+
+SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::vector<RecordChoice>& choices,
+                      const WalkProgress& progress) {
+  if (choices.empty()) throw std::invalid_argument("no motion chosen to replace");
+  // The choices in file order.
+  std::vector<size_t> order(choices.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return choices[a].selected < choices[b].selected; });
+  for (size_t i = 0; i < order.size(); ++i) {
+    RequireNamed(front, choices[order[i]].selected);
+    if (i > 0 && choices[order[i]].selected == choices[order[i - 1]].selected)
+      throw std::invalid_argument("motion index " + std::to_string(choices[order[i]].selected) +
+                                  " is chosen twice");
+  }
+
+  SplicePlan plan;
+  plan.databaseLength = database.length();
+  plan.newLength = plan.databaseLength;
+  size_t next = 0;
+  WalkThrough(database, front, choices[order.back()].selected, progress, choices[order.front()].selected,
+              [&](int64_t k, const RecordLayout& record) {
+    if (k != choices[order[next]].selected) return;
+    const RecordChoice& choice = choices[order[next]];
+    plan.pieces.push_back({record.offset, record.length, choice.replacementLength, order[next]});
+    plan.newLength += choice.replacementLength - record.length;
+    ++next;
+  });
+  if (plan.newLength > kMaxFileLength) throw IoError(kFileTooLarge);
+  return plan;
+}
+
+}  // namespace motion

@@ -1,0 +1,40 @@
+// The splice: put the whole content of a replacement file in place of motion
+// records of the open database, and commit the result as its output.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "motion/engine/file_set.h"
+#include "motion/engine/plan.h"
+
+namespace motion {
+
+// One motion to replace, by its list position, and the file that takes its place.
+struct MotionReplacement {
+  int64_t selected = 0;
+  std::string path;
+};
+
+// Replaces each chosen record (a list position, 0 or more, below N; each at
+// most once) with the whole content of its file, in one walk and one write,
+// in three steps: open the replacements, plan by a walk that only reads,
+// write and commit. Then closes the file set.
+//
+// Until the commit, a failure leaves the file set as the opening left it and
+// the temporary empty, so that the splice can be run again; only if no fresh
+// temporary can be had is the file set closed. Either way no partial output
+// is left on disk.
+// `check`, when given, sees the plan before any of it is written, with the
+// replacements open in `files.motions` in the order given; what it raises
+// fails the splice as any other failure before the write would.
+using PlanCheck = std::function<void(const SplicePlan& plan)>;
+void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements,
+           const PlanCheck& check = nullptr);
+
+// The same for one motion: the window's splice.
+void Splice(FileSet& files, int64_t selected, const std::string& motionPath);
+
+}  // namespace motion

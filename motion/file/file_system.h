@@ -1,0 +1,135 @@
+// The narrow layer between the motion library and the operating system: a
+// file system that hands out file objects, every operation of which reports
+// failure as a std::error_code carrying the platform's own error number.
+//
+// How a platform copies, hides an unfinished file, hints write-back or finds
+// a file's folder stays behind these interfaces. A test wraps them (see
+// file_system_wrapper.h) to make any single operation fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+
+namespace motion {
+
+struct FileInfo {
+  bool isRegular = false;
+  bool isDirectory = false;
+  int64_t length = 0;
+  // Which file this is, whatever the name it was reached by.
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  // When its content and when anything about it last changed, in nanoseconds.
+  int64_t modified = 0;
+  int64_t changed = 0;
+  // Who may read, write and run it, as POSIX permission bits (rwx for user,
+  // group, others). Platforms without them leave a plain create's.
+  uint32_t permissions = 0666;
+};
+
+// Whether `a` and `b` are one file, whatever names they were reached by.
+inline bool SameFile(const FileInfo& a, const FileInfo& b) { return a.device == b.device && a.inode == b.inode; }
+// Whether `a` and `b` are one file, unchanged between the two looks.
+inline bool SameAndUnchanged(const FileInfo& a, const FileInfo& b) {
+  return SameFile(a, b) && a.length == b.length && a.modified == b.modified && a.changed == b.changed;
+}
+
+// A file opened for reading only.
+class ReadableFile {
+ public:
+  virtual ~ReadableFile() = default;
+  virtual std::error_code Stat(FileInfo* info) = 0;
+  // Reads up to `count` bytes at `offset`; `*done` is 0 only at the end of the file.
+  virtual std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) = 0;
+  // Whether anything may have changed the file since it was opened, however
+  // coarse the file system's clock: a write, a truncation, a rename, a change
+  // of its metadata. Says no where the platform has no way to watch, and the
+  // caller's comparison of sizes and times is all there is.
+  virtual std::error_code ChangedSinceOpened(bool* changed) = 0;
+  // Releases the file, which is released even when this reports a failure.
+  virtual std::error_code Close() = 0;
+};
+
+// A new file, readable and writable, in the folder of the path it is meant
+// for. Nobody sees it under that path until Commit; if it is never committed,
+// Discard (or the process ending, where the platform allows) removes it.
+class TemporaryFile {
+ public:
+  virtual ~TemporaryFile() = default;
+  virtual std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) = 0;
+  // Writes up to `count` bytes; `*done` of 0 means no room was left.
+  virtual std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) = 0;
+  // Copies up to `count` bytes of `source` without passing them through the
+  // process, sharing whole blocks where the file system can. `*done` of 0
+  // means the source ended. std::errc::operation_not_supported means this
+  // platform cannot copy between these two files: read and write instead.
+  virtual std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
+                                   size_t* done) = 0;
+  // Starts writing a range out to disk without waiting, so that Sync later
+  // finds less to do. A failure here is a failure of the device; one that
+  // happens after the call is reported by Sync.
+  virtual std::error_code StartWriteback(int64_t offset, int64_t count) = 0;
+  virtual std::error_code Sync() = 0;
+  // Gives the file the name `path` in one step, replacing whatever held that
+  // name (a link is replaced, never followed), and makes the name durable.
+  // An output that writes through pours its bytes into `path` instead.
+  virtual std::error_code Commit(const std::string& path) = 0;
+  // Whether Commit got as far as giving the file its name, even if it failed
+  // after; for an output that writes through, whether any byte reached it.
+  virtual bool IsCommitted() const = 0;
+  // Whether Commit writes the bytes, in order, into a stream or device that
+  // `path` leads to instead of naming the file: a Commit that fails after
+  // IsCommitted() has then left that output incomplete.
+  virtual bool WritesThrough() const { return false; }
+  // The name the unfinished file has on disk, or empty while it has none.
+  virtual std::string HiddenName() const = 0;
+  // Closes the file and, unless it was committed, removes it. A name that could
+  // not be removed is put in `*leftover`.
+  virtual std::error_code Discard(std::string* leftover) = 0;
+};
+
+// The path that stands for the process's standard input where a file is
+// read, and for its standard output where an output is written.
+inline constexpr const char* kStandardStreamPath = "-";
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens an existing file for reading only; never waits on a FIFO.
+  // kStandardStreamPath reads standard input whole, at once, into a
+  // nameless temporary, and opens that.
+  virtual std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
+  // Tells what file `path` leads to, following links.
+  virtual std::error_code Identify(const std::string& path, FileInfo* info) = 0;
+  // Creates an empty temporary in the folder of `path`, never through an
+  // existing name or link, with `permissions` (FileInfo's kind) as far as the
+  // process umask lets them through; platforms without them ignore them. It
+  // first removes the hidden temporaries that runs which have ended left in
+  // that folder (see stale_temporaries.h). Where `path` is
+  // kStandardStreamPath or leads to something that is neither a plain file
+  // nor a folder (a FIFO, a device, a Windows device name such as NUL), the
+  // temporary is a nameless one in the system's temporary folder that writes
+  // through (see WritesThrough).
+  virtual std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
+                                             std::unique_ptr<TemporaryFile>* file) = 0;
+};
+
+struct SystemFileSystemOptions {
+  // Temporaries without any name until committed, where the platform has them;
+  // off, they are hidden named files, as on platforms that have none.
+  bool anonymousTemporaries = true;
+};
+
+// The length of a UTF-8 path in the units the platform limits paths by:
+// characters on POSIX, UTF-16 code units on Windows. Each byte of a
+// malformed sequence counts as one, as a system decoding the path shows it.
+size_t PathLength(const std::string& path);
+
+// The real file system of the running process.
+FileSystem& SystemFileSystem();
+std::unique_ptr<FileSystem> NewSystemFileSystem(const SystemFileSystemOptions& options);
+
+}  // namespace motion

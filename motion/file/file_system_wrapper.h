@@ -1,0 +1,84 @@
+// Wrappers that forward every call to another file system and to the files
+// it hands out, so that a subclass overrides only what it changes.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "motion/file/file_system.h"
+
+namespace motion {
+
+class ReadableFileWrapper : public ReadableFile {
+ public:
+  explicit ReadableFileWrapper(std::unique_ptr<ReadableFile> target) : target_(std::move(target)) {}
+  ReadableFile& target() { return *target_; }
+
+  std::error_code Stat(FileInfo* info) override { return target_->Stat(info); }
+  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    return target_->ReadAt(buffer, count, offset, done);
+  }
+  std::error_code ChangedSinceOpened(bool* changed) override { return target_->ChangedSinceOpened(changed); }
+  std::error_code Close() override { return target_->Close(); }
+
+ private:
+  std::unique_ptr<ReadableFile> target_;
+};
+
+// The innermost file behind any number of wrappers: what a platform's own
+// file can copy from.
+inline ReadableFile& Unwrapped(ReadableFile& file) {
+  ReadableFile* current = &file;
+  while (auto* wrapper = dynamic_cast<ReadableFileWrapper*>(current)) current = &wrapper->target();
+  return *current;
+}
+
+class TemporaryFileWrapper : public TemporaryFile {
+ public:
+  explicit TemporaryFileWrapper(std::unique_ptr<TemporaryFile> target) : target_(std::move(target)) {}
+  TemporaryFile& target() { return *target_; }
+
+  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    return target_->ReadAt(buffer, count, offset, done);
+  }
+  std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
+    return target_->WriteAt(buffer, count, offset, done);
+  }
+  std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
+                           size_t* done) override {
+    return target_->CopyFrom(Unwrapped(source), sourceOffset, offset, count, done);
+  }
+  std::error_code StartWriteback(int64_t offset, int64_t count) override {
+    return target_->StartWriteback(offset, count);
+  }
+  std::error_code Sync() override { return target_->Sync(); }
+  std::error_code Commit(const std::string& path) override { return target_->Commit(path); }
+  bool IsCommitted() const override { return target_->IsCommitted(); }
+  bool WritesThrough() const override { return target_->WritesThrough(); }
+  std::string HiddenName() const override { return target_->HiddenName(); }
+  std::error_code Discard(std::string* leftover) override { return target_->Discard(leftover); }
+
+ private:
+  std::unique_ptr<TemporaryFile> target_;
+};
+
+class FileSystemWrapper : public FileSystem {
+ public:
+  explicit FileSystemWrapper(FileSystem& target) : target_(&target) {}
+  FileSystem& target() { return *target_; }
+
+  std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+    return target_->OpenForReading(path, file);
+  }
+  std::error_code Identify(const std::string& path, FileInfo* info) override { return target_->Identify(path, info); }
+  std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
+                                     std::unique_ptr<TemporaryFile>* file) override {
+    return target_->CreateTemporaryFor(path, permissions, file);
+  }
+
+ private:
+  FileSystem* target_;
+};
+
+}  // namespace motion

@@ -1,0 +1,54 @@
+// A file the library only reads: the database or a replacement. Exact-count
+// reads raise IoError the moment the file layer reports a failure.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "motion/file/file_system.h"
+
+namespace motion {
+
+// Files reach 2 GiB at most, as positions in the format are 32-bit signed.
+inline constexpr int64_t kMaxFileLength = (int64_t{1} << 31) - 1;
+
+class InputFile {
+ public:
+  // Opens `path` for reading only and takes its length. Refuses what is not
+  // a regular file, and files of 2 GiB or more.
+  void Open(FileSystem& system, const std::string& path);
+  bool IsOpen() const { return file_ != nullptr; }
+  const std::string& path() const { return path_; }
+  // The length found when the file was opened.
+  int64_t length() const { return info_.length; }
+  // What the file was when it was opened.
+  const FileInfo& info() const { return info_; }
+  ReadableFile& file() { return *file_; }
+
+  // Reads up to `count` bytes; fewer only at the end of the file.
+  size_t ReadSomeAt(void* buffer, size_t count, int64_t offset);
+  void ReadExactAt(void* buffer, size_t count, int64_t offset);
+
+  // Whether the platform said it cannot copy from this file in the kernel:
+  // asked once per file, as one source may sit on another file system.
+  bool kernelCopyRefused() const { return kernelCopyRefused_; }
+  void RefuseKernelCopy() { kernelCopyRefused_ = true; }
+
+  // Whether the open file may have changed since it was opened: what the
+  // platform's watch saw, or a size or time that moved. A check that fails
+  // says no and puts its failure in `*checkFailure`.
+  bool ChangedSinceOpened(std::error_code* checkFailure) noexcept;
+
+  // Closes without raising; returns the failure, if any. The path is kept.
+  std::error_code Close() noexcept;
+
+ private:
+  std::unique_ptr<ReadableFile> file_;
+  std::string path_;
+  FileInfo info_;
+  bool kernelCopyRefused_ = false;
+};
+
+}  // namespace motion

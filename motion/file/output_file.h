@@ -1,0 +1,54 @@
+// The output database while it is written: a temporary beside the path it
+// is for, which takes that path only when Commit finds it complete (or, for
+// a stream or a device, is written into it then).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "motion/file/file_system.h"
+#include "motion/file/input_file.h"
+
+namespace motion {
+
+class OutputFile {
+ public:
+  // Creates the empty temporary that will become `path`, with `permissions`
+  // (those of the file it is made from) as far as the umask allows.
+  void Create(FileSystem& system, const std::string& path, uint32_t permissions);
+  bool IsOpen() const { return file_ != nullptr; }
+  // The path the output is for.
+  const std::string& path() const { return path_; }
+  // Whether no byte can have reached the temporary since it was created.
+  bool IsEmpty() const { return empty_; }
+
+  void WriteExactAt(const void* buffer, size_t count, int64_t offset);
+  // Puts `count` bytes of `source` from `sourceOffset` at `offset`, as the
+  // copier moves them (see copier.h). A source that ends early is a short read.
+  void CopyFrom(InputFile& source, int64_t sourceOffset, int64_t offset, int64_t count);
+
+  // Makes the complete file durable and gives it its name, replacing
+  // whatever held that name, or pours it into the stream or device the path
+  // leads to; a pour that fails midway says the output is incomplete.
+  // `lastCheck` runs before, as late as anything can be refused.
+  void Commit(const std::function<void()>& lastCheck = nullptr);
+  // Whether Commit got as far as naming the file.
+  bool IsCommitted() const { return file_ && file_->IsCommitted(); }
+  // The name the unfinished output has on disk, or "" while it has none.
+  std::string HiddenName() const { return file_ ? file_->HiddenName() : std::string(); }
+
+  // Closes without raising and removes the temporary if it was never
+  // committed. Returns the failure, if any; a temporary that could not be
+  // removed is named in `*leftover`.
+  std::error_code Discard(std::string* leftover) noexcept;
+
+ private:
+  std::unique_ptr<TemporaryFile> file_;
+  std::string path_;
+  bool empty_ = true;
+};
+
+}  // namespace motion

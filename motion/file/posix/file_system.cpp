@@ -1,0 +1,438 @@
+// The file layer on POSIX systems, with Linux's anonymous temporaries and
+// in-kernel copies where they are available.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "motion/file/file_system.h"
+#include "motion/file/posix/change_watch.h"
+#include "motion/file/posix/temporary_lock.h"
+#include "motion/file/posix/writeback_queue.h"
+#include "motion/file/stale_temporaries.h"
+#include "motion/file/stream_output.h"
+#include "motion/file/temporary_name.h"
+
+namespace motion {
+namespace {
+
+std::error_code LastError() { return {errno, std::system_category()}; }
+
+// Runs a system call again for as long as a signal interrupts it.
+template <typename Call>
+auto RetryOnInterrupt(Call call) {
+  for (;;) {
+    auto result = call();
+    if (!(result == -1 && errno == EINTR)) return result;
+  }
+}
+
+std::error_code Checked(int result) { return result == 0 ? std::error_code() : LastError(); }
+
+std::string ParentDirectory(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::error_code SyncDirectory(const std::string& directory) {
+  int fd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (fd < 0) return LastError();
+  std::error_code result = Checked(RetryOnInterrupt([&] { return ::fsync(fd); }));
+  ::close(fd);
+  // Some file systems cannot sync a directory; the data itself is synced.
+  return result == std::errc::invalid_argument ? std::error_code() : result;
+}
+
+FileInfo InfoOf(const struct stat& st) {
+  FileInfo info;
+  info.isRegular = S_ISREG(st.st_mode);
+  info.isDirectory = S_ISDIR(st.st_mode);
+  info.length = st.st_size;
+  info.device = st.st_dev;
+  info.inode = st.st_ino;
+  info.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+  info.changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+  info.permissions = st.st_mode & 0777;
+  return info;
+}
+
+std::error_code ReadAtOffset(int fd, void* buffer, size_t count, int64_t offset, size_t* done) {
+  ssize_t got = RetryOnInterrupt([&] { return ::pread(fd, buffer, count, offset); });
+  if (got < 0) return LastError();
+  *done = static_cast<size_t>(got);
+  return {};
+}
+
+std::error_code CloseDescriptor(int fd) {
+  // A close interrupted by a signal has still released the descriptor.
+  if (::close(fd) == 0 || errno == EINTR) return {};
+  return LastError();
+}
+
+class PosixReadableFile final : public ReadableFile {
+ public:
+  // Watches the file from here on, before anything about it is read.
+  PosixReadableFile(int fd, const std::string& path) : fd_(fd) { watch_.Start(fd, path); }
+  // A copy of standard input that no other process can reach: nothing to watch.
+  explicit PosixReadableFile(int fd) : fd_(fd) {}
+  ~PosixReadableFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int fd() const { return fd_; }
+
+  std::error_code Stat(FileInfo* info) override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return LastError();
+    *info = InfoOf(st);
+    return {};
+  }
+
+  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    return ReadAtOffset(fd_, buffer, count, offset, done);
+  }
+
+  // Where no watch could be set, only the caller's look at size and times is left.
+  std::error_code ChangedSinceOpened(bool* changed) override { return watch_.Changed(changed); }
+
+  std::error_code Close() override {
+    watch_.Stop();
+    int fd = fd_;
+    fd_ = -1;
+    return CloseDescriptor(fd);
+  }
+
+ private:
+  int fd_;
+  PosixChangeWatch watch_;
+};
+
+class PosixTemporaryFile final : public TemporaryFile {
+ public:
+  PosixTemporaryFile(int fd, std::string directory, std::string hiddenName)
+      : fd_(fd), directory_(std::move(directory)), hiddenName_(std::move(hiddenName)), writeback_(fd) {}
+  ~PosixTemporaryFile() override {
+    std::string ignored;
+    Discard(&ignored);
+  }
+
+  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    return ReadAtOffset(fd_, buffer, count, offset, done);
+  }
+
+  std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
+    ssize_t put = RetryOnInterrupt([&] { return ::pwrite(fd_, buffer, count, offset); });
+    if (put < 0) return LastError();
+    *done = static_cast<size_t>(put);
+    return {};
+  }
+
+  std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
+                           size_t* done) override {
+    auto* posixSource = dynamic_cast<PosixReadableFile*>(&source);
+    if (!posixSource) return std::make_error_code(std::errc::operation_not_supported);
+    off64_t in = sourceOffset;
+    off64_t out = offset;
+    ssize_t copied = RetryOnInterrupt(
+        [&] { return ::copy_file_range(posixSource->fd(), &in, fd_, &out, count, 0); });
+    if (copied < 0) {
+      // Another file system, an old kernel, or a file system without the call.
+      if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)
+        return std::make_error_code(std::errc::operation_not_supported);
+      return LastError();
+    }
+    *done = static_cast<size_t>(copied);
+    return {};
+  }
+
+  std::error_code StartWriteback(int64_t offset, int64_t count) override {
+    writeback_.Push(offset, count);
+    return {};
+  }
+
+  std::error_code Sync() override {
+    writeback_.Stop();
+    return Checked(RetryOnInterrupt([&] { return ::fsync(fd_); }));
+  }
+
+  std::error_code Commit(const std::string& path) override {
+    bool linkedNow = false;
+    if (hiddenName_.empty()) {
+      // An anonymous file can only be linked under a free name; it then takes
+      // the final name by rename, which replaces an earlier output atomically.
+      std::error_code e = std::make_error_code(std::errc::file_exists);
+      std::string name;
+      for (int attempt = 0; attempt < 100 && e == std::errc::file_exists; ++attempt) {
+        name = directory_ + "/" + HiddenTemporaryName();
+        e = Link(name);
+      }
+      if (e) return e;
+      hiddenName_ = name;
+      linkedNow = true;
+    }
+    if (::rename(hiddenName_.c_str(), path.c_str()) != 0) {
+      std::error_code e = LastError();
+      // Back to having no name; if that fails too, Discard tries again.
+      if (linkedNow && ::unlink(hiddenName_.c_str()) == 0) hiddenName_.clear();
+      return e;
+    }
+    committed_ = true;
+    hiddenName_.clear();
+    return SyncDirectory(directory_);
+  }
+
+  bool IsCommitted() const override { return committed_; }
+  std::string HiddenName() const override { return committed_ ? std::string() : hiddenName_; }
+
+  std::error_code Discard(std::string* leftover) override {
+    writeback_.Stop();
+    std::error_code first;
+    if (fd_ >= 0) {
+      first = CloseDescriptor(fd_);
+      fd_ = -1;
+    }
+    if (!committed_ && !hiddenName_.empty()) {
+      if (::unlink(hiddenName_.c_str()) != 0) {
+        if (!first) first = LastError();
+        *leftover = hiddenName_;
+      }
+      hiddenName_.clear();
+    }
+    return first;
+  }
+
+ private:
+  std::error_code Link(const std::string& name) {
+    std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
+    if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
+    std::error_code procError = LastError();
+    if (procError == std::errc::file_exists) return procError;
+    // Without /proc, AT_EMPTY_PATH does the same for a privileged process.
+    if (::linkat(fd_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) return {};
+    return procError;
+  }
+
+  int fd_;
+  std::string directory_;
+  std::string hiddenName_;  // empty while the file has no name at all
+  bool committed_ = false;
+  PosixWritebackQueue writeback_;
+};
+
+// A FIFO, a device or standard output, written in order. A reader that has
+// gone away is a failure to report, not a SIGPIPE that ends the process
+// without a word: the signal is held back in this thread while writing.
+class PosixOutputStream final : public OutputStream {
+ public:
+  // `owned` is closed with the stream; standard output is left open.
+  PosixOutputStream(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  ~PosixOutputStream() override { Close(); }
+
+  std::error_code Write(const void* buffer, size_t count, size_t* done) override {
+    sigset_t pipeSignal, previous, pending;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigpending(&pending);
+    const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+    ssize_t put = RetryOnInterrupt([&] { return ::write(fd_, buffer, count); });
+    std::error_code e = put < 0 ? LastError() : std::error_code();
+    // Linux raises the signal even for a write that stored part of its bytes.
+    sigpending(&pending);
+    if (!alreadyPending && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec now{};
+      while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (e) return e;
+    *done = static_cast<size_t>(put);
+    return {};
+  }
+
+  std::error_code Close() override {
+    if (fd_ < 0 || !owned_) return {};
+    int fd = fd_;
+    fd_ = -1;
+    return CloseDescriptor(fd);
+  }
+
+ private:
+  int fd_;
+  bool owned_;
+};
+
+// The system's temporary folder, as the user or the system set it.
+std::string TemporaryFolder() {
+  const char* folder = std::getenv("TMPDIR");
+  return folder && *folder ? folder : "/tmp";
+}
+
+// A file with no name in `directory`, read and written through `*fd`, and
+// gone once closed: O_TMPFILE, or a name removed the moment it is made.
+std::error_code CreateNameless(const std::string& directory, int* fd) {
+  *fd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
+  if (*fd >= 0) return {};
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = directory + "/" + HiddenTemporaryName();
+    *fd = RetryOnInterrupt(
+        [&] { return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0600); });
+    if (*fd >= 0) {
+      ::unlink(name.c_str());
+      return {};
+    }
+    if (errno != EEXIST) return LastError();
+  }
+  return std::make_error_code(std::errc::file_exists);
+}
+
+// Reads standard input to its end, or to one byte past the longest file the
+// library accepts, into a nameless file, which it leaves open in `*fd`.
+std::error_code SpoolStandardInput(int* fd) {
+  if (std::error_code e = CreateNameless(TemporaryFolder(), fd)) return e;
+  constexpr size_t kBlock = size_t{1} << 20;
+  auto block = std::make_unique_for_overwrite<char[]>(kBlock);
+  int64_t total = 0;
+  std::error_code failure;
+  while (!failure && total < kStandardInputLimit) {
+    const auto want = static_cast<size_t>(std::min<int64_t>(kBlock, kStandardInputLimit - total));
+    ssize_t got = RetryOnInterrupt([&] { return ::read(STDIN_FILENO, block.get(), want); });
+    if (got < 0) failure = LastError();
+    if (got <= 0) break;
+    for (ssize_t put = 0; !failure && put < got;) {
+      ssize_t written = RetryOnInterrupt([&] { return ::write(*fd, block.get() + put, static_cast<size_t>(got - put)); });
+      if (written < 0) failure = LastError();
+      else put += written;
+    }
+    total += got;
+  }
+  if (failure) {
+    ::close(*fd);
+    *fd = -1;
+  }
+  return failure;
+}
+
+// Whether an output at `path` must be written into rather than renamed
+// over: standard output, or something that is neither a plain file nor a
+// folder, however many links lead to it.
+bool WritesThrough(const std::string& path) {
+  if (path == kStandardStreamPath) return true;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
+OutputStreamOpener StreamOpenerFor(const std::string& path) {
+  if (path == kStandardStreamPath) {
+    return [](std::unique_ptr<OutputStream>* stream) {
+      *stream = std::make_unique<PosixOutputStream>(STDOUT_FILENO, false);
+      return std::error_code();
+    };
+  }
+  return [path](std::unique_ptr<OutputStream>* stream) {
+    // Never created, never cut: a FIFO waits here for its reader.
+    int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); });
+    if (fd < 0) return LastError();
+    *stream = std::make_unique<PosixOutputStream>(fd, true);
+    return std::error_code();
+  };
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  explicit PosixFileSystem(const SystemFileSystemOptions& options) : options_(options) {}
+
+  std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+    if (path == kStandardStreamPath) {
+      int fd = -1;
+      if (std::error_code e = SpoolStandardInput(&fd)) return e;
+      *file = std::make_unique<PosixReadableFile>(fd);
+      return {};
+    }
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is cleared at once,
+    // and the library refuses anything that is not a regular file.
+    int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+    if (fd < 0) return LastError();
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    *file = std::make_unique<PosixReadableFile>(fd, path);
+    return {};
+  }
+
+  std::error_code Identify(const std::string& path, FileInfo* info) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return LastError();
+    *info = InfoOf(st);
+    return {};
+  }
+
+  std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
+                                     std::unique_ptr<TemporaryFile>* file) override {
+    if (WritesThrough(path)) {
+      // Refused now, rather than once the whole output is built.
+      if (path != kStandardStreamPath && ::access(path.c_str(), W_OK) != 0) return LastError();
+      int fd = -1;
+      const std::string folder = TemporaryFolder();
+      if (std::error_code e = CreateNameless(folder, &fd)) return e;
+      *file = NewStreamOutput(std::make_unique<PosixTemporaryFile>(fd, folder, std::string()), StreamOpenerFor(path));
+      return {};
+    }
+    const std::string directory = ParentDirectory(path);
+    RemoveStaleTemporaries(directory + "/");
+    // Set at creation, so that the file is never more open than asked, and
+    // masked by the umask as cp masks a copy's. The descriptor is writable
+    // whatever the mode, as it comes from the create itself.
+    const mode_t mode = permissions & 0777;
+    if (options_.anonymousTemporaries) {
+      int fd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode); });
+      if (fd >= 0) {
+        // Locked before it has any name: no sweep can ever take it for a dead run's.
+        LockTemporary(fd);
+        *file = std::make_unique<PosixTemporaryFile>(fd, directory, std::string());
+        return {};
+      }
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = directory + "/" + HiddenTemporaryName();
+      int fd = RetryOnInterrupt([&] {
+        return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, mode);
+      });
+      if (fd >= 0) {
+        // Named before it is locked: a sweep in between removes it, and a
+        // fresh name is taken.
+        if (!LockTemporary(fd) || !StillNamed(fd, name)) {
+          ::close(fd);
+          continue;
+        }
+        *file = std::make_unique<PosixTemporaryFile>(fd, directory, name);
+        return {};
+      }
+      if (errno != EEXIST) return LastError();
+    }
+    return std::make_error_code(std::errc::file_exists);
+  }
+
+ private:
+  SystemFileSystemOptions options_;
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static PosixFileSystem system{SystemFileSystemOptions{}};
+  return system;
+}
+
+std::unique_ptr<FileSystem> NewSystemFileSystem(const SystemFileSystemOptions& options) {
+  return std::make_unique<PosixFileSystem>(options);
+}
+
+}  // namespace motion

@@ -1,0 +1,95 @@
+// Sweeping a folder for the hidden temporaries of dead runs, and the lock
+// that keeps a live run's temporary out of every sweep.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "motion/file/posix/temporary_lock.h"
+#include "motion/file/stale_temporaries.h"
+#include "motion/file/temporary_name.h"
+
+namespace motion {
+namespace {
+
+int FlockWithoutWaiting(int fd) {
+  for (;;) {
+    int result = ::flock(fd, LOCK_EX | LOCK_NB);
+    if (!(result == -1 && errno == EINTR)) return result;
+  }
+}
+
+// The errors of a file system that has no flock at all.
+bool LocksUnsupported(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS; }
+
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+std::vector<std::string> CandidateNames(DIR* directory) {
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(directory)) {
+    // Only regular files can be ours; an unknown type is looked at later.
+    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
+    if (IsHiddenTemporaryName(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  return names;
+}
+
+enum class Outcome { kDone, kNoLocks };
+
+// Removes `name` if it is a regular file that nobody holds locked. The lock
+// is held while the name is checked and removed, so that no live run can
+// take the file meanwhile: a run creating it either finds the lock taken or,
+// taking it after, finds its name gone, and makes another.
+Outcome RemoveIfStale(int directoryFd, const std::string& name) {
+  struct stat named {};
+  // Never opened at all unless a regular file: opening a device can act on it.
+  if (::fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+    return Outcome::kDone;
+  const int fd =
+      ::openat(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return Outcome::kDone;
+  Outcome outcome = Outcome::kDone;
+  struct stat opened {};
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && SameInode(opened, named)) {
+    if (FlockWithoutWaiting(fd) == 0) {
+      struct stat again {};
+      if (::fstatat(directoryFd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(again, opened))
+        ::unlinkat(directoryFd, name.c_str(), 0);
+    } else if (LocksUnsupported(errno)) {
+      outcome = Outcome::kNoLocks;
+    }
+  }
+  ::close(fd);
+  return outcome;
+}
+
+}  // namespace
+
+bool LockTemporary(int fd) { return FlockWithoutWaiting(fd) == 0 || errno != EWOULDBLOCK; }
+
+bool StillNamed(int fd, const std::string& path) {
+  struct stat opened {};
+  struct stat named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && SameInode(opened, named);
+}
+
+void RemoveStaleTemporaries(const std::string& folderPrefix) {
+  std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folderPrefix.c_str()));
+  if (!directory) return;
+  const int directoryFd = ::dirfd(directory.get());
+  for (const std::string& name : CandidateNames(directory.get())) {
+    // Without locks a live run's file looks like a dead one's: remove nothing.
+    if (RemoveIfStale(directoryFd, name) == Outcome::kNoLocks) return;
+  }
+}
+
+}  // namespace motion

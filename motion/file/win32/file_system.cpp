@@ -1,0 +1,439 @@
+// The file layer on Windows. Paths are UTF-8 in the library and UTF-16 at
+// the system calls. Inputs are shared with readers only, and the output is a
+// hidden file in the database's folder that the system deletes when it is
+// closed, so that a crash leaves nothing behind but in the instant before the
+// commit's rename; the next temporary made in that folder removes what a kill
+// there leaves.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "motion/file/file_system.h"
+#include "motion/file/stale_temporaries.h"
+#include "motion/file/stream_output.h"
+#include "motion/file/temporary_name.h"
+#include "motion/file/win32/paths.h"
+#include "motion/file/win32/text.h"
+
+namespace motion {
+namespace {
+
+std::error_code ErrorOf(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
+std::error_code LastError() { return ErrorOf(::GetLastError()); }
+
+// ReadFile and WriteFile count in DWORDs; the library asks for 1 MiB at a time.
+constexpr size_t kMaxTransfer = size_t{1} << 30;
+
+std::error_code WidePath(const std::string& path, std::wstring* wide) {
+  return Utf8ToWide(path, wide) ? std::error_code() : ErrorOf(ERROR_INVALID_NAME);
+}
+
+int64_t Nanoseconds(const LARGE_INTEGER& ticks) { return ticks.QuadPart * 100; }
+
+std::error_code InfoOf(HANDLE handle, FileInfo* info) {
+  *info = FileInfo();
+  ::SetLastError(NO_ERROR);
+  const DWORD type = ::GetFileType(handle);
+  if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR) return LastError();
+  // A console, a printer port or a pipe: refused by the library, never read.
+  if (type != FILE_TYPE_DISK) return {};
+  BY_HANDLE_FILE_INFORMATION byHandle{};
+  if (!::GetFileInformationByHandle(handle, &byHandle)) return LastError();
+  FILE_BASIC_INFO basic{};
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) return LastError();
+  info->isDirectory = (byHandle.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  info->isRegular = !info->isDirectory;
+  info->length = static_cast<int64_t>((uint64_t{byHandle.nFileSizeHigh} << 32) | byHandle.nFileSizeLow);
+  info->device = byHandle.dwVolumeSerialNumber;
+  info->inode = (uint64_t{byHandle.nFileIndexHigh} << 32) | byHandle.nFileIndexLow;
+  info->modified = Nanoseconds(basic.LastWriteTime);
+  info->changed = Nanoseconds(basic.ChangeTime);
+  return {};
+}
+
+OVERLAPPED At(int64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset));
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  return at;
+}
+
+// An explicit offset on a synchronous handle: no shared file position, so the
+// thread copying ahead and the walk can read one file at once.
+std::error_code ReadAtOffset(HANDLE handle, void* buffer, size_t count, int64_t offset, size_t* done) {
+  OVERLAPPED at = At(offset);
+  DWORD got = 0;
+  if (!::ReadFile(handle, buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &got, &at)) {
+    if (::GetLastError() != ERROR_HANDLE_EOF) return LastError();
+    got = 0;
+  }
+  *done = got;
+  return {};
+}
+
+std::error_code CloseChecked(HANDLE handle) { return ::CloseHandle(handle) ? std::error_code() : LastError(); }
+
+class Win32ReadableFile final : public ReadableFile {
+ public:
+  explicit Win32ReadableFile(HANDLE handle) : handle_(handle) {}
+  ~Win32ReadableFile() override {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+
+  std::error_code Stat(FileInfo* info) override { return InfoOf(handle_, info); }
+
+  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    return ReadAtOffset(handle_, buffer, count, offset, done);
+  }
+
+  // The handle shares reading only: no other program can open the file to
+  // write, cut, rename or delete it while the handle is held, and one that
+  // had it open so made the opening fail. Its content cannot have changed.
+  std::error_code ChangedSinceOpened(bool* changed) override {
+    *changed = false;
+    return {};
+  }
+
+  std::error_code Close() override {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return CloseChecked(handle);
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// FileRenameInfoEx (Windows 10 1607), which MinGW's headers declare only
+// under a version test that no _WIN32_WINNT value passes.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// Whether the system is older than the rename with POSIX semantics.
+bool RenameExUnsupported(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
+class Win32TemporaryFile final : public TemporaryFile {
+ public:
+  Win32TemporaryFile(HANDLE handle, std::string hiddenName, std::wstring hiddenPath)
+      : handle_(handle), hiddenName_(std::move(hiddenName)), hiddenPath_(std::move(hiddenPath)) {}
+  ~Win32TemporaryFile() override {
+    std::string ignored;
+    Discard(&ignored);
+  }
+
+  // Marks the file to be deleted when its last handle closes, or clears that.
+  std::error_code MarkForDeletion(bool marked) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = marked ? TRUE : FALSE;
+    if (!::SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition, sizeof disposition))
+      return LastError();
+    marked_ = marked;
+    return {};
+  }
+
+  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    return ReadAtOffset(handle_, buffer, count, offset, done);
+  }
+
+  std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
+    OVERLAPPED at = At(offset);
+    DWORD put = 0;
+    if (!::WriteFile(handle_, buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &put, &at))
+      return LastError();
+    *done = put;
+    return {};
+  }
+
+  // Windows has no copy between two open handles; block cloning needs ReFS.
+  std::error_code CopyFrom(ReadableFile&, int64_t, int64_t, size_t, size_t*) override {
+    return std::make_error_code(std::errc::operation_not_supported);
+  }
+
+  // The final FlushFileBuffers writes everything out; there is no cheap hint.
+  std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
+
+  std::error_code Sync() override { return ::FlushFileBuffers(handle_) ? std::error_code() : LastError(); }
+
+  std::error_code Commit(const std::string& path) override {
+    std::wstring target;
+    if (std::error_code e = LongPathOf(path, &target)) return e;
+    if (std::error_code e = MarkForDeletion(false)) return e;
+    // The output is an ordinary file once it has its name.
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    std::error_code e;
+    if (!::SetFileInformationByHandle(handle_, FileBasicInfo, &basic, sizeof basic)) e = LastError();
+    if (!e) e = RenameTo(target);
+    if (e) {
+      // Back to vanishing on close; if that fails too, Discard deletes it by name.
+      MarkForDeletion(true);
+      return e;
+    }
+    committed_ = true;
+    // Makes the new name durable along with the file's other metadata.
+    return ::FlushFileBuffers(handle_) ? std::error_code() : LastError();
+  }
+
+  bool IsCommitted() const override { return committed_; }
+  std::string HiddenName() const override { return committed_ ? std::string() : hiddenName_; }
+
+  std::error_code Discard(std::string* leftover) override {
+    std::error_code first;
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      first = CloseChecked(handle_);
+      handle_ = INVALID_HANDLE_VALUE;
+    }
+    if (!committed_ && !marked_ && !hiddenName_.empty()) {
+      if (!::DeleteFileW(hiddenPath_.c_str())) {
+        if (!first) first = LastError();
+        *leftover = hiddenName_;
+      }
+    }
+    hiddenName_.clear();
+    return first;
+  }
+
+ private:
+  // Renames the open file itself, so that it is the file written that takes
+  // the name, whatever happens to its hidden name meanwhile (MoveFileExW
+  // would open it again by that name). POSIX semantics replace a
+  // DATABASE_new that a game or an editor holds open. Windows before 10 1607
+  // (and Wine 8) have only the plain rename, with ReplaceIfExists.
+  // `target` is in the long-path form, absolute already.
+  std::error_code RenameTo(const std::wstring& target) {
+    // A read-only file is never replaced. Windows' rename refuses it itself;
+    // Wine's replaces it, so the attribute is checked here for both. A link
+    // is judged by its own attributes, as it is the link that is replaced.
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+      return ErrorOf(ERROR_ACCESS_DENIED);
+    const DWORD nameBytes = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = nameBytes;
+    std::memcpy(rename->FileName, target.data(), nameBytes);
+    const auto size = static_cast<DWORD>(buffer.size());
+    if (::SetFileInformationByHandle(handle_, kFileRenameInfoEx, rename, size)) return {};
+    if (!RenameExUnsupported(::GetLastError())) return LastError();
+    rename->Flags = 0;
+    rename->ReplaceIfExists = TRUE;
+    if (::SetFileInformationByHandle(handle_, FileRenameInfo, rename, size)) return {};
+    return LastError();
+  }
+
+  HANDLE handle_;
+  std::string hiddenName_;
+  std::wstring hiddenPath_;  // its long-path form, taken once: the current folder may move
+  bool marked_ = false;  // to be deleted when closed
+  bool committed_ = false;
+};
+
+// A device (NUL, CON, COM1) or standard output, written in order.
+class Win32OutputStream final : public OutputStream {
+ public:
+  // `owned` is closed with the stream; standard output is left open.
+  Win32OutputStream(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {}
+  ~Win32OutputStream() override { Close(); }
+
+  std::error_code Write(const void* buffer, size_t count, size_t* done) override {
+    DWORD put = 0;
+    if (!::WriteFile(handle_, buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &put, nullptr))
+      return LastError();
+    *done = put;
+    return {};
+  }
+
+  std::error_code Close() override {
+    if (handle_ == INVALID_HANDLE_VALUE || !owned_) return {};
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return CloseChecked(handle);
+  }
+
+ private:
+  HANDLE handle_;
+  bool owned_;
+};
+
+// The system's temporary folder, separator included.
+std::error_code TemporaryFolder(std::string* folder) {
+  wchar_t buffer[MAX_PATH + 2];
+  const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
+  if (length == 0 || length > MAX_PATH + 1) return LastError();
+  *folder = WideToUtf8(std::wstring(buffer, length));
+  return {};
+}
+
+// Creates a new hidden file under a fresh temporary name in the folder
+// `prefix` names, with `flags` besides, giving its name and the long-path
+// form it was opened by. The name is 24 characters longer than the output's,
+// which may itself be up to 259: only the long-path form is sure to hold it.
+// Sharing no deletion keeps every sweep off the file while this run lives.
+std::error_code CreateHiddenFile(const std::string& prefix, DWORD flags, HANDLE* handle, std::string* name,
+                                 std::wstring* path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *name = prefix + HiddenTemporaryName();
+    if (std::error_code e = LongPathOf(*name, path)) return e;
+    *handle = ::CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | flags, nullptr);
+    if (*handle != INVALID_HANDLE_VALUE) return {};
+    if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) return LastError();
+  }
+  return ErrorOf(ERROR_FILE_EXISTS);
+}
+
+// Opens the device `name` for writing: from nowhere but the device itself.
+std::error_code OpenDevice(const std::string& name, HANDLE* handle) {
+  std::wstring wide;
+  if (std::error_code e = WidePath(name, &wide)) return e;
+  *handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  return *handle == INVALID_HANDLE_VALUE ? LastError() : std::error_code();
+}
+
+OutputStreamOpener StreamOpenerFor(const std::string& device) {
+  if (device.empty()) {
+    return [](std::unique_ptr<OutputStream>* stream) {
+      HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+      if (handle == INVALID_HANDLE_VALUE) return LastError();
+      if (handle == nullptr) return ErrorOf(ERROR_INVALID_HANDLE);  // started with no standard output
+      *stream = std::make_unique<Win32OutputStream>(handle, false);
+      return std::error_code();
+    };
+  }
+  return [device](std::unique_ptr<OutputStream>* stream) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (std::error_code e = OpenDevice(device, &handle)) return e;
+    *stream = std::make_unique<Win32OutputStream>(handle, true);
+    return std::error_code();
+  };
+}
+
+// Reads standard input to its end, or to one byte past the longest file the
+// library accepts, into a temporary deleted when closed, and opens that.
+std::error_code SpoolStandardInput(std::unique_ptr<ReadableFile>* file) {
+  HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (input == INVALID_HANDLE_VALUE) return LastError();
+  if (input == nullptr) return ErrorOf(ERROR_INVALID_HANDLE);
+  std::string folder;
+  if (std::error_code e = TemporaryFolder(&folder)) return e;
+  HANDLE spool = INVALID_HANDLE_VALUE;
+  std::string name;
+  std::wstring path;
+  if (std::error_code e =
+          CreateHiddenFile(folder, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, &spool, &name, &path))
+    return e;
+  auto spooled = std::make_unique<Win32ReadableFile>(spool);
+  std::vector<char> block(size_t{1} << 20);
+  for (int64_t total = 0; total < kStandardInputLimit;) {
+    const auto want = static_cast<DWORD>(std::min<int64_t>(static_cast<int64_t>(block.size()), kStandardInputLimit - total));
+    DWORD got = 0;
+    if (!::ReadFile(input, block.data(), want, &got, nullptr)) {
+      if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // the writing end of a pipe closed: its end
+      return LastError();
+    }
+    if (got == 0) break;
+    DWORD put = 0;
+    if (!::WriteFile(spool, block.data(), got, &put, nullptr)) return LastError();
+    if (put != got) return ErrorOf(ERROR_DISK_FULL);
+    total += got;
+  }
+  *file = std::move(spooled);
+  return {};
+}
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+    if (path == kStandardStreamPath) return SpoolStandardInput(file);
+    std::wstring wide;
+    if (std::error_code e = WidePath(path, &wide)) return e;
+    // Shared with readers only, so that nothing can change the file while it
+    // is read: no timestamp is fine enough to show every change. A program
+    // that has it open to write (or to rename or delete) makes this fail
+    // with a sharing violation, told apart from other causes of one as
+    // "resource busy". A directory is refused here (no
+    // FILE_FLAG_BACKUP_SEMANTICS): access denied.
+    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      if (::GetLastError() == ERROR_SHARING_VIOLATION)
+        return std::make_error_code(std::errc::device_or_resource_busy);
+      return LastError();
+    }
+    *file = std::make_unique<Win32ReadableFile>(handle);
+    return {};
+  }
+
+  std::error_code Identify(const std::string& path, FileInfo* info) override {
+    std::wstring wide;
+    if (std::error_code e = LongPathOf(path, &wide)) return e;
+    HANDLE handle = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    std::error_code e = InfoOf(handle, info);
+    ::CloseHandle(handle);
+    return e;
+  }
+
+  // Windows has no POSIX permission bits: the folder's inherited access rules apply.
+  std::error_code CreateTemporaryFor(const std::string& path, uint32_t /*permissions*/,
+                                     std::unique_ptr<TemporaryFile>* file) override {
+    const std::string device = DeviceNameOf(path);
+    if (path == kStandardStreamPath || !device.empty()) {
+      // A device that cannot be opened is refused now, before anything is built.
+      if (!device.empty()) {
+        HANDLE probe = INVALID_HANDLE_VALUE;
+        if (std::error_code e = OpenDevice(device, &probe)) return e;
+        ::CloseHandle(probe);
+      }
+      std::string folder;
+      if (std::error_code e = TemporaryFolder(&folder)) return e;
+      std::unique_ptr<TemporaryFile> staging;
+      if (std::error_code e = CreateHiddenTemporary(folder, &staging)) return e;
+      *file = NewStreamOutput(std::move(staging), StreamOpenerFor(device));
+      return {};
+    }
+    const std::string prefix = FolderPrefix(path);
+    RemoveStaleTemporaries(prefix);
+    return CreateHiddenTemporary(prefix, file);
+  }
+
+ private:
+  // A hidden temporary in the folder `prefix` names, deleted when closed.
+  static std::error_code CreateHiddenTemporary(const std::string& prefix, std::unique_ptr<TemporaryFile>* file) {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::string name;
+    std::wstring wide;
+    if (std::error_code e = CreateHiddenFile(prefix, 0, &handle, &name, &wide)) return e;
+    auto temporary = std::make_unique<Win32TemporaryFile>(handle, name, wide);
+    if (std::error_code e = temporary->MarkForDeletion(true)) {
+      std::string ignored;
+      temporary->Discard(&ignored);  // not marked: deleted by name
+      return e;
+    }
+    *file = std::move(temporary);
+    return {};
+  }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static Win32FileSystem system;
+  return system;
+}
+
+// Windows has no anonymous files: every temporary is a hidden named one.
+std::unique_ptr<FileSystem> NewSystemFileSystem(const SystemFileSystemOptions&) {
+  return std::make_unique<Win32FileSystem>();
+}
+
+}  // namespace motion

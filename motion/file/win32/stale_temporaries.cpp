@@ -1,0 +1,59 @@
+// Sweeping a folder for the hidden temporaries of dead runs on Windows. A
+// live run's temporary is open with a handle that shares no deletion, so an
+// open for deletion that shares nothing succeeds only once every run that
+// had the file open has ended.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "motion/file/stale_temporaries.h"
+#include "motion/file/temporary_name.h"
+#include "motion/file/win32/paths.h"
+#include "motion/file/win32/text.h"
+
+namespace motion {
+namespace {
+
+std::vector<std::string> CandidateNames(const std::string& folderPrefix) {
+  std::vector<std::string> names;
+  std::wstring wildcard;
+  if (LongPathOf(folderPrefix + HiddenTemporaryWildcard(), &wildcard)) return names;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileExW(wildcard.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    std::string name = WideToUtf8(found.cFileName);
+    if (IsHiddenTemporaryName(name)) names.push_back(std::move(name));
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
+void RemoveIfStale(const std::string& path) {
+  // The long form, as the temporary was made: its name may pass 259 characters.
+  std::wstring wide;
+  if (LongPathOf(path, &wide)) return;
+  // No sharing at all: fails while any handle is open, the owner's first.
+  // A link is opened as itself and then left alone, never followed.
+  HANDLE handle = ::CreateFileW(wide.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(handle, &info) &&
+      !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  ::CloseHandle(handle);
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& folderPrefix) {
+  for (const std::string& name : CandidateNames(folderPrefix)) RemoveIfStale(folderPrefix + name);
+}
+
+}  // namespace motion
