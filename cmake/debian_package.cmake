@@ -41,18 +41,37 @@ License: Expat
 ")
 
 # Each package carries the copyright file and the changelog in its own
-# documentation folder.
+# documentation folder, and lintian's overrides: the packages are not
+# uploaded to Debian, so their first changelog entry closes no bug asking
+# for them.
 function(varkinet_package_docs component package)
   install(FILES ${packaging}/copyright ${packaging}/changelog.Debian.gz
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  file(CONFIGURE OUTPUT ${packaging}/lintian/${package} CONTENT
+"# Not uploaded to Debian: there is no bug asking for the package to close.
+${package}: initial-upload-closes-no-bugs
+")
+  install(FILES ${packaging}/lintian/${package} DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          COMPONENT ${component})
 endfunction()
 
-install(TARGETS varkinet-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+# A program installed with stripping (as CPack installs it) also loses the
+# compiler's notes, as Debian's own packaging strips them.
+function(varkinet_install_program target component)
+  install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\"
+                  COMMAND_ERROR_IS_FATAL ANY)
+endif()" COMPONENT ${component})
+endfunction()
+
+varkinet_install_program(varkinet-cli cli)
 install(FILES ${packaging}/varkinet-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
 varkinet_package_docs(cli varkinet-cli)
 set(components cli)
 if(TARGET varkinet)
-  install(TARGETS varkinet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT window)
+  varkinet_install_program(varkinet window)
   install(FILES packaging/varkinet.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT window)
   install(FILES packaging/varkinet.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
           COMPONENT window)

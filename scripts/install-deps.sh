@@ -9,7 +9,8 @@ packages=(
   libcli11-dev                           # command-line parsing
   nlohmann-json3-dev                     # --json output
   qt6-base-dev                           # the window
-  dpkg-dev                               # the .deb: dpkg-shlibdeps works out its Depends
+  dpkg-dev                               # the .debs: dpkg-shlibdeps and the hardening flags
+  lintian                                # checking the .debs as Debian does
   xvfb xdotool x11-utils                 # the window, end to end in a real X server
   clang libclang-rt-14-dev               # fuzzing and sanitizers
   hyperfine time                         # the benchmark
@@ -17,6 +18,7 @@ packages=(
   bindfs fuse3                           # tests on a FUSE file system
   strace                                 # killing a run at its rename, in a test
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev  # the Windows build
+  librsvg2-bin icoutils                  # the Windows icon, made from the SVG
   wine64                                 # running the Windows tests
 )
 
