@@ -5,6 +5,8 @@
 #include "tests/support/database_builder.h"
 #include "tests/win32_window/form_under_test.h"
 
+#include <commctrl.h>
+
 using testing_support::DatabaseBuilder;
 using win32_testing::FormUnderTest;
 
@@ -36,6 +38,17 @@ SIZE ClientSize(HWND window) {
   RECT client{};
   ::GetClientRect(window, &client);
   return {client.right, client.bottom};
+}
+
+// The tests run with the programs' manifest, so that the window's controls
+// are those of the common controls 6 (a button that tells its ideal size is
+// one), at the DPI where the design holds pixel for pixel.
+TEST(Win32Window, RunsAsTheProgramDoes) {
+  FormUnderTest window;
+  SIZE ideal{};
+  EXPECT_TRUE(::SendMessageW(window.form->Button1, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+  EXPECT_GT(ideal.cx, 0);
+  EXPECT_EQ(::GetDpiForSystem(), 96u);
 }
 
 TEST(Win32Window, FirstState) {
