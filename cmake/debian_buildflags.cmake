@@ -5,7 +5,12 @@
 # build type keeps its own optimisation and debug flags. PIE is the
 # compiler's default on Debian; it is asked for here as well, so that no
 # other compiler leaves it out.
-find_program(DPKG_BUILDFLAGS dpkg-buildflags REQUIRED)
+# Without dpkg-dev (a build only to run the programs) the flags are left out.
+find_program(DPKG_BUILDFLAGS dpkg-buildflags)
+if(NOT DPKG_BUILDFLAGS)
+  message(WARNING "dpkg-buildflags not found (install dpkg-dev): building without Debian's hardening flags")
+  return()
+endif()
 
 function(varkinet_hardening_flags kind out)
   foreach(mode plus minus)
