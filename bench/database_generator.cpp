@@ -1,6 +1,7 @@
 #include "bench/database_generator.h"
 
 #include <array>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -44,12 +45,17 @@ class OpaqueBytes {
   std::vector<unsigned char> pool_;
 };
 
-// A 17-byte field: a stem and the ordinal, now and then with a Windows-1252
-// letter, zero padded.
-void AppendName(FileWriter& out, uint32_t ordinal) {
-  std::string name = kNameStems[ordinal % kNameStems.size()];
-  if (ordinal % 97 == 0) name += '\xE9';
-  name += '_' + std::to_string(ordinal);
+// A 17-byte field, zero padded: the name given for the record, or a stem and
+// the ordinal, now and then with a Windows-1252 letter.
+void AppendName(FileWriter& out, const GeneratorOptions& options, uint32_t ordinal) {
+  std::string name;
+  if (!options.names.empty()) {
+    name = options.names[ordinal];
+  } else {
+    name = kNameStems[ordinal % kNameStems.size()];
+    if (ordinal % 97 == 0) name += '\xE9';
+    name += '_' + std::to_string(ordinal);
+  }
   name.resize(motion::kNameFieldSize, '\0');
   out.Append(name.data(), name.size());
 }
@@ -73,9 +79,40 @@ void AppendRecord(FileWriter& out, const RecordShape& shape, OpaqueBytes& opaque
 
 }  // namespace
 
+std::string NameFieldBytes(const std::string& utf8) {
+  // The inverse of the library's own decoding, so that a name given here is
+  // the name `list` prints, whatever that decoding holds.
+  static const std::map<std::string, char> byteOf = [] {
+    std::map<std::string, char> map;
+    for (int b = 1; b < 256; ++b) {
+      unsigned char field[motion::kNameFieldSize] = {static_cast<unsigned char>(b)};
+      map.emplace(motion::DecodeName(field), static_cast<char>(b));
+    }
+    return map;
+  }();
+  std::string bytes;
+  for (size_t at = 0; at < utf8.size();) {
+    size_t length = 1;  // the characters' UTF-8 lengths by their lead byte
+    auto lead = static_cast<unsigned char>(utf8[at]);
+    if (lead >= 0xF0) length = 4;
+    else if (lead >= 0xE0) length = 3;
+    else if (lead >= 0xC0) length = 2;
+    auto found = byteOf.find(utf8.substr(at, length));
+    if (found == byteOf.end())
+      throw std::invalid_argument("\"" + utf8 + "\" holds a character Windows-1252 lacks, or a zero byte");
+    bytes += found->second;
+    at += length;
+  }
+  if (static_cast<int64_t>(bytes.size()) > motion::kNameFieldSize)
+    throw std::invalid_argument("\"" + utf8 + "\" is longer than a name field");
+  return bytes;
+}
+
 GeneratedDatabase GenerateDatabase(const GeneratorOptions& options, const std::string& path) {
   if (options.tailBytes < motion::kSizeWordSize)
     throw std::invalid_argument("the tail must hold at least the trailing size word");
+  if (!options.names.empty() && options.names.size() != options.recordCount)
+    throw std::invalid_argument("one name per record");
 
   // First pass: the shapes alone, to learn N and the length before the
   // header, which holds both, is written.
@@ -101,7 +138,7 @@ GeneratedDatabase GenerateDatabase(const GeneratorOptions& options, const std::s
   out.AppendWord(static_cast<uint32_t>(result.length - motion::kSizeWordSize));
   opaque.Append(out, motion::kHeaderBlockSize + 8);  // the header block and two opaque words
   out.AppendWord(result.recordCount);
-  for (uint32_t i = 0; i < result.recordCount; ++i) AppendName(out, i);
+  for (uint32_t i = 0; i < result.recordCount; ++i) AppendName(out, options, i);
   out.AppendWord(options.indexEntries);
   opaque.Append(out, motion::kIndexEntrySize * int64_t{options.indexEntries});
   opaque.Append(out, motion::kSizeWordSize);  // the motion section word

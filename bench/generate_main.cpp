@@ -1,6 +1,7 @@
 // varkinet-bench-gen: writes a large valid motion database for the benchmark.
 #include <CLI/CLI.hpp>
 #include <exception>
+#include <fstream>
 #include <iostream>
 
 #include "bench/database_generator.h"
@@ -22,13 +23,25 @@ int main(int argc, char** argv) {
   app.add_option("--tail", options.tailBytes, "Bytes after the records, trailing size word included")
       ->capture_default_str();
   app.add_option("--seed", options.seed, "Same seed, same file")->capture_default_str();
+  std::string namesPath;
+  auto* names = app.add_option("--names", namesPath,
+                               "UTF-8 text file of the names, one a line; one record per name")
+                    ->check(CLI::ExistingFile);
+  names->excludes(size)->excludes(records);
   CLI11_PARSE(app, argc, argv);
-  if (size->count() + records->count() != 1) {
-    std::cerr << "varkinet-bench-gen: give --size or --records\n";
+  if (size->count() + records->count() + names->count() != 1) {
+    std::cerr << "varkinet-bench-gen: give --size, --records or --names\n";
     return 2;
   }
 
   try {
+    if (names->count()) {
+      std::ifstream file(namesPath);
+      for (std::string line; std::getline(file, line);) options.names.push_back(bench::NameFieldBytes(line));
+      if (file.bad()) throw std::runtime_error("cannot read " + namesPath);
+      options.recordCount = static_cast<uint32_t>(options.names.size());
+      if (options.recordCount == 0) throw std::invalid_argument(namesPath + " holds no name");
+    }
     bench::GeneratedDatabase made = bench::GenerateDatabase(options, path);
     std::cout << path << ": " << made.length << " bytes, " << made.recordCount << " records ("
               << made.longRecords << " long form)\n";

@@ -35,10 +35,12 @@ int InspectCommand(const std::string& database, std::ostream& out, std::ostream&
                    OutputFormat format = OutputFormat::kText,
                    motion::FileSystem& system = motion::SystemFileSystem());
 // Writes `output` (DATABASE_new when not given) with every chosen motion
-// replaced, in one pass.
+// replaced, in one pass. Unless `force`, writes nothing when a replacement
+// is not one whole record by its own layout, which would throw every later
+// walk of the output off.
 int ReplaceCommand(const std::string& database, const std::vector<Replacement>& replacements,
                    const std::optional<std::string>& output, std::ostream& err,
-                   motion::FileSystem& system = motion::SystemFileSystem());
+                   motion::FileSystem& system = motion::SystemFileSystem(), bool force = false);
 // Writes the bytes of one motion record, as walked, to `output`.
 int ExtractCommand(const std::string& database, const MotionChoice& choice, const std::string& output,
                    std::ostream& err, motion::FileSystem& system = motion::SystemFileSystem());

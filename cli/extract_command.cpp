@@ -13,7 +13,7 @@ int ExtractCommand(const std::string& database, const MotionChoice& choice, cons
     if (!positions) return kExitFailure;
     motion::ExtractMotion(files, positions->front(), output);
     return kExitOk;
-  });
+  }, system);
 }
 
 }  // namespace cli

@@ -5,20 +5,29 @@
 #include <exception>
 #include <ostream>
 
+#include <string>
+
 #include "cli/commands.h"
 #include "motion/error.h"
+#include "motion/file_system.h"
 
 namespace cli {
 
 inline constexpr const char* kPrefix = "varkinet-cli: ";
 
+// What follows the prefix for a library error: the file it is about, when
+// one is known, then the message the window would show. A directory that
+// was given as a file is refused as "access denied", which does not say
+// why: a sentence after the message does.
+std::string FailureText(const motion::IoError& error, motion::FileSystem& system);
+
 // Runs a command body and turns the library's errors into one line on stderr.
 template <typename Body>
-int Guarded(std::ostream& err, Body body) {
+int Guarded(std::ostream& err, Body body, motion::FileSystem& system = motion::SystemFileSystem()) {
   try {
     return body();
   } catch (const motion::IoError& e) {
-    err << kPrefix << motion::ErrorMessage(e) << '\n';
+    err << kPrefix << FailureText(e, system) << '\n';
   } catch (const std::exception& e) {
     err << kPrefix << e.what() << '\n';
   }

@@ -95,14 +95,16 @@ int InspectJson(const std::string& database, std::ostream& out, std::ostream& er
   motion::FileSet files(system);
   LayoutJsonWriter writer(out);
   std::optional<std::string> error;
+  std::string line;
   try {
     motion::InspectDatabase(files, database, writer);
   } catch (const motion::IoError& e) {
     error = motion::ErrorMessage(e);
+    line = FailureText(e, system);
   }
   writer.Finish(error);
   if (!error) return FlushOutput(out, err);
-  err << kPrefix << *error << '\n';
+  err << kPrefix << line << '\n';
   FlushOutput(out, err);
   return kExitFailure;
 }
@@ -117,7 +119,7 @@ int InspectCommand(const std::string& database, std::ostream& out, std::ostream&
     LayoutPrinter printer(out);
     motion::InspectDatabase(files, database, printer);
     return FlushOutput(out, err);
-  });
+  }, system);
 }
 
 }  // namespace cli

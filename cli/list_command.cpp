@@ -33,7 +33,7 @@ int ListCommand(const std::string& database, std::ostream& out, std::ostream& er
     motion::CloseFileSet(files);
     if (format == OutputFormat::kJson) out << (index == 0 ? "[]\n" : "\n]\n");
     return FlushOutput(out, err);
-  });
+  }, system);
 }
 
 }  // namespace cli

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/guarded.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -84,7 +85,9 @@ void AddReplacementOptions(CLI::App& replace, std::vector<cli::Replacement>& rep
       ->option_text("N FILE");
   replace
       .add_option_function<std::vector<std::string>>(
-          "--name", byName, "Replace the motion named NAME, as list prints it (first match), by the whole of FILE")
+          "--name", byName,
+          "Replace the motion named NAME, as list prints it or as list --json gives it (first match), by the whole "
+          "of FILE")
       ->expected(2)
       ->allow_extra_args(false)
       ->trigger_on_parse()
@@ -101,6 +104,11 @@ int Run(int argc, char** argv) {
   app.set_version_flag("--version", "varkinet-cli 1.0");
   app.require_subcommand(1);
   app.footer(kRoundTrip);
+  // Every line the program writes to stderr starts with its name, usage
+  // errors too, so that a script's log says where each came from.
+  app.failure_message([](const CLI::App*, const CLI::Error& e) {
+    return std::string(cli::kPrefix) + e.what() + "\nRun varkinet-cli --help for more information.\n";
+  });
 
   std::string database;
   bool json = false;
@@ -121,7 +129,8 @@ int Run(int argc, char** argv) {
   auto* extractByIndex =
       extract->add_option("--index", extractIndex, "Position of the motion, from 0, in decimal")->type_name("N");
   auto* extractByName =
-      extract->add_option("--name", extractName, "Name of the motion, as list prints it (first match)")
+      extract->add_option("--name", extractName,
+                          "Name of the motion, as list prints it or as list --json gives it (first match)")
           ->type_name("NAME");
   extractByIndex->excludes(extractByName);
   extractByName->excludes(extractByIndex);
@@ -137,7 +146,31 @@ int Run(int argc, char** argv) {
       replace->add_option("--output", output, "Where to write the new database (default: DATABASE_new); - for standard output")
           ->type_name("PATH");
   AddReplacementOptions(*replace, replacements);
+  bool force = false;
+  replace->add_flag("--force", force,
+                    "Write a replacement even where its own record layout gives another length than the file's, "
+                    "which throws every later walk of the output off");
   replace->footer(kRoundTrip);
+
+  // The command names, in the order of the help, from the commands themselves.
+  std::vector<std::string> commandNames;
+  for (const CLI::App* command : app.get_subcommands([](CLI::App*) { return true; }))
+    commandNames.push_back(command->get_name());
+  commandNames.push_back("help");
+  std::string helpTopic;
+  auto* help = app.add_subcommand("help", "Print this help, or that of COMMAND");
+  help->add_option("COMMAND", helpTopic, "One of the commands above")->check(CLI::IsMember(commandNames));
+
+  // A first word that names no command is most likely a typing slip:
+  // named back, it is found at once.
+  if (argc > 1 && argv[1][0] != '-' &&
+      std::find(commandNames.begin(), commandNames.end(), argv[1]) == commandNames.end()) {
+    std::cerr << cli::kPrefix << "unknown command '" << argv[1] << "'; the commands are ";
+    for (size_t i = 0; i < commandNames.size(); ++i)
+      std::cerr << (i == 0 ? "" : i + 1 == commandNames.size() ? " and " : ", ") << commandNames[i];
+    std::cerr << '\n';
+    return cli::kExitUsage;
+  }
 
   cli::MotionChoice choice;
   try {
@@ -169,12 +202,19 @@ int Run(int argc, char** argv) {
     return cli::kExitUsage;
   }
 
+  if (help->parsed()) {
+    // As --help prints them; the app's own help() would show that of `help`.
+    std::cout << (helpTopic.empty() ? app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal)
+                                    : app.get_subcommand(helpTopic)->help(app.get_name()));
+    return cli::FlushOutput(std::cout, std::cerr);
+  }
   const cli::OutputFormat format = json ? cli::OutputFormat::kJson : cli::OutputFormat::kText;
   if (list->parsed()) return cli::ListCommand(database, std::cout, std::cerr, format);
   if (inspect->parsed()) return cli::InspectCommand(database, std::cout, std::cerr, format);
   if (extract->parsed()) return cli::ExtractCommand(database, choice, extractOutput, std::cerr);
   return cli::ReplaceCommand(database, replacements,
-                             outputOption->count() ? std::optional<std::string>(output) : std::nullopt, std::cerr);
+                             outputOption->count() ? std::optional<std::string>(output) : std::nullopt, std::cerr,
+                             motion::SystemFileSystem(), force);
 }
 
 }  // namespace

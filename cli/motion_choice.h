@@ -13,10 +13,16 @@
 
 namespace cli {
 
+// A name as `list` prints it, with the digits of each \xNN escape in upper
+// case, as `list` writes them: \x9d and \x9D name the same motion.
+std::string NormalizeListedName(const std::string& name);
+
 // Opens `database` into `files` and finds the position of each choice: a
-// name is the first motion whose name, as `list` prints it, equals it. Names
-// are decoded only when some choice is by name. Returns nothing, after one
-// line on `err`, when a name is missing or an index is out of range.
+// name is the first motion whose name, as `list` prints it (escapes in
+// either case) or as `list --json` gives it decoded, equals it. Names are
+// decoded only when some choice is by name. Returns nothing, after one line
+// on `err`, when a name is missing, when the two readings of a name find
+// different motions, or when an index is out of range.
 std::optional<std::vector<int64_t>> OpenAndResolve(motion::FileSet& files, const std::string& database,
                                                    const std::vector<MotionChoice>& choices,
                                                    motion::OutputMode mode, const std::string& outputPath,

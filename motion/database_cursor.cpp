@@ -25,7 +25,7 @@ void DatabaseCursor::Read(void* destination, size_t count) {
       bufferStart_ = position_;
       bufferFill_ = 0;
       bufferFill_ = file_->ReadSomeAt(buffer_.get(), bufferSize_, position_);
-      if (bufferFill_ == 0) throw IoError(kReadBeyondEnd);
+      if (bufferFill_ == 0) throw IoError(kReadBeyondEnd).NamingFile(path());
       bufferEnd = bufferStart_ + static_cast<int64_t>(bufferFill_);
     }
     size_t available = static_cast<size_t>(bufferEnd - position_);
@@ -44,7 +44,7 @@ uint32_t DatabaseCursor::ReadWord() {
 }
 
 void DatabaseCursor::Skip(int64_t count) {
-  if (count > remaining()) throw IoError(kReadBeyondEnd);
+  if (count > remaining()) throw IoError(kReadBeyondEnd).NamingFile(path());
   position_ += count;
 }
 

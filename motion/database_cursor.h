@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "motion/input_file.h"
 
@@ -14,6 +15,7 @@ class DatabaseCursor {
   // Reads `file` from `position` on.
   DatabaseCursor(InputFile& file, int64_t position) : file_(&file), position_(position) {}
   int64_t position() const { return position_; }
+  const std::string& path() const { return file_->path(); }
   // Bytes between the position and the end of the file.
   int64_t remaining() const { return file_->length() - position_; }
   void MoveTo(int64_t position) { position_ = position; }

@@ -12,6 +12,20 @@ IoError::IoError(int code, std::string leftover, bool outputIncomplete)
       leftover_(std::move(leftover)),
       outputIncomplete_(outputIncomplete) {}
 
+IoError& IoError::NamingFile(const std::string& path) {
+  if (path_.empty()) path_ = path;
+  return *this;
+}
+
+void RethrowNamingFile(const std::string& path) {
+  try {
+    throw;
+  } catch (IoError& e) {
+    e.NamingFile(path);
+    throw;
+  }
+}
+
 std::string ErrorText(int code) {
   switch (code) {
     case kFileNotFound:

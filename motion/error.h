@@ -49,12 +49,23 @@ class IoError : public std::runtime_error {
   int code() const { return code_; }
   const std::string& leftover() const { return leftover_; }
   bool outputIncomplete() const { return outputIncomplete_; }
+  // The file the error is about, as the caller named it; "" when none is
+  // known. Not part of the message: a command line puts it in front.
+  const std::string& path() const { return path_; }
+  // Names `path` as the file, unless one is named already: the innermost
+  // layer that knows the file is the one that is right.
+  IoError& NamingFile(const std::string& path);
 
  private:
   int code_;
   std::string leftover_;
   bool outputIncomplete_;
+  std::string path_;
 };
+
+// For a catch block: raises the error being handled again, naming `path`
+// as its file when it is an IoError that names none yet.
+[[noreturn]] void RethrowNamingFile(const std::string& path);
 
 // The code under which a failure the file layer reported is shown. Each
 // platform's file layer defines it for its own error numbers.

@@ -39,8 +39,8 @@ void RefuseOutputOverDatabase(FileSet& files, const std::string& outputPath) {
   FileInfo existing;
   std::error_code e = files.system->Identify(outputPath, &existing);
   if (e == std::errc::no_such_file_or_directory) return;  // a new file: never the database
-  if (e) throw SystemError(e);
-  if (SameFile(existing, files.database.info())) throw IoError(kOutputIsDatabase);
+  if (e) throw SystemError(e).NamingFile(outputPath);
+  if (SameFile(existing, files.database.info())) throw IoError(kOutputIsDatabase).NamingFile(outputPath);
 }
 
 bool DatabaseChanged(FileSet& files, std::error_code* lookupFailure) noexcept {
@@ -57,15 +57,16 @@ bool DatabaseChanged(FileSet& files, std::error_code* lookupFailure) noexcept {
 
 void RequireDatabaseUnchanged(FileSet& files) {
   std::error_code lookupFailure;
-  if (DatabaseChanged(files, &lookupFailure)) throw IoError(kDatabaseChanged);
-  if (lookupFailure) throw SystemError(lookupFailure);
+  if (DatabaseChanged(files, &lookupFailure)) throw IoError(kDatabaseChanged).NamingFile(files.database.path());
+  if (lookupFailure) throw SystemError(lookupFailure).NamingFile(files.database.path());
 }
 
 void RethrowIfDatabaseChanged(FileSet& files, const IoError& error) {
   std::error_code ignored;  // a lookup that fails leaves the error as it is
   if (error.code() != kDatabaseChanged && !(error.code() == kReadBeyondEnd && DatabaseChanged(files, &ignored)))
     return;
-  throw IoError(kDatabaseChanged, DiscardFileSet(files));
+  const std::string path = files.database.path();
+  throw IoError(kDatabaseChanged, DiscardFileSet(files)).NamingFile(path);
 }
 
 bool ReplacementChanged(FileSet& files, std::error_code* lookupFailure) noexcept {
@@ -92,14 +93,14 @@ void RethrowNotingLeftover(const std::string& leftover) {
   try {
     throw;
   } catch (const IoError& e) {
-    throw IoError(e.code(), leftover, e.outputIncomplete());
+    throw IoError(e.code(), leftover, e.outputIncomplete()).NamingFile(e.path());
   } catch (const std::exception& e) {
     throw std::runtime_error(e.what() + LeftoverSentence(leftover));
   }
 }
 
 void CheckPathLength(const std::string& path) {
-  if (PathLength(path) > kMaxPathCharacters) throw IoError(kInvalidFilename);
+  if (PathLength(path) > kMaxPathCharacters) throw IoError(kInvalidFilename).NamingFile(path);
 }
 
 }  // namespace motion

@@ -11,7 +11,7 @@ void InputFile::Open(FileSystem& system, const std::string& path) {
   kernelCopyRefused_ = false;
   if (std::error_code e = system.OpenForReading(path, &file_)) {
     file_.reset();
-    throw SystemError(e);
+    throw SystemError(e).NamingFile(path);
   }
   FileInfo info;
   std::error_code e = file_->Stat(&info);
@@ -22,18 +22,22 @@ void InputFile::Open(FileSystem& system, const std::string& path) {
                                                : 0;
   if (refusal) {
     Close();
-    throw IoError(refusal);
+    throw IoError(refusal).NamingFile(path);
   }
   info_ = info;
 }
 
 size_t InputFile::ReadSomeAt(void* buffer, size_t count, int64_t offset) {
   if (!file_) throw IoError(kFileNotOpen);
-  return ReadUpTo(*file_, buffer, count, offset);
+  try {
+    return ReadUpTo(*file_, buffer, count, offset);
+  } catch (...) {
+    RethrowNamingFile(path_);
+  }
 }
 
 void InputFile::ReadExactAt(void* buffer, size_t count, int64_t offset) {
-  if (ReadSomeAt(buffer, count, offset) != count) throw IoError(kReadBeyondEnd);
+  if (ReadSomeAt(buffer, count, offset) != count) throw IoError(kReadBeyondEnd).NamingFile(path_);
 }
 
 bool InputFile::ChangedSinceOpened(std::error_code* checkFailure) noexcept {

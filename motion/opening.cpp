@@ -9,7 +9,7 @@ namespace {
 // A count whose fields cannot all lie inside the file fails at once, before
 // anything is delivered, rather than after walking to the end of the file.
 void RequireRoom(const DatabaseCursor& cursor, int64_t bytes) {
-  if (bytes > cursor.remaining()) throw IoError(kReadBeyondEnd);
+  if (bytes > cursor.remaining()) throw IoError(kReadBeyondEnd).NamingFile(cursor.path());
 }
 
 }  // namespace

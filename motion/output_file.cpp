@@ -28,13 +28,17 @@ void OutputFile::Create(FileSystem& system, const std::string& path, uint32_t pe
   empty_ = true;
   if (std::error_code e = system.CreateTemporaryFor(path, permissions, &file_)) {
     file_.reset();
-    throw SystemError(e);
+    throw SystemError(e).NamingFile(path);
   }
 }
 
 void OutputFile::ReadExactAt(void* buffer, size_t count, int64_t offset) {
   if (!file_) throw IoError(kFileNotOpen);
-  if (ReadUpTo(*file_, buffer, count, offset) != count) throw IoError(kReadBeyondEnd);
+  try {
+    if (ReadUpTo(*file_, buffer, count, offset) != count) throw IoError(kReadBeyondEnd);
+  } catch (...) {
+    RethrowNamingFile(path_);
+  }
 }
 
 void OutputFile::WriteExactAt(const void* buffer, size_t count, int64_t offset) {
@@ -45,9 +49,9 @@ void OutputFile::WriteExactAt(const void* buffer, size_t count, int64_t offset) 
     size_t done = 0;
     if (std::error_code e = file_->WriteAt(static_cast<const char*>(buffer) + total, count - total,
                                            offset + static_cast<int64_t>(total), &done))
-      throw SystemError(e);
+      throw SystemError(e).NamingFile(path_);
     // A write that stores nothing has run out of room.
-    if (done == 0) throw IoError(kDiskFull);
+    if (done == 0) throw IoError(kDiskFull).NamingFile(path_);
     total += done;
   }
 }
@@ -76,8 +80,8 @@ void OutputFile::CopyFrom(InputFile& source, int64_t sourceOffset, int64_t offse
         source.RefuseKernelCopy();
         continue;
       }
-      if (e) throw SystemError(e);
-      if (done == 0) throw IoError(kReadBeyondEnd);
+      if (e) throw SystemError(e).NamingFile(path_);
+      if (done == 0) throw IoError(kReadBeyondEnd).NamingFile(source.path());
     } else {
       done = static_cast<size_t>(std::min(count, inKernel ? toBoundary : static_cast<int64_t>(kCopyBlock)));
       // Never larger than what is asked of it, and not zeroed first: a small
@@ -93,7 +97,7 @@ void OutputFile::CopyFrom(InputFile& source, int64_t sourceOffset, int64_t offse
     offset += static_cast<int64_t>(done);
     count -= static_cast<int64_t>(done);
     if (offset - unhinted >= kWritebackStep || count == 0) {
-      if (std::error_code e = file_->StartWriteback(unhinted, offset - unhinted)) throw SystemError(e);
+      if (std::error_code e = file_->StartWriteback(unhinted, offset - unhinted)) throw SystemError(e).NamingFile(path_);
       unhinted = offset;
     }
   }
@@ -101,11 +105,12 @@ void OutputFile::CopyFrom(InputFile& source, int64_t sourceOffset, int64_t offse
 
 void OutputFile::Commit(const std::function<void()>& lastCheck) {
   if (!file_) throw IoError(kFileNotOpen);
-  if (std::error_code e = file_->Sync()) throw SystemError(e);
+  if (std::error_code e = file_->Sync()) throw SystemError(e).NamingFile(path_);
   if (lastCheck) lastCheck();
   if (std::error_code e = file_->Keep(path_)) {
-    if (file_->WritesThrough() && file_->Kept()) throw IoError(ErrorCodeFromSystem(e), {}, true);
-    throw SystemError(e);
+    if (file_->WritesThrough() && file_->Kept())
+      throw IoError(ErrorCodeFromSystem(e), {}, true).NamingFile(path_);
+    throw SystemError(e).NamingFile(path_);
   }
 }
 

@@ -39,6 +39,12 @@ void WalkThrough(InputFile& database, const FrontPart& front, int64_t last, cons
 }  // namespace
 
 RecordLayout WalkRecord(DatabaseCursor& cursor) {
+  const RecordLayout record = ReadRecordHead(cursor);
+  cursor.Skip(record.offset + record.length - cursor.position());
+  return record;
+}
+
+RecordLayout ReadRecordHead(DatabaseCursor& cursor) {
   RecordLayout record;
   record.offset = cursor.position();
   unsigned char fixedPart[kRecordFixedPartSize];
@@ -48,16 +54,15 @@ RecordLayout WalkRecord(DatabaseCursor& cursor) {
     anySelector = anySelector || LoadWord(fixedPart + kRecordSelectorsOffset + 4 * i) != 0;
   }
   if (anySelector) {
-    cursor.Skip(kShortRecordSize - kRecordFixedPartSize);
+    record.length = kShortRecordSize;
   } else {
     unsigned char tail[kLongTailFixedSize];
     cursor.Read(tail, sizeof tail);
     record.longForm = true;
     record.keyCount = LoadWord(tail);
     record.pairCount = LoadWord(tail + 8);
-    cursor.Skip(LongRecordLength(record.keyCount, record.pairCount) - kLongRecordBaseSize);
+    record.length = LongRecordLength(record.keyCount, record.pairCount);
   }
-  record.length = cursor.position() - record.offset;
   return record;
 }
 

@@ -23,6 +23,10 @@ struct RecordLayout {
 // fixed part are skipped, not read; a record that reaches past the end of
 // the file is a short read.
 RecordLayout WalkRecord(DatabaseCursor& cursor);
+// The first half of WalkRecord: reads only the fields that decide the
+// record's length (a short read when they are not all there) and leaves the
+// cursor after them, the record's length taken from them whatever follows.
+RecordLayout ReadRecordHead(DatabaseCursor& cursor);
 
 // Told, now and then, how far the walk has got: every byte before
 // `position` lies inside the file, is passed, and comes before the first

@@ -47,7 +47,7 @@ void CloseReadReplacements(FileSet& files) {
 
 }  // namespace
 
-void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replacements) {
+void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replacements, const PlanCheck& check) {
   if (!files.IsDatabaseOpen() || !files.output.IsOpen()) throw IoError(kFileNotOpen);
   for (const MotionReplacement& replacement : replacements) CheckPathLength(replacement.path);
   CloseReplacements(files);
@@ -69,6 +69,7 @@ void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replace
     FrontCopy front(files.output, files.database, files.database.length() + replacementBytes <= kMaxFileLength);
     const SplicePlan plan =
         PlanSplice(files.database, *files.front, choices, [&](int64_t position) { front.Passed(position); });
+    if (check) check(plan);
     front.Finish(plan);
     SpliceMotions(files.output, files.database, files.motions, plan);
     // Every byte of the replacements is in the output now: a change after

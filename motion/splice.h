@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "motion/file_set.h"
+#include "motion/plan.h"
 
 namespace motion {
 
@@ -25,7 +27,12 @@ struct MotionReplacement {
 // the temporary empty, so that the splice can be run again; only if no fresh
 // temporary can be had is the file set closed. Either way no partial output
 // is left on disk.
-void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replacements);
+// `check`, when given, sees the plan before any of it is written, with the
+// replacements open in `files.motions` in the order given; what it raises
+// fails the splice as any other failure before the write would.
+using PlanCheck = std::function<void(const SplicePlan& plan)>;
+void SpliceMotions(FileSet& files, const std::vector<MotionReplacement>& replacements,
+                   const PlanCheck& check = nullptr);
 
 // The same for one motion: the window's splice.
 void Splice(FileSet& files, int64_t selected, const std::string& motionPath);

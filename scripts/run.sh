@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program.
+# Installs what building and running the two programs needs, builds just them
+# (no tests, no benchmark tools), and starts the window. Run as root the first
+# time, for apt; scripts/test.sh installs and builds everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --run
 
-cmake --preset default >/dev/null
-cmake --build --preset default
+# Without the tests, GoogleTest is not needed to configure.
+cmake --preset default -DBUILD_TESTING=OFF >/dev/null
+cmake --build --preset default --target varkinet varkinet-cli
 
 # Qt aborts when it finds no display; say so plainly instead.
 if [[ -n ${WAYLAND_DISPLAY:-} ]] || { [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; }; then

@@ -39,4 +39,16 @@ inline DatabaseBuilder Fixture() {
       .Tail("TAIL");
 }
 
+// The bytes of one record, as a replacement that reads as one whole record.
+inline std::string ShortRecordBytes(int selector = 5) {
+  DatabaseBuilder builder = DatabaseBuilder().Name("x").ShortRecord(selector);
+  const auto record = builder.Records()[0];
+  return builder.Build().substr(static_cast<size_t>(record.offset), static_cast<size_t>(record.length));
+}
+inline std::string LongRecordBytes(uint32_t keyCount, uint32_t pairCount) {
+  DatabaseBuilder builder = DatabaseBuilder().Name("x").LongRecord(keyCount, pairCount);
+  const auto record = builder.Records()[0];
+  return builder.Build().substr(static_cast<size_t>(record.offset), static_cast<size_t>(record.length));
+}
+
 }  // namespace cli_tests

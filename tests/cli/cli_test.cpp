@@ -23,6 +23,8 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 using Json = nlohmann::json;
 using cli_tests::Fixture;
+using cli_tests::LongRecordBytes;
+using cli_tests::ShortRecordBytes;
 using cli_tests::Result;
 using cli_tests::RunCli;
 
@@ -53,10 +55,11 @@ TEST(Cli, ReplaceByIndexOrNameWritesTheSplicedDatabase) {
   const Case cases[] = {
       {{"--index", "0"}, 0}, {{"--index", "3"}, 3}, {{"--name", "Run"}, 1}, {{"--name", "a\\\\b\\x0A\xC3\xA9"}, 3},
   };
+  const std::string motion = LongRecordBytes(3, 1);
   for (const Case& c : cases) {
     TempDir dir;
     WriteFile(dir.File("db"), database);
-    WriteFile(dir.File("motion"), "new motion bytes");
+    WriteFile(dir.File("motion"), motion);
     std::vector<std::string> args = {"replace", dir.File("db")};
     args.insert(args.end(), c.choice.begin(), c.choice.end());
     args.push_back(dir.File("motion"));
@@ -64,12 +67,16 @@ TEST(Cli, ReplaceByIndexOrNameWritesTheSplicedDatabase) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
     auto record = builder.Records()[c.record];
-    EXPECT_EQ(ReadFile(dir.File("db_new")),
-              ExpectedSplice(database, record.offset, record.length, "new motion bytes"));
+    EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplice(database, record.offset, record.length, motion));
   }
 }
 
 TEST(Cli, FailuresPrintOneLineAndExitWithOne) {
+#ifdef _WIN32
+  const std::string noFolder = "Invalid filename.";  // Windows' "path not found" is the classic code 3
+#else
+  const std::string noFolder = "File not found.";
+#endif
   TempDir dir;
   WriteFile(dir.File("db"), Fixture().Build());
   WriteFile(dir.File("short"), Fixture().Build().substr(0, 350));
@@ -79,9 +86,20 @@ TEST(Cli, FailuresPrintOneLineAndExitWithOne) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{"list", dir.File("missing")}, "varkinet-cli: File not found.\n"},
-      {{"list", dir.File("short")}, "varkinet-cli: Read beyond end of file.\n"},
-      {{"replace", dir.File("db"), "--index", "0", dir.File("missing")}, "varkinet-cli: File not found.\n"},
+      {{"list", dir.File("missing")}, "varkinet-cli: " + dir.File("missing") + ": File not found.\n"},
+      {{"list", dir.File("short")}, "varkinet-cli: " + dir.File("short") + ": Read beyond end of file.\n"},
+      {{"replace", dir.File("db"), "--index", "0", dir.File("missing")},
+       "varkinet-cli: " + dir.File("missing") + ": File not found.\n"},
+      {{"replace", dir.File("missing"), "--index", "0", dir.File("motion")},
+       "varkinet-cli: " + dir.File("missing") + ": File not found.\n"},
+      {{"replace", dir.File("db"), "--index", "0", dir.File("motion"), "--output", dir.File("nowhere/out")},
+       "varkinet-cli: " + dir.File("nowhere/out") + ": " + noFolder + "\n"},
+      {{"extract", dir.File("db"), "--index", "0", dir.File("nowhere/out")},
+       "varkinet-cli: " + dir.File("nowhere/out") + ": " + noFolder + "\n"},
+      // A directory is refused as before, with the reason said.
+      {{"list", dir.path()}, "varkinet-cli: " + dir.path() + ": File access denied. It is a directory, not a file.\n"},
+      {{"replace", dir.File("db"), "--index", "0", dir.path()},
+       "varkinet-cli: " + dir.path() + ": File access denied. It is a directory, not a file.\n"},
       {{"replace", dir.File("db"), "--index", "4", dir.File("motion")},
        "varkinet-cli: motion index 4 is out of range: " + dir.File("db") + " has 4 motions\n"},
       {{"replace", dir.File("db"), "--name", "Jump", dir.File("motion")},
@@ -124,8 +142,28 @@ TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
   for (const auto& args : usageErrors) {
     Result r = RunCli(dir, args);
     EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]) << ' ' << args.size();
-    EXPECT_NE(r.err, "");
+    EXPECT_EQ(r.err.rfind("varkinet-cli: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
   }
+  // A command that does not exist is named back.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"lsit", dir.File("db")}, {"lsit"}}) {
+    Result r = RunCli(dir, args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "varkinet-cli: unknown command 'lsit'; the commands are list, inspect, extract, replace and help\n");
+  }
+  // help is the same as --help, for the program and for each command.
+  const std::string programHelp = RunCli(dir, {"--help"}).out;
+  Result r = RunCli(dir, {"help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, programHelp);
+  EXPECT_NE(programHelp.find("help"), std::string::npos);
+  r = RunCli(dir, {"help", "replace"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, RunCli(dir, {"replace", "--help"}).out);
+  EXPECT_NE(r.out.find("--force"), std::string::npos);
+  r = RunCli(dir, {"help", "lsit"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("varkinet-cli: ", 0), 0u) << r.err;
   for (const std::vector<std::string>& help : {std::vector<std::string>{"--help"}, {"list", "--help"},
                                                {"inspect", "--help"}, {"extract", "--help"}, {"replace", "--help"}}) {
     Result r = RunCli(dir, help);
@@ -145,7 +183,8 @@ TEST(Cli, IndexIsReadAsDecimalDigitsOnly) {
   const std::string database = builder.Build();
   TempDir dir;
   WriteFile(dir.File("db"), database);
-  WriteFile(dir.File("motion"), "new motion bytes");
+  const std::string motion = ShortRecordBytes();
+  WriteFile(dir.File("motion"), motion);
   auto replace = [&](const std::string& index) {
     return RunCli(dir, {"replace", dir.File("db"), "--index", index, dir.File("motion")});
   };
@@ -154,8 +193,7 @@ TEST(Cli, IndexIsReadAsDecimalDigitsOnly) {
   Result r = replace("010");
   EXPECT_EQ(r.status, 0) << r.err;
   auto record = builder.Records()[10];
-  EXPECT_EQ(ReadFile(dir.File("db_new")),
-            ExpectedSplice(database, record.offset, record.length, "new motion bytes"));
+  EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplice(database, record.offset, record.length, motion));
   std::remove(dir.File("db_new").c_str());
 
   // Well formed but past the last motion: the database decides, as before.
@@ -197,7 +235,7 @@ TEST(Cli, InspectShowsTheLayoutAsWalked) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find(line(1, "Run", "long K=2 J=1")), std::string::npos);
   EXPECT_EQ(r.out.find("\n2\t"), std::string::npos);
-  EXPECT_EQ(r.err, "varkinet-cli: Read beyond end of file.\n");
+  EXPECT_EQ(r.err, "varkinet-cli: " + dir.File("db") + ": Read beyond end of file.\n");
 }
 
 // The same record named twice is refused before the database is read,
@@ -253,10 +291,10 @@ TEST(Cli, AnOutputThatIsTheDatabaseIsRefused) {
   for (const std::string& output : outputs) {
     Result r = RunCli(dir, {"replace", dir.File("db"), "--index", "0", dir.File("a"), "--output", output});
     EXPECT_EQ(r.status, 1) << output;
-    EXPECT_EQ(r.err, "varkinet-cli: The output would replace the database itself.\n");
+    EXPECT_EQ(r.err, "varkinet-cli: " + output + ": The output would replace the database itself.\n");
     r = RunCli(dir, {"extract", dir.File("db"), "--index", "0", output});
     EXPECT_EQ(r.status, 1) << output;
-    EXPECT_EQ(r.err, "varkinet-cli: The output would replace the database itself.\n");
+    EXPECT_EQ(r.err, "varkinet-cli: " + output + ": The output would replace the database itself.\n");
   }
   EXPECT_EQ(ReadFile(dir.File("db")), database);
   EXPECT_EQ(dir.Entries(), entries);
@@ -286,7 +324,7 @@ TEST(Cli, ListJsonHoldsEveryNameDecoded) {
 
   r = RunCli(dir, {"list", "--json", dir.File("missing")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "varkinet-cli: File not found.\n");
+  EXPECT_EQ(r.err, "varkinet-cli: " + dir.File("missing") + ": File not found.\n");
   EXPECT_EQ(r.out, "");
 }
 
@@ -325,7 +363,7 @@ TEST(Cli, InspectJsonHoldsTheLayoutAndStopsAtABadRecord) {
   WriteFile(dir.File("db"), database.substr(0, static_cast<size_t>(records[3].offset + 10)));
   r = RunCli(dir, {"inspect", "--json", dir.File("db")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "varkinet-cli: Read beyond end of file.\n");
+  EXPECT_EQ(r.err, "varkinet-cli: " + dir.File("db") + ": Read beyond end of file.\n");
   const Json cut = {{"names", 4},
                     {"indexEntries", 1},
                     {"motionSection", builder.MotionSectionOffset()},
@@ -340,7 +378,7 @@ TEST(Cli, InspectJsonHoldsTheLayoutAndStopsAtABadRecord) {
   EXPECT_EQ(r.status, 1);
   const nlohmann::ordered_json empty = {{"records", Json::array()}, {"error", Json::parse(r.out).value("error", "")}};
   EXPECT_EQ(r.out, empty.dump(2) + "\n");
-  EXPECT_EQ(r.err, "varkinet-cli: " + empty["error"].get<std::string>() + "\n");
+  EXPECT_EQ(r.err, "varkinet-cli: " + dir.File("db") + ": " + empty["error"].get<std::string>() + "\n");
 }
 
 // Needs the multi-record ReplaceCommand: several pairs in one pass, --output.
@@ -350,16 +388,19 @@ TEST(Cli, ReplaceSeveralWritesTheChosenOutput) {
   const auto records = builder.Records();
   TempDir dir;
   WriteFile(dir.File("db"), database);
-  WriteFile(dir.File("four"), "record four, longer than it was");
-  WriteFile(dir.File("one"), "1");
+  // A long record in place of a short one, and the other way round.
+  const std::string four = LongRecordBytes(4, 3);
+  const std::string one = ShortRecordBytes();
+  WriteFile(dir.File("four"), four);
+  WriteFile(dir.File("one"), one);
   Result r = RunCli(dir, {"replace", dir.File("db"), "--name", "m4", dir.File("four"), "--index", "1",
                           dir.File("one"), "--output", dir.File("edited")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   // Spliced from the back so that the earlier offsets still hold.
   const std::string expected =
-      ExpectedSplice(ExpectedSplice(database, records[4].offset, records[4].length, "record four, longer than it was"),
-                     records[1].offset, records[1].length, "1");
+      ExpectedSplice(ExpectedSplice(database, records[4].offset, records[4].length, four), records[1].offset,
+                     records[1].length, one);
   EXPECT_EQ(ReadFile(dir.File("edited")), expected);
   EXPECT_EQ(ReadFile(dir.File("db")), database);
   EXPECT_FALSE(FileExists(dir.File("db_new")));
@@ -382,6 +423,110 @@ TEST(Cli, ExtractWritesTheRecordAndRoundTrips) {
                    dir.File("three.bin"), "--output", dir.File("same")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(dir.File("same")), database);
+}
+
+// A replacement that is not one whole record by its own layout would send
+// every later walk of the output astray: it is refused, and nothing is
+// written, unless --force.
+TEST(Cli, ReplaceRefusesAReplacementThatIsNotOneWholeRecord) {
+  DatabaseBuilder builder = Fixture();
+  const std::string database = builder.Build();
+  const auto records = builder.Records();
+  const std::string record164 = LongRecordBytes(1, 5);  // 124 + 8 * 5
+  ASSERT_EQ(record164.size(), 164u);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string says;  // after "<file> is "
+  };
+  const Case cases[] = {
+      {"stray bytes after it", record164 + "stray!", "170 bytes long, but its own record layout gives 164"},
+      {"cut short", record164.substr(0, 150), "150 bytes long, but its own record layout gives 164"},
+      {"a short record and one byte", ShortRecordBytes() + "x", "113 bytes long, but its own record layout gives 112"},
+      {"too short for its selectors", ShortRecordBytes().substr(0, 95),
+       "95 bytes long, too short to hold the record layout it begins"},
+      {"too short for K and J", record164.substr(0, 110), "110 bytes long, too short to hold the record layout it begins"},
+      {"empty", "", "0 bytes long, too short to hold the record layout it begins"},
+      {"one byte", "m", "1 byte long, too short to hold the record layout it begins"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir.File("db"), database);
+    WriteFile(dir.File("good"), ShortRecordBytes());
+    WriteFile(dir.File("bad"), c.bytes);
+    // Checked for every pair, whichever comes first.
+    Result r = RunCli(dir, {"replace", dir.File("db"), "--index", "3", dir.File("good"), "--name", "Run",
+                            dir.File("bad")});
+    EXPECT_EQ(r.status, 1) << c.what;
+    EXPECT_EQ(r.err, "varkinet-cli: motion 1 \"Run\": " + dir.File("bad") + " is " + c.says +
+                         "; nothing written (--force writes it anyway)\n")
+        << c.what;
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"bad", "db", "good"})) << c.what;
+
+    r = RunCli(dir, {"replace", dir.File("db"), "--force", "--name", "Run", dir.File("bad")});
+    EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplice(database, records[1].offset, records[1].length, c.bytes))
+        << c.what;
+  }
+
+  // A database that cannot be walked through the chosen record fails with
+  // its own error: the check is only for records that walked cleanly.
+  TempDir dir;
+  WriteFile(dir.File("db"), database.substr(0, static_cast<size_t>(records[1].offset + 120)));
+  WriteFile(dir.File("bad"), "m");
+  Result r = RunCli(dir, {"replace", dir.File("db"), "--index", "1", dir.File("bad")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "varkinet-cli: " + dir.File("db") + ": Read beyond end of file.\n");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"bad", "db"}));
+}
+
+// --name takes a name as list prints it, with \x escapes in either case, or
+// as list --json gives it, decoded; it refuses one that the two readings
+// would find in different motions.
+TEST(Cli, NameIsTakenAsListedOrAsJsonGivesIt) {
+  DatabaseBuilder builder = DatabaseBuilder()
+                                .Name("Walk")
+                                .ShortRecord(1)
+                                .Name("a\\b")  // listed a\\b
+                                .ShortRecord(2)
+                                .Name("a\\\\b")  // listed a\\\\b
+                                .ShortRecord(3)
+                                .Name("x\x9D\n\xE9")  // listed x\x9D\x0Aé, in JSON "x\u009d\né"
+                                .ShortRecord(4);
+  const std::string database = builder.Build();
+  const auto records = builder.Records();
+  TempDir dir;
+  WriteFile(dir.File("db"), database);
+  struct Case {
+    std::string name;
+    int record;  // -1: refused as ambiguous
+  };
+  const Case cases[] = {
+      {"Walk", 0},
+      {"x\\x9D\\x0A\xC3\xA9", 3},
+      {"x\\x9d\\x0a\xC3\xA9", 3},
+      {"x\xC2\x9D\n\xC3\xA9", 3},
+      {"a\\\\\\\\b", 2},  // only as listed
+      {"a\\b", 1},        // only as decoded
+      {"a\\\\b", -1},     // listed: motion 1; decoded: motion 2
+  };
+  for (const Case& c : cases) {
+    Result r = RunCli(dir, {"extract", dir.File("db"), "--name", c.name, dir.File("out")});
+    if (c.record < 0) {
+      EXPECT_EQ(r.status, 1) << c.name;
+      EXPECT_EQ(r.err, "varkinet-cli: the name \"" + c.name + "\" is ambiguous in " + dir.File("db") +
+                           ": as list prints names it is motion 1, as list --json gives them motion 2; "
+                           "choose by --index\n");
+      EXPECT_FALSE(FileExists(dir.File("out")));
+      continue;
+    }
+    EXPECT_EQ(r.status, 0) << c.name << ": " << r.err;
+    const auto& record = records[static_cast<size_t>(c.record)];
+    EXPECT_EQ(ReadFile(dir.File("out")),
+              database.substr(static_cast<size_t>(record.offset), static_cast<size_t>(record.length)))
+        << c.name;
+    std::remove(dir.File("out").c_str());
+  }
 }
 
 }  // namespace

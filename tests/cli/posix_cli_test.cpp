@@ -115,9 +115,10 @@ TEST(Cli, ARunKilledAtTheRenameLeavesACopyThatTheNextRunRemoves) {
   DatabaseBuilder builder = Fixture();
   const std::string database = builder.Build();
   const auto record = builder.Records()[1];
-  const std::string expected = testing_support::ExpectedSplice(database, record.offset, record.length, "replacement");
+  const std::string motion = cli_tests::ShortRecordBytes();
+  const std::string expected = testing_support::ExpectedSplice(database, record.offset, record.length, motion);
   WriteFile(dir.File("db"), database);
-  WriteFile(dir.File("motion"), "replacement");
+  WriteFile(dir.File("motion"), motion);
   const std::vector<std::string> replace = {"replace", dir.File("db"), "--index", "1", dir.File("motion")};
 
   std::vector<std::string> killed = {strace, "-f", "-o", "/dev/null", "-e", "inject=/^rename:signal=SIGKILL",
@@ -157,7 +158,7 @@ TEST(Cli, ExtractWritesThroughFifosDevicesAndLinksToThem) {
     bool readsTarget;        // the target itself is a FIFO read by the test
     int status;
     std::string got;         // what the reader got
-    std::string error;       // standard error
+    std::string error;       // standard error, after "varkinet-cli: OUTPUT: "
     bool needsRoot = false;
   };
   const Row rows[] = {
@@ -166,12 +167,12 @@ TEST(Cli, ExtractWritesThroughFifosDevicesAndLinksToThem) {
       {"null device", [](const TempDir& d) { ::mknod(d.File("null").c_str(), S_IFCHR | 0666, makedev(1, 3)); return d.File("null"); },
        "null", S_IFCHR, false, false, 0, "", "", true},
       {"full device", [](const TempDir& d) { ::mknod(d.File("full").c_str(), S_IFCHR | 0666, makedev(1, 7)); return d.File("full"); },
-       "full", S_IFCHR, false, false, 1, "", "varkinet-cli: Disk full.\n", true},
+       "full", S_IFCHR, false, false, 1, "", "Disk full.\n", true},
       {"link to standard output", [](const TempDir& d) { EXPECT_EQ(::symlink("/proc/self/fd/1", d.File("link").c_str()), 0); return d.File("link"); },
        "link", S_IFLNK, true, false, 0, bytes, ""},
       {"dash", [](const TempDir&) { return std::string("-"); }, "", 0, true, false, 0, bytes, ""},
       {"directory", [](const TempDir& d) { ::mkdir(d.File("sub").c_str(), 0700); return d.File("sub"); }, "sub",
-       S_IFDIR, false, false, 1, "", "varkinet-cli: File access denied.\n"},
+       S_IFDIR, false, false, 1, "", "File access denied. It is a directory, not a file.\n"},
       // A link to a plain file: its name is replaced, its target untouched.
       {"link to a plain file", [](const TempDir& d) {
          WriteFile(d.File("plain"), "old");
@@ -198,7 +199,7 @@ TEST(Cli, ExtractWritesThroughFifosDevicesAndLinksToThem) {
     Result r = RunCli(dir, {"extract", dir.File("db"), "--index", "1", output}, stdoutPath);
     const std::string got = reader ? reader->Finish() : std::string();
     EXPECT_EQ(r.status, row.status) << row.name << ": " << r.err;
-    EXPECT_EQ(r.err, row.error) << row.name;
+    EXPECT_EQ(r.err, row.error.empty() ? "" : "varkinet-cli: " + output + ": " + row.error) << row.name;
     EXPECT_EQ(got, row.got) << row.name;
     if (*row.node) {
       EXPECT_EQ(NodeType(dir.File(row.node)), row.type) << row.name;
@@ -217,10 +218,11 @@ TEST(Cli, ReplaceWritesThroughAFifoAndReadsStandardInput) {
   DatabaseBuilder builder = Fixture();
   const std::string database = builder.Build();
   const auto record = builder.Records()[1];
-  const std::string expected = ExpectedSplice(database, record.offset, record.length, "from standard input");
+  const std::string motion = cli_tests::LongRecordBytes(2, 3);
+  const std::string expected = ExpectedSplice(database, record.offset, record.length, motion);
   TempDir dir;
   WriteFile(dir.File("db"), database);
-  WriteFile(dir.File("motion"), "from standard input");
+  WriteFile(dir.File("motion"), motion);
   for (const bool byDefault : {false, true}) {
     const std::string fifo = dir.File(byDefault ? "db_new" : "fifo");
     ::mkfifo(fifo.c_str(), 0600);
@@ -244,14 +246,15 @@ TEST(Cli, AStreamCutShortIsReportedIncomplete) {
   const std::string database = builder.Build();
   TempDir dir;
   WriteFile(dir.File("db"), database);
-  WriteFile(dir.File("motion"), std::string(size_t{4} << 20, 'm'));  // far beyond a pipe's buffer
+  WriteFile(dir.File("motion"), cli_tests::LongRecordBytes(1, 1u << 19));  // far beyond a pipe's buffer
   ::mkfifo(dir.File("fifo").c_str(), 0600);
   FifoReader reader(dir.File("fifo"), 100);
   Result r = RunCli(dir, {"replace", dir.File("db"), "--index", "1", dir.File("motion"), "--output", dir.File("fifo")});
   const auto record = builder.Records()[1];
   EXPECT_EQ(reader.Finish(), ExpectedSplice(database, record.offset, record.length, ReadFile(dir.File("motion"))).substr(0, 100));
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "varkinet-cli: I/O error " + std::to_string(1000 + EPIPE) + ". The output is incomplete.\n");
+  EXPECT_EQ(r.err, "varkinet-cli: " + dir.File("fifo") + ": I/O error " + std::to_string(1000 + EPIPE) +
+                       ". The output is incomplete.\n");
 }
 
 }  // namespace

@@ -26,8 +26,9 @@ TEST(Win32Cli, NonAsciiArgumentsArriveWholeAndOutputIsUtf8) {
   std::filesystem::create_directory(testing_support::PathOf(folder));
   const DatabaseBuilder builder = Fixture();
   const std::string database = builder.Build();
+  const std::string motion = cli_tests::ShortRecordBytes();
   WriteFile(folder + "\\bewegungen ü.dat", database);
-  WriteFile(folder + "\\ersatz ✓", "new motion bytes");
+  WriteFile(folder + "\\ersatz ✓", motion);
 
   Result list = RunCli(dir, {"list", folder + "\\bewegungen ü.dat"});
   EXPECT_EQ(list.status, 0) << list.err;
@@ -39,11 +40,11 @@ TEST(Win32Cli, NonAsciiArgumentsArriveWholeAndOutputIsUtf8) {
                                 folder + "\\ersatz ✓", "--output", folder + "\\neu ü.dat"});
   EXPECT_EQ(replace.status, 0) << replace.err;
   const auto record = builder.Records()[3];
-  EXPECT_EQ(ReadFile(folder + "\\neu ü.dat"), ExpectedSplice(database, record.offset, record.length, "new motion bytes"));
+  EXPECT_EQ(ReadFile(folder + "\\neu ü.dat"), ExpectedSplice(database, record.offset, record.length, motion));
 
   Result missing = RunCli(dir, {"list", folder + "\\fehlt ü"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "varkinet-cli: File not found.\n");
+  EXPECT_EQ(missing.err, "varkinet-cli: " + folder + "\\fehlt ü: File not found.\n");
 }
 
 // A device name is written into wherever it stands, and standard output is
@@ -52,9 +53,10 @@ TEST(Win32Cli, DeviceNamesAndStandardOutputAreWrittenThrough) {
   DatabaseBuilder builder = Fixture();
   const std::string database = builder.Build();
   const auto record = builder.Records()[1];
+  const std::string motion = cli_tests::LongRecordBytes(2, 2);
   TempDir dir;
   WriteFile(dir.File("db"), database);
-  WriteFile(dir.File("motion"), "new motion bytes");
+  WriteFile(dir.File("motion"), motion);
   std::filesystem::create_directory(testing_support::PathOf(dir.File("sub")));
   const std::vector<std::string> before = dir.Entries();
   for (const std::string& device : {std::string("NUL"), std::string("nul.txt"), dir.File("sub\\NUL")}) {
@@ -70,7 +72,7 @@ TEST(Win32Cli, DeviceNamesAndStandardOutputAreWrittenThrough) {
   EXPECT_EQ(r.out, database.substr(static_cast<size_t>(record.offset), static_cast<size_t>(record.length)));
   r = RunCli(dir, {"replace", dir.File("db"), "--index", "1", "-", "--output", "-"}, "", dir.File("motion"));
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, ExpectedSplice(database, record.offset, record.length, "new motion bytes"));
+  EXPECT_EQ(r.out, ExpectedSplice(database, record.offset, record.length, motion));
   EXPECT_EQ(dir.Entries(), before);
 }
 
@@ -80,12 +82,13 @@ TEST(Win32Cli, AnOutputNamingAReplacementReplacesIt) {
   DatabaseBuilder builder = Fixture();
   const std::string database = builder.Build();
   const auto record = builder.Records()[1];
+  const std::string motion = cli_tests::LongRecordBytes(2, 2);
   TempDir dir;
   WriteFile(dir.File("db"), database);
-  WriteFile(dir.File("motion"), "new motion bytes");
+  WriteFile(dir.File("motion"), motion);
   Result r = RunCli(dir, {"replace", dir.File("db"), "--index", "1", dir.File("motion"), "--output", dir.File("motion")});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(ReadFile(dir.File("motion")), ExpectedSplice(database, record.offset, record.length, "new motion bytes"));
+  EXPECT_EQ(ReadFile(dir.File("motion")), ExpectedSplice(database, record.offset, record.length, motion));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "motion"}));
 }
 

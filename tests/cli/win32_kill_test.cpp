@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "motion/win32_text.h"
+#include "tests/cli/cli_fixture.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/splice_rule.h"
 #include "tests/support/temp_dir.h"
@@ -43,9 +44,10 @@ TEST(Win32Cli, AKilledSpliceLeavesNothingBehind) {
   DatabaseBuilder builder = DatabaseBuilder().Name("big").LongRecord(2, 5000000).Name("last").ShortRecord();
   const std::string database = builder.Build();
   const auto record = builder.Records()[1];
-  const std::string expected = testing_support::ExpectedSplice(database, record.offset, record.length, "replacement");
+  const std::string motion = cli_tests::ShortRecordBytes();
+  const std::string expected = testing_support::ExpectedSplice(database, record.offset, record.length, motion);
   WriteFile(dir.File("db"), database);
-  WriteFile(dir.File("motion"), "replacement");
+  WriteFile(dir.File("motion"), motion);
   const std::string args = "replace \"" + dir.File("db") + "\" --index 1 \"" + dir.File("motion") + "\"";
   int killedWhileWriting = 0;  // with the temporary there to be cleaned up
   for (DWORD delay : {0, 20, 50, 100, 150, 200, 250, 300, 400}) {

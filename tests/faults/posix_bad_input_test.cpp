@@ -67,18 +67,20 @@ TEST(BadInput, PathsWithSpacesNonAsciiAndNewlinesWork) {
   const DatabaseBuilder builder = SmallDatabase();
   const std::string bytes = builder.Build();
   const auto record = builder.Records()[2];
+  // Walk's record, in Jump's place: a replacement that reads as one whole record.
+  const std::string motion = bytes.substr(static_cast<size_t>(builder.Records()[0].offset), static_cast<size_t>(builder.Records()[0].length));
   const std::string folder = dir.File("a folder with spaces/ünïcødé ✓");
   std::filesystem::create_directories(folder);
   const std::string database = folder + "/line one\nline two.dat";
   const std::string replacement = folder + "/re\nplace ment";
   WriteFile(database, bytes);
-  WriteFile(replacement, "new bytes");
+  WriteFile(replacement, motion);
 
   std::ostringstream out, err;
   EXPECT_EQ(cli::ListCommand(database, out, err), cli::kExitOk) << err.str();
   EXPECT_EQ(out.str(), "0\tWalk\n1\tRun\n2\tJump\n");
   EXPECT_EQ(cli::ReplaceCommand(database, {{{.index = 2, .name = {}}, replacement}}, std::nullopt, err), cli::kExitOk) << err.str();
-  EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, "new bytes"));
+  EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, motion));
   std::vector<std::string> entries;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) entries.push_back(entry.path().filename());
   std::sort(entries.begin(), entries.end());

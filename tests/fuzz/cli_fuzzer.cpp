@@ -24,7 +24,7 @@ namespace {
 
 using fuzzing::Require;
 
-const std::string kShortReadLine = "varkinet-cli: Read beyond end of file.\n";
+const std::string kShortReadLine = "varkinet-cli: db: Read beyond end of file.\n";
 
 size_t LineCount(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
 
@@ -152,7 +152,9 @@ void CheckInspectJson(const Subject& s) {
 }
 
 // `replace --name` with the name of the first choice as listed: the first
-// motion listed under that name is the one replaced.
+// motion listed under that name is the one replaced, when the walk of the
+// result reads the replacement there as one record of exactly its length;
+// otherwise it is refused with one line, and --force writes it.
 void CheckReplaceByName(const Subject& s, const std::vector<std::string>& listed) {
   if (!s.nameCount || s.fuzzCase.choices.empty() || s.fuzzCase.choices[0].selected >= *s.nameCount) return;
   const fuzzing::Choice& choice = s.fuzzCase.choices[0];
@@ -169,9 +171,17 @@ void CheckReplaceByName(const Subject& s, const std::vector<std::string>& listed
   int status = cli::ReplaceCommand("db", {byName}, std::nullopt, err, s.system);
   auto record = s.reference.Record(static_cast<int64_t>(first));
   if (record) {
+    const std::string spliced =
+        testing_support::ExpectedSplice(s.database, record->offset, record->length, choice.replacement);
+    const auto walked = fuzzing::ReferenceLayout(spliced).Record(static_cast<int64_t>(first));
+    if (!walked || walked->length != static_cast<int64_t>(choice.replacement.size())) {
+      Require(status == cli::kExitFailure && err.str().rfind("varkinet-cli: motion ", 0) == 0 &&
+              LineCount(err.str()) == 1 && !s.system.ReadFile("db_new"));
+      err.str("");
+      status = cli::ReplaceCommand("db", {byName}, std::nullopt, err, s.system, true);
+    }
     Require(status == cli::kExitOk && err.str().empty());
-    Require(s.system.ReadFile("db_new") ==
-            testing_support::ExpectedSplice(s.database, record->offset, record->length, choice.replacement));
+    Require(s.system.ReadFile("db_new") == spliced);
   } else {
     Require(status == cli::kExitFailure && err.str() == kShortReadLine && !s.system.ReadFile("db_new"));
   }

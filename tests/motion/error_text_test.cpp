@@ -24,4 +24,29 @@ TEST(ErrorText, MessagesFollowTheFullStopRule) {
   for (const Case& c : cases) EXPECT_EQ(motion::ErrorMessage(c.code), c.message) << c.code;
 }
 
+// The file an error is about travels beside the message, never in it: the
+// window's error box shows the message alone. The innermost layer, which
+// knows the file, names it; an outer one that rethrows does not rename it.
+TEST(ErrorText, TheFileIsNamedBesideTheMessage) {
+  try {
+    try {
+      throw motion::IoError(motion::kReadBeyondEnd).NamingFile("walk.bin");
+    } catch (...) {
+      motion::RethrowNamingFile("motions.dat");
+    }
+  } catch (const motion::IoError& e) {
+    EXPECT_EQ(e.path(), "walk.bin");
+    EXPECT_EQ(motion::ErrorMessage(e), "Read beyond end of file.");
+  }
+  try {
+    try {
+      throw motion::IoError(motion::kDiskFull);
+    } catch (...) {
+      motion::RethrowNamingFile("motions.dat_new");
+    }
+  } catch (const motion::IoError& e) {
+    EXPECT_EQ(e.path(), "motions.dat_new");
+  }
+}
+
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(Bindfs, OutputIsByteExactAndNoTemporaryIsLeft) {
     SCOPED_TRACE("record " + std::to_string(c.record) + ", " + std::to_string(c.replacement.size()) + " bytes");
     WriteFile(File("db_new"), kEarlierOutput);
     WriteFile(File("motion"), c.replacement);
-    auto r = RunCli({"replace", File("db"), "--index", std::to_string(c.record), File("motion")});
+    auto r = RunCli({"replace", "--force", File("db"), "--index", std::to_string(c.record), File("motion")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
     auto record = builder.Records()[c.record];
@@ -79,16 +79,16 @@ TEST_F(Bindfs, AFailedReplaceLeavesNoTemporary) {
   WriteFile(root_.File("motion"), "replacement bytes");
 
   // The temporary exists from the opening on; the replacement is looked for after it.
-  auto r = RunCli({"replace", File("db"), "--index", "0", File("missing")});
+  auto r = RunCli({"replace", "--force", File("db"), "--index", "0", File("missing")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "varkinet-cli: File not found.\n");
+  EXPECT_EQ(r.err, "varkinet-cli: " + File("missing") + ": File not found.\n");
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"db", "db_new"}));
 
   // The copy of the database runs out of space half-way.
   FillLeaving(backing_ + "/filler", 1024 * 1024);
-  r = RunCli({"replace", File("db"), "--index", "0", root_.File("motion")});
+  r = RunCli({"replace", "--force", File("db"), "--index", "0", root_.File("motion")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "varkinet-cli: Disk full.\n");
+  EXPECT_EQ(r.err, "varkinet-cli: " + File("db_new") + ": Disk full.\n");
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"db", "db_new", "filler"}));
   EXPECT_EQ(FreeBytes(backing_), 1024 * 1024) << "space still held by the failed output";
 

@@ -53,9 +53,9 @@ TEST_F(ReadOnlyMount, ListAndInspectWork) {
 TEST_F(ReadOnlyMount, ReplaceFailsWithOneLineAndWritesNothing) {
   const std::vector<std::string> before = Entries(source_);
   for (const char* index : {"0", "1"}) {
-    auto r = RunCli({"replace", dir_ + "/db", "--index", index, dir_ + "/motion"});
+    auto r = RunCli({"replace", "--force", dir_ + "/db", "--index", index, dir_ + "/motion"});
     EXPECT_EQ(r.status, 1) << index;
-    EXPECT_EQ(r.err, "varkinet-cli: File access denied.\n");
+    EXPECT_EQ(r.err, "varkinet-cli: " + dir_ + "/db_new: File access denied.\n");
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(Entries(source_), before);

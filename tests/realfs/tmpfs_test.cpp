@@ -27,7 +27,8 @@ using testing_support::ExpectedSplice;
 using testing_support::ReadFile;
 using testing_support::WriteFile;
 
-const std::string kDiskFull = "varkinet-cli: Disk full.\n";
+// Every output here is DB_new in the mounted folder.
+const char* const kDiskFull = ": Disk full.\n";
 const std::string kEarlierOutput = "an earlier output, to be kept";
 
 class Tmpfs : public RealFsTest {
@@ -70,9 +71,9 @@ TEST_F(Tmpfs, ASpliceThatDoesNotFitIsDiskFullAndChangesNothing) {
     FillLeaving(File("filler"), c.bytesFree);
     ASSERT_EQ(FreeBytes(dir_), c.bytesFree);
 
-    auto r = RunCli({"replace", File("db"), "--index", std::to_string(c.record), replacementPath});
+    auto r = RunCli({"replace", "--force", File("db"), "--index", std::to_string(c.record), replacementPath});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, kDiskFull);
+    EXPECT_EQ(r.err, "varkinet-cli: " + File("db_new") + kDiskFull);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(ReadFile(File("db")), database);
     EXPECT_EQ(ReadFile(File("db_new")), kEarlierOutput);
@@ -96,9 +97,9 @@ TEST_F(Tmpfs, WhenNoBlockIsLeftAtTheOpeningTheSpliceFailsAndARetryCompletes) {
   FillLeaving(File("filler"), 0);
   ASSERT_EQ(FreeBytes(dir_), 0);
 
-  auto r = RunCli({"replace", File("db"), "--index", "7", root_.File("replacement")});
+  auto r = RunCli({"replace", "--force", File("db"), "--index", "7", root_.File("replacement")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, kDiskFull);
+  EXPECT_EQ(r.err, "varkinet-cli: " + File("db_new") + kDiskFull);
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"db", "db_new", "filler"}));
 
   motion::FileSet files;
@@ -140,9 +141,9 @@ TEST_F(Tmpfs, WhenNoInodeIsLeftTheOpeningItselfIsDiskFull) {
   std::sort(expected.begin(), expected.end());
   ASSERT_GT(FreeBytes(dir_), 512 * 1024) << "blocks are left: only the inodes ran out";
 
-  auto r = RunCli({"replace", File("db"), "--index", "0", root_.File("replacement")});
+  auto r = RunCli({"replace", "--force", File("db"), "--index", "0", root_.File("replacement")});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, kDiskFull);
+  EXPECT_EQ(r.err, "varkinet-cli: " + File("db_new") + kDiskFull);
 
   motion::FileSet files;
   EXPECT_EQ(ErrorCodeOf([&] { motion::OpenDatabase(files, File("db"), {}); }), motion::kDiskFull);

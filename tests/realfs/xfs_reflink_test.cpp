@@ -79,7 +79,7 @@ class XfsReflink : public RealFsTest {
     const auto records = builder.Records();
     for (size_t index : {size_t{0}, records.size() - 1}) {
       SCOPED_TRACE("record " + std::to_string(index) + " of " + std::to_string(database.size()) + " bytes");
-      auto r = RunCli({"replace", File("db"), "--index", std::to_string(index), File("motion")});
+      auto r = RunCli({"replace", "--force", File("db"), "--index", std::to_string(index), File("motion")});
       ASSERT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out + r.err, "");
       EXPECT_TRUE(ReadFile(File("db_new")) ==
@@ -114,7 +114,7 @@ TEST_F(XfsReflink, TheRestIsSharedAfterAReplacementThatKeepsBlocksInStep) {
       const auto record = records[index];
       const std::string replacement(static_cast<size_t>(record.length + longer), 'X');
       WriteFile(File("motion"), replacement);
-      auto r = RunCli({"replace", File("db"), "--index", std::to_string(index), File("motion")});
+      auto r = RunCli({"replace", "--force", File("db"), "--index", std::to_string(index), File("motion")});
       ASSERT_EQ(r.status, 0) << r.err;
       const std::string output = ReadFile(File("db_new"));
       EXPECT_TRUE(output == ExpectedSplice(database, record.offset, record.length, replacement))

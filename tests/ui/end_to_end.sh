@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The real varkinet in a real X server (Xvfb), driven with synthetic mouse and
 # keyboard input: a whole replacement, then "Exit", then closing the window.
+# Each run has a scratch HOME, where the program must leave nothing: it
+# keeps no settings, not even those of Qt's file dialogs.
 #
 # usage: end_to_end.sh VARKINET FIXTURE_WRITER CLOSE_WINDOW
 set -uo pipefail
@@ -17,6 +19,7 @@ for tool in Xvfb xdotool xdpyinfo; do
 done
 
 work=$(mktemp -d)
+home=$(mktemp -d)
 xvfb_pid=
 app_pid=
 
@@ -24,7 +27,7 @@ cleanup() {
   [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
-  rm -rf "$work"
+  rm -rf "$work" "$home"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
@@ -34,6 +37,10 @@ fail() {
   [[ -s $work/varkinet.log ]] && sed 's/^/varkinet: /' "$work/varkinet.log"
   exit 1
 }
+
+# Where Qt would put settings, caches and data: all under the scratch HOME.
+export HOME=$home
+unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
 
 start_xvfb "$work" 150 || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 
@@ -51,10 +58,14 @@ wait_for_window() {
   return 1
 }
 
-# Waits for the program to end and sets `status`.
+# Waits for the program to end and sets `status`; the scratch HOME must
+# still be empty.
 wait_for_exit() {
   wait_for_child "$app_pid" 150 || fail "varkinet did not end"
   app_pid=
+  local left
+  left=$(cd "$home" && find . -mindepth 1 | sort | tr '\n' ' ')
+  [[ -z $left ]] || fail "the program left in HOME: $left"
 }
 
 # No output, finished or not, is left after an opening that was not spliced.
@@ -92,6 +103,17 @@ choose_file_menu_item() {
   xdotool key Return
 }
 
+# "Open Motion Database" with the keyboard: F10 opens "File", Down takes its
+# first item.
+open_by_keyboard() {
+  click 200 $((menu_height + 140))  # the window has the keyboard
+  sleep 0.2
+  xdotool key F10
+  wait_for_other_window '^varkinet$' "$window" 20 || fail "F10 did not open the File menu"
+  sleep 0.2
+  xdotool key Down Return
+}
+
 # Types a path into the file dialog and accepts it.
 choose_file() {
   wait_for_window '^Open$' >/dev/null || fail "no file dialog for $1"
@@ -104,7 +126,7 @@ choose_file() {
 
 echo "replacing a motion"
 start
-choose_file_menu_item 1
+open_by_keyboard
 choose_file "$work/motions.db"
 sleep 0.3
 click 60 $((menu_height + 26))    # into the list's field

@@ -1,9 +1,10 @@
 // What got in a new user's way: Enter on "Replace!", a further opening that
-// kept the old text, the maximise button, and a file dialog that appended to
-// the last path.
+// kept the old text or lost the keyboard, F10, the maximise button, and a
+// file dialog that appended to the last path.
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -58,7 +59,8 @@ class UsabilityTest : public QObject {
   }
 
   // A further opening shows the prompt with no entry and nothing of the
-  // field selected, wherever the focus was; "Replace!" then asks for a motion.
+  // field selected, wherever the focus was, and leaves the keyboard in the
+  // list; "Replace!" then asks for a motion.
   void reopeningShowsThePromptAgain_data() {
     QTest::addColumn<bool>("focusOnButton");
     QTest::newRow("focus in the list") << false;
@@ -78,18 +80,54 @@ class UsabilityTest : public QObject {
     QCOMPARE(window.List()->currentIndex(), -1);
     QCOMPARE(window.List()->lineEdit()->selectedText(), QString());
     QCOMPARE(window.List()->count(), 3);
+    // The keyboard is in the list, and Tab and Space go on from there. (The
+    // offscreen platform activates the window again only when asked.)
+    QCOMPARE(window.form->focusWidget(), static_cast<QWidget*>(window.List()));
+    window.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
+    QVERIFY(window.List()->hasFocus());
+    PressTab();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window.ReplaceButton()));
 
     BoxSeen box;
     ModalScript script;
     script.Then(ReadBoxAndPress(box, Qt::Key_Return));
-    if (focusOnButton) {
-      QTest::keyClick(window.ReplaceButton(), Qt::Key_Space);
-    } else {
-      window.ClickReplace();
-    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QVERIFY(script.Finished());
     QCOMPARE(box.text, QStringLiteral("Select a motion first!"));
     QVERIFY(window.endStatuses.empty());
+  }
+
+  // F10 opens "File", as in Windows programs, wherever the keyboard is;
+  // Down and Enter then choose "Open Motion Database".
+  void f10OpensTheFileMenu_data() {
+    QTest::addColumn<bool>("databaseOpen");
+    QTest::newRow("no database, nothing focused") << false;
+    QTest::newRow("keyboard in the list") << true;
+  }
+  void f10OpensTheFileMenu() {
+    QFETCH(bool, databaseOpen);
+    WindowUnderTest window;
+    const QString path = window.WriteFile("motions.db", ThreeMotions().Build());
+    if (databaseOpen) {
+      window.OpenDatabase(path);
+      window.TypeInList("w");
+    }
+    window.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
+    auto* file = window.Find<QMenu>("File1");
+    QVERIFY(!file->isVisible());
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window.form.get(), Qt::Key_F10);
+    QTRY_VERIFY(file->isVisible());
+
+    ModalScript script;
+    script.Then(ChooseFile(path));
+    QTest::keyClick(file, Qt::Key_Down);
+    QTest::keyClick(file, Qt::Key_Return);
+    QVERIFY(script.Finished());
+    QCOMPARE(window.List()->count(), 3);
+    QVERIFY(window.List()->isEnabled());
   }
 
   // The maximise button is offered, and maximising keeps the fixed size.

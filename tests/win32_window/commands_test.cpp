@@ -1,6 +1,6 @@
 // The Win32 window's commands, with their dialogs answered: the message, the
-// error box, a further opening, Enter on "Replace!", and the ends of the
-// program.
+// error box, a further opening, the keyboard after an opening, Enter on
+// "Replace!", and the ends of the program.
 #include <gtest/gtest.h>
 
 #include "tests/support/database_builder.h"
@@ -13,9 +13,8 @@ using namespace win32_testing;
 namespace {
 
 const std::wstring kPrompt = L"Select Motion To Replace Here";
-// The application title of this test program, by the rule for program names
-// where file names ignore case.
-const std::wstring kTitle = L"Win32_window_tests";
+// The application title of this test program, by the rule for program names.
+const std::wstring kTitle = L"win32_window_tests";
 
 DatabaseBuilder ThreeMotions() {
   return DatabaseBuilder().Name("Walk").ShortRecord().Name("Run").LongRecord(3, 2).Name("Jump").ShortRecord(14);
@@ -79,6 +78,41 @@ TEST(Win32Commands, OpeningAgain) {
   driver.Then(ReadBoxAndPressOk(box));
   window.ClickReplace();
   EXPECT_EQ(box.text, L"Select a motion first!");
+}
+
+// An opening leaves the keyboard in the list, wherever the focus was before
+// (nowhere before the first one; the list or "Replace!" before a further
+// one): the field with the prompt, its caret at the end and nothing
+// selected, as in the Qt window. Tab and Enter then go on from there.
+TEST(Win32Commands, OpeningGivesTheListTheKeyboard) {
+  enum class Before { kFirstOpening, kList, kReplace };
+  for (Before before : {Before::kFirstOpening, Before::kList, Before::kReplace}) {
+    SCOPED_TRACE(static_cast<int>(before));
+    FormUnderTest window;
+    const std::string path = window.WriteFile("motions.db", ThreeMotions().Build());
+    window.OpenDatabase(path);
+    if (before != Before::kFirstOpening) {
+      window.TypeInList(L"j");
+      if (before == Before::kReplace) window.PressKey(VK_TAB);
+      window.OpenDatabase(path);
+    }
+    ASSERT_EQ(::GetFocus(), window.Field());
+    EXPECT_EQ(window.FieldText(), kPrompt);
+    DWORD start = 0;
+    DWORD end = 0;
+    ::SendMessageW(window.Field(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, kPrompt.size());
+    EXPECT_EQ(end, kPrompt.size());
+
+    window.PressKey(VK_TAB);
+    ASSERT_EQ(::GetFocus(), window.form->Button1);
+    BoxSeen box;
+    ModalDriver driver;
+    driver.Then(ReadBoxAndPressOk(box));
+    window.PressKey(VK_RETURN);
+    EXPECT_TRUE(driver.Finished());
+    EXPECT_EQ(box.text, L"Select a motion first!");
+  }
 }
 
 // Cancelling either dialog changes nothing; a replacement then completes.

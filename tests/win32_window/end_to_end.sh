@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# varkinet.exe under Wine in a real X server, driven with synthetic mouse and
-# keyboard input: a whole replacement, then "Exit", then closing the window.
+# Varkinet.exe under Wine in a real X server, driven with synthetic mouse and
+# keyboard input: a whole replacement, finished with the keyboard alone after
+# a second opening, then "Exit", then closing the window.
 # Runs under wine_with_display.sh, which gives it a Wine prefix and an Xvfb.
 # Exits 77 (skipped) when Wine or xdotool is missing.
 #
@@ -53,7 +54,7 @@ wait_for_window() {
 
 # Waits for the program to end and sets `status`.
 wait_for_exit() {
-  wait_for_child "$app_pid" 300 || fail "varkinet.exe did not end"
+  wait_for_child "$app_pid" 300 || fail "Varkinet.exe did not end"
   app_pid=
 }
 
@@ -90,6 +91,16 @@ choose_file_menu_item() {
   xdotool key Return
 }
 
+# "Open Motion Database" with the keyboard: F10 takes the menu bar, Down
+# opens "File" on its first item.
+open_by_keyboard() {
+  xdotool key F10
+  sleep 0.2
+  xdotool key Down
+  wait_for_other_window '^varkinet\.exe$' "$window" 20 || fail "F10 and Down did not open the File menu"
+  xdotool key Return
+}
+
 # Types a path into the file dialog and accepts it. Wine's file name field
 # can take the first Enter for its own completion list; a person presses
 # again.
@@ -107,16 +118,27 @@ choose_file() {
 
 echo "replacing a motion"
 start
-choose_file_menu_item 1
+click 200 $((menu_height + 140))  # the window has the keyboard
+open_by_keyboard
 choose_file "$work/motions.db"
 # With the prompt in the field, "Replace!" asks for a motion first, in a box
-# titled by the program file's name.
+# titled by the program file's name: "Varkinet", its case as the rule gives
+# it (xdotool's search ignores case).
 click 111 $((menu_height + 68))
-wait_for_window '^Varkinet$' 10 | grep -q . || fail "no box titled Varkinet after Replace! with no motion"
+box=$(wait_for_window '^Varkinet$' 10)
+[[ -n $box ]] || fail "no box after Replace! with no motion"
+[[ $(xdotool getwindowname "$box") == Varkinet ]] || fail "the box is titled '$(xdotool getwindowname "$box")', not Varkinet"
 xdotool key Return
 wait_until_gone '^Varkinet$' 50 || fail "Enter did not close the box"
 click 60 $((menu_height + 26))  # into the list's field
 xdotool key End shift+Home      # all of it selected
+xdotool type --delay 50 jU      # selects "Jump", whatever the case
+xdotool key Tab                 # the keyboard on "Replace!"
+# A second opening; from here on the keyboard alone: the list has it, the
+# caret after the prompt.
+open_by_keyboard
+choose_file "$work/motions.db"
+xdotool key End shift+Home      # all of the prompt selected
 xdotool type --delay 50 rU      # selects "Run", whatever the case
 xdotool key Tab Return          # Enter on the focused "Replace!"
 choose_file "$work/run.bin"

@@ -12,7 +12,8 @@ TEST(ApplicationTitle, FromProgramPath) {
   const Case cases[] = {
       {"/usr/bin/varkinet", "varkinet"},
       {"/opt/VARKINET.EXE", "Varkinet"},
-      {"C:\\Program Files\\Varkinet\\VARKINET.EXE", "Varkinet"},
+      {"C:\\Program Files\\Varkinet\\Varkinet.exe", "Varkinet"},
+      {"C:\\Tools\\varkinet.exe", "varkinet"},  // the same rule on every system
       {"Z:/mixed\\separators/Varkinet.exe", "Varkinet"},
       {"/opt/Tool.v2.bin", "Tool"},             // cut at the first full stop
       {"/x/aBC", "abc"},                        // the first character kept as it is
@@ -25,25 +26,6 @@ TEST(ApplicationTitle, FromProgramPath) {
       {"/x/A\xC3\x97" "B", "A\xC3\x97" "b"},    // "A×B": the multiplication sign is no letter
   };
   for (const Case& c : cases) EXPECT_EQ(ui::ApplicationTitle(c.path), c.title) << c.path;
-}
-
-// Where case is ignored, every spelling of a name gives the one title.
-TEST(ApplicationTitle, WhereFileNamesIgnoreCase) {
-  struct Case {
-    const char* path;
-    const char* title;
-  };
-  const Case cases[] = {
-      {"C:\\Tools\\varkinet.exe", "Varkinet"},
-      {"C:\\Tools\\VARKINET.EXE", "Varkinet"},
-      {"C:\\Tools\\vArKiNeT.exe", "Varkinet"},
-      {"C:\\x\\\xC3\xA9lan.exe", "\xC3\x89lan"},  // "élan" gives "Élan"
-      {"C:\\x\\1st.exe", "1st"},
-      {"C:\\x\\.exe", ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ui::ApplicationTitle(c.path, ui::FileNameCase::kIgnored), c.title) << c.path;
-  }
 }
 
 }  // namespace

@@ -21,22 +21,9 @@ void LowerCase(std::string& text) {
   }
 }
 
-// Upper-cases an ASCII letter or a two-byte Latin-1 small letter (U+00E0 to
-// U+00FE but the division sign U+00F7) in UTF-8.
-std::string UpperCase(std::string character) {
-  const auto first = static_cast<unsigned char>(character[0]);
-  if (first >= 'a' && first <= 'z') {
-    character[0] = static_cast<char>(first - ('a' - 'A'));
-  } else if (first == 0xC3 && character.size() == 2) {
-    const auto second = static_cast<unsigned char>(character[1]);
-    if (second >= 0xA0 && second <= 0xBE && second != 0xB7) character[1] = static_cast<char>(second - 0x20);
-  }
-  return character;
-}
-
 }  // namespace
 
-std::string ApplicationTitle(std::string_view programPath, FileNameCase nameCase) {
+std::string ApplicationTitle(std::string_view programPath) {
   const size_t folderEnd = programPath.find_last_of("/\\");
   std::string_view name = folderEnd == std::string_view::npos ? programPath : programPath.substr(folderEnd + 1);
   name = name.substr(0, name.find('.'));
@@ -44,7 +31,6 @@ std::string ApplicationTitle(std::string_view programPath, FileNameCase nameCase
   size_t firstEnd = 1;  // the first character, however many bytes it takes
   while (firstEnd < name.size() && IsContinuationByte(static_cast<unsigned char>(name[firstEnd]))) ++firstEnd;
   std::string first(name.substr(0, firstEnd));
-  if (nameCase == FileNameCase::kIgnored) first = UpperCase(first);
   std::string rest(name.substr(firstEnd));
   LowerCase(rest);
   return first + rest;

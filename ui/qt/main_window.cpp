@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
 
 #include "motion/error.h"
 #include "motion/opening.h"
@@ -51,6 +53,18 @@ QLabel* CreateLabel(QWidget* parent, const QString& name, ui::LabelText text) {
   return label;
 }
 
+// Qt's file dialogs read their last folder, history and layout from a
+// settings file at creation and write them back when destroyed. The program
+// keeps no settings: the settings paths are put inside a file that is no
+// folder, where nothing can be read and every write fails quietly. (Where
+// the native format is the registry, as on Windows, the paths do not apply.)
+void KeepNoSettings() {
+  const QString nowhere = QStringLiteral("/dev/null");
+  for (const auto format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    for (const auto scope : {QSettings::UserScope, QSettings::SystemScope}) QSettings::setPath(format, scope, nowhere);
+  }
+}
+
 std::string LocalPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
@@ -66,6 +80,7 @@ TForm1::TForm1(motion::FileSet& files, EndProgram endProgram, QWidget* parent)
   QFont font(QStringLiteral("MS Sans Serif"));  // the system substitutes where it is missing
   font.setPointSize(ui::kFontPointSize);
   setFont(font);
+  KeepNoSettings();  // before the dialogs are made
   CreateControls();
   // Minimum and maximum size alike: maximising, where the window system
   // offers it, leaves the window as it is.
@@ -85,6 +100,9 @@ void TForm1::CreateControls() {
   OpenMotionDatabase1->setObjectName(QStringLiteral("OpenMotionDatabase1"));
   Exit1 = File1->addAction(Text(ui::kExitItem));
   Exit1->setObjectName(QStringLiteral("Exit1"));
+  // F10 opens "File", as in Windows programs; Alt works through the menu bar.
+  auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  connect(menuKey, &QShortcut::activated, MainMenu1, [this] { MainMenu1->setActiveAction(File1->menuAction()); });
 
   auto* client = new QWidget(this);
   client->setFixedSize(ui::kClientWidth, ui::kClientHeight);
@@ -133,6 +151,10 @@ void TForm1::OpenMotionDatabase1Click() {
     names.append(QString::fromStdString(name));
   });
   MotionNameSelector->AppendEntries(names);
+  // Showing No database took the keyboard from a focused list or button:
+  // the list takes it, as a keyboard-only user expects.
+  ShowState(ui::WindowState::kDatabaseOpen);
+  MotionNameSelector->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::Button1Click() {

@@ -38,7 +38,7 @@ void ShowErrorBox(HWND owner, const std::string& text) {
 std::wstring ApplicationTitle() {
   std::wstring path(32768, L'\0');  // the longest path Windows has
   path.resize(::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size())));
-  return Wide(ui::ApplicationTitle(Utf8(path), ui::FileNameCase::kIgnored));
+  return Wide(ui::ApplicationTitle(Utf8(path)));
 }
 
 }  // namespace win32

@@ -1,4 +1,4 @@
-// varkinet.exe: the window. Opens a motion database, lets the user pick a
+// Varkinet.exe: the window. Opens a motion database, lets the user pick a
 // motion and a replacement file, and writes DATABASE_new.
 #include <windows.h>
 #include <commctrl.h>

@@ -230,9 +230,16 @@ void TForm1::OpenMotionDatabase1Click() {
   if (!path) return;
   // Position k in the list must name record k of the database open now.
   ShowState(ui::WindowState::kNoDatabase);
-  const RedrawPause pause(MotionNameSelector->Handle());
-  motion::OpenDatabase(files_, *path,
-                       [this](const std::string& name) { MotionNameSelector->Append(win32::Wide(name)); });
+  {
+    const RedrawPause pause(MotionNameSelector->Handle());
+    motion::OpenDatabase(files_, *path,
+                         [this](const std::string& name) { MotionNameSelector->Append(win32::Wide(name)); });
+  }
+  // Showing No database took the keyboard from a focused list or button, and
+  // enabling them again gives it back to neither: the list takes it, as a
+  // keyboard-only user expects, also when the window is activated again.
+  ShowState(ui::WindowState::kDatabaseOpen);
+  focus_ = MotionNameSelector->TakeKeyboard();
 }
 
 void TForm1::Button1Click() {

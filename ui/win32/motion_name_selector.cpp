@@ -78,6 +78,13 @@ void TMotionNameSelector::ShowTextWithNoEntry(const std::wstring& text) {
   ::SendMessageW(field_, EM_SETSEL, end, static_cast<LPARAM>(end));
 }
 
+HWND TMotionNameSelector::TakeKeyboard() {
+  ::SetFocus(field_);
+  const auto end = static_cast<WPARAM>(::GetWindowTextLengthW(field_));
+  ::SendMessageW(field_, EM_SETSEL, end, static_cast<LPARAM>(end));
+  return field_;
+}
+
 int TMotionNameSelector::SelectedIndex() const {
   // The combo box may keep an entry selected that the field no longer shows
   // (while the list is dropped down, it selects the first that begins with

@@ -27,6 +27,10 @@ class TMotionNameSelector {
   void RemoveEntries();
   // Selects no entry and shows `text` in the field, nothing of it selected.
   void ShowTextWithNoEntry(const std::wstring& text);
+  // Gives the field the keyboard with its caret at the end and nothing of it
+  // selected (the combo box, given the focus, may select all of it); returns
+  // the field.
+  HWND TakeKeyboard();
   // The selected entry, -1 unless the field shows exactly its text.
   int SelectedIndex() const;
 

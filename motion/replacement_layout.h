@@ -1,0 +1,30 @@
+// How the next walk of a spliced database will read a replacement at the
+// place of the record it replaces.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "motion/input_file.h"
+
+namespace motion {
+
+// A record's length follows from its first bytes alone, which lie inside
+// any record that is as long as it says. So the walk reads a replacement
+// at its place as a record that ends exactly where the replacement ends if
+// and only if the replacement, read alone, is a record of its own length;
+// otherwise every later walk of the output goes astray or fails.
+struct ReplacementLayout {
+  int64_t fileLength = 0;
+  // The length its own record layout gives; none when the replacement is
+  // too short to hold the fields that decide it.
+  std::optional<int64_t> layoutLength;
+
+  bool fits() const { return layoutLength == fileLength; }
+};
+
+// Reads the fields of `replacement`, from its start, that decide a record's
+// length, with the walk's own reading of them.
+ReplacementLayout ReadReplacementLayout(InputFile& replacement);
+
+}  // namespace motion
