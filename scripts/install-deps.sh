@@ -17,7 +17,8 @@ packages=(
 if [[ ${1:-} != --run ]]; then
   packages+=(
     libgtest-dev libgmock-dev              # library and command-line tests
-    dpkg-dev                               # the .deb: dpkg-shlibdeps works out its Depends
+    dpkg-dev                               # the .debs: dpkg-shlibdeps and the hardening flags
+    lintian                                # checking the .debs as Debian does
     xvfb xdotool                           # the window, end to end in a real X server
     clang libclang-rt-14-dev               # fuzzing and sanitizers
     hyperfine time                         # the benchmark
@@ -25,6 +26,7 @@ if [[ ${1:-} != --run ]]; then
     bindfs fuse3                           # tests on a FUSE file system
     strace                                 # killing a run at its rename, in a test
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev  # the Windows build
+    librsvg2-bin icoutils                  # the Windows icon, made from the SVG
     wine64                                 # running the Windows tests
   )
 fi

@@ -8,7 +8,7 @@ bash scripts/install-deps.sh
 cmake --preset ci
 cmake --build --preset ci
 ctest --preset ci
-cpack --preset ci-deb  # build/ci/varkinet_1.0_amd64.deb
+cpack --preset ci-deb  # build/ci/varkinet-cli_1.0-1_amd64.deb and varkinet_1.0-1_amd64.deb
 
 # The Windows build, cross-compiled with MinGW-w64, its tests under Wine,
 # and the zip: build/windows/varkinet-1.0-win64.zip.

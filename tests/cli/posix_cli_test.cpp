@@ -168,7 +168,7 @@ TEST(Cli, ExtractWritesThroughFifosDevicesAndLinksToThem) {
        "null", S_IFCHR, false, false, 0, "", "", true},
       {"full device", [](const TempDir& d) { ::mknod(d.File("full").c_str(), S_IFCHR | 0666, makedev(1, 7)); return d.File("full"); },
        "full", S_IFCHR, false, false, 1, "", "Disk full.\n", true},
-      {"link to standard output", [](const TempDir& d) { ::symlink("/proc/self/fd/1", d.File("link").c_str()); return d.File("link"); },
+      {"link to standard output", [](const TempDir& d) { EXPECT_EQ(::symlink("/proc/self/fd/1", d.File("link").c_str()), 0); return d.File("link"); },
        "link", S_IFLNK, true, false, 0, bytes, ""},
       {"dash", [](const TempDir&) { return std::string("-"); }, "", 0, true, false, 0, bytes, ""},
       {"directory", [](const TempDir& d) { ::mkdir(d.File("sub").c_str(), 0700); return d.File("sub"); }, "sub",
@@ -176,7 +176,7 @@ TEST(Cli, ExtractWritesThroughFifosDevicesAndLinksToThem) {
       // A link to a plain file: its name is replaced, its target untouched.
       {"link to a plain file", [](const TempDir& d) {
          WriteFile(d.File("plain"), "old");
-         ::symlink("plain", d.File("named").c_str());
+         EXPECT_EQ(::symlink("plain", d.File("named").c_str()), 0);
          return d.File("named");
        }, "named", S_IFREG, false, false, 0, "", ""},
   };

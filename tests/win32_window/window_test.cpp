@@ -2,8 +2,12 @@
 // maximising, and the list's completion.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/support/database_builder.h"
 #include "tests/win32_window/form_under_test.h"
+
+#include <commctrl.h>  // after windows.h
 
 using testing_support::DatabaseBuilder;
 using win32_testing::FormUnderTest;
@@ -36,6 +40,17 @@ SIZE ClientSize(HWND window) {
   RECT client{};
   ::GetClientRect(window, &client);
   return {client.right, client.bottom};
+}
+
+// The tests run with the programs' manifest, so that the window's controls
+// are those of the common controls 6 (a button that tells its ideal size is
+// one), at the DPI where the design holds pixel for pixel.
+TEST(Win32Window, RunsAsTheProgramDoes) {
+  FormUnderTest window;
+  SIZE ideal{};
+  EXPECT_TRUE(::SendMessageW(window.form->Button1, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)));
+  EXPECT_GT(ideal.cx, 0);
+  EXPECT_EQ(::GetDpiForSystem(), 96u);
 }
 
 TEST(Win32Window, FirstState) {
@@ -110,6 +125,31 @@ TEST(Win32Window, FirstState) {
   EXPECT_EQ(std::wstring(item), L"Open Motion Database");
   ::GetMenuStringW(form.File1, 1, item, 64, MF_BYPOSITION);
   EXPECT_EQ(std::wstring(item), L"Exit");
+}
+
+// On a denser screen the design is scaled to the system's DPI, rounding to
+// the nearest pixel, rather than stretched by Windows as a bitmap. This runs
+// in a Wine prefix set to 144 DPI (150%), which sets VARKINET_TEST_DPI;
+// elsewhere it is skipped.
+TEST(Win32WindowAt144Dpi, ScalesTheDesign) {
+  if (!std::getenv("VARKINET_TEST_DPI")) GTEST_SKIP() << "not in a prefix set to 144 DPI";
+  ASSERT_EQ(::GetDpiForSystem(), 144u);
+  FormUnderTest window;
+  TForm1& form = *window.form;
+  RECT placed{};
+  ::GetWindowRect(form.Handle(), &placed);
+  EXPECT_EQ(placed.left, 288);
+  EXPECT_EQ(placed.top, 161);
+  EXPECT_EQ(ClientSize(form.Handle()).cx, 333);
+  EXPECT_EQ(ClientSize(form.Handle()).cy, 231);
+  LOGFONTW font{};
+  ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(form.Button1, WM_GETFONT, 0, 0)), sizeof(font), &font);
+  EXPECT_EQ(font.lfHeight, -16);  // still 8 points
+  ExpectRect(window.List(), 15, 24, 315, 32, "MotionNameSelector");
+  EXPECT_EQ(::SendMessageW(window.List(), CB_GETITEMHEIGHT, 0, 0), 20);
+  ExpectRect(form.Button1, 119, 72, 98, 62, "Button1");
+  EXPECT_EQ(ChildRect(form.Label1).left, 107);
+  EXPECT_EQ(ChildRect(form.Label1).top, 144);
 }
 
 // Maximised, the window keeps its size and its place.

@@ -4,6 +4,7 @@
 #include "motion/engine/splice.h"
 #include "ui/common/error_text.h"
 #include "ui/common/texts.h"
+#include "ui/win32/dpi.h"
 #include "ui/win32/wide_text.h"
 
 namespace {
@@ -31,7 +32,10 @@ void RegisterFormClass(HINSTANCE instance, WNDPROC windowProc) {
   formClass.cbSize = sizeof(formClass);
   formClass.lpfnWndProc = windowProc;
   formClass.hInstance = instance;
-  formClass.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
+  // The program's own icon, resource 1; a program without one (a test) gets
+  // the system's.
+  formClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
+  if (!formClass.hIcon) formClass.hIcon = ::LoadIconW(nullptr, IDI_APPLICATION);
   formClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   formClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   formClass.lpszClassName = kClassName;
@@ -40,7 +44,7 @@ void RegisterFormClass(HINSTANCE instance, WNDPROC windowProc) {
 
 // The window's size for a client area of the design size.
 SIZE FrameSize() {
-  RECT rect{0, 0, ui::kClientWidth, ui::kClientHeight};
+  RECT rect{0, 0, win32::Scaled(ui::kClientWidth), win32::Scaled(ui::kClientHeight)};
   ::AdjustWindowRectEx(&rect, kStyle, TRUE, kExStyle);
   return {rect.right - rect.left, rect.bottom - rect.top};
 }
@@ -65,13 +69,13 @@ class RedrawPause {
 
 TForm1::TForm1(motion::FileSet& files, HINSTANCE instance, int show) : files_(files) {
   RegisterFormClass(instance, &TForm1::WindowProc);
-  font_ = ::CreateFontW(ui::kFontPixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+  font_ = ::CreateFontW(win32::FontHeight(ui::kFontPointSize), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                         L"MS Sans Serif");
   const SIZE frame = FrameSize();
   const std::wstring caption = win32::Wide(ui::kCaption);
-  form_ = ::CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, ui::kWindowPosition.left,
-                            ui::kWindowPosition.top, frame.cx, frame.cy, nullptr, nullptr, instance, this);
+  form_ = ::CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, win32::Scaled(ui::kWindowPosition.left),
+                            win32::Scaled(ui::kWindowPosition.top), frame.cx, frame.cy, nullptr, nullptr, instance, this);
   CreateControls();
   FitClientArea();
   FormCreate();
@@ -97,8 +101,8 @@ void TForm1::CreateControls() {
   MotionNameSelector = std::make_unique<win32::TMotionNameSelector>(form_, kMotionNameSelectorId, font_);
   const ui::Rect& button = ui::kButton1Rect;
   Button1 = ::CreateWindowExW(0, L"BUTTON", win32::Wide(ui::kReplaceCaption).c_str(),
-                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, button.left, button.top, button.width,
-                              button.height, form_, MenuId(kButton1Id), nullptr, nullptr);
+                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, win32::Scaled(button.left),
+                              win32::Scaled(button.top), win32::Scaled(button.width), win32::Scaled(button.height), form_, MenuId(kButton1Id), nullptr, nullptr);
   ::SendMessageW(Button1, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 
   Label1 = CreateLabel(ui::kLabel1);
@@ -116,7 +120,7 @@ HWND TForm1::CreateLabel(const ui::LabelText& text) {
   ::SelectObject(dc, previous);
   ::ReleaseDC(form_, dc);
   HWND label = ::CreateWindowExW(0, L"STATIC", wide.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX,
-                                 text.topLeft.left, text.topLeft.top, size.cx, size.cy, form_, MenuId(kLabelId),
+                                 win32::Scaled(text.topLeft.left), win32::Scaled(text.topLeft.top), size.cx, size.cy, form_, MenuId(kLabelId),
                                  nullptr, nullptr);
   ::SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   return label;
@@ -127,8 +131,8 @@ void TForm1::FitClientArea() {
   ::GetClientRect(form_, &client);
   RECT window{};
   ::GetWindowRect(form_, &window);
-  frameSize_.x = window.right - window.left + ui::kClientWidth - client.right;
-  frameSize_.y = window.bottom - window.top + ui::kClientHeight - client.bottom;
+  frameSize_.x = window.right - window.left + win32::Scaled(ui::kClientWidth) - client.right;
+  frameSize_.y = window.bottom - window.top + win32::Scaled(ui::kClientHeight) - client.bottom;
   ::SetWindowPos(form_, nullptr, 0, 0, frameSize_.x, frameSize_.y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -4,6 +4,7 @@
 
 #include "ui/common/error_text.h"
 #include "ui/common/texts.h"
+#include "ui/win32/dpi.h"
 #include "ui/win32/wide_text.h"
 
 namespace win32 {
@@ -11,9 +12,11 @@ namespace win32 {
 namespace {
 
 constexpr int kVisibleEntries = 8;  // in the drop-down list
-// The field's own height inside the combo box's 3-pixel edges, 21 in all on
-// Windows; FitHeight corrects it where the edges differ.
-constexpr int kFieldHeight = ui::kMotionNameSelectorRect.height - 6;
+// The box's height, and the field's own height inside the box's 3-pixel
+// edges; FitHeight corrects the field's where the edges differ.
+int BoxHeight() { return Scaled(ui::kMotionNameSelectorRect.height); }
+int FieldHeight() { return BoxHeight() - 6; }
+int EntryHeight() { return Scaled(ui::kEntryHeight); }
 
 }  // namespace
 
@@ -25,7 +28,8 @@ TMotionNameSelector::TMotionNameSelector(HWND parent, int id, HFONT font) {
   combo_ = ::CreateWindowExW(0, WC_COMBOBOXW, L"",
                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL |
                                  CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
-                             rect.left, rect.top, rect.width, rect.height + kVisibleEntries * ui::kEntryHeight + 2,
+                             Scaled(rect.left), Scaled(rect.top), Scaled(rect.width),
+                             BoxHeight() + kVisibleEntries * EntryHeight() + 2,
                              parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
   ::SendMessageW(combo_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   FitHeight();
@@ -45,11 +49,11 @@ void TMotionNameSelector::FitHeight() {
   // The edges around the field differ between systems: the field's height
   // is set to what makes the whole box as high as designed. (Asking for the
   // field's height back is no help: Wine answers with its edges added.)
-  int field = kFieldHeight;
+  int field = FieldHeight();
   for (int attempt = 0; attempt < 3; ++attempt) {
     RECT box{};
     ::GetWindowRect(combo_, &box);
-    const int missing = ui::kMotionNameSelectorRect.height - static_cast<int>(box.bottom - box.top);
+    const int missing = BoxHeight() - static_cast<int>(box.bottom - box.top);
     if (missing == 0) return;
     field += missing;
     ::SendMessageW(combo_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
@@ -102,7 +106,7 @@ bool TMotionNameSelector::Complete(wchar_t typed) {
 }
 
 void TMotionNameSelector::Measure(MEASUREITEMSTRUCT& item) {
-  item.itemHeight = item.itemID == static_cast<UINT>(-1) ? kFieldHeight : ui::kEntryHeight;
+  item.itemHeight = item.itemID == static_cast<UINT>(-1) ? FieldHeight() : EntryHeight();
 }
 
 void TMotionNameSelector::Draw(const DRAWITEMSTRUCT& item) const {
