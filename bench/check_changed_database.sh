@@ -20,7 +20,7 @@ length=$(stat -c %s "$db")
 
 for attempt in 1 2 3; do
   rm -f "${db}_new"
-  "$cli" replace "$db" --index "$last" "$replacement" 2>"$work/err" &
+  "$cli" replace --force "$db" --index "$last" "$replacement" 2>"$work/err" &
   pid=$!
   # As soon as the splice has the database open, and long before it is done
   # walking and copying a gigabyte, change it in place.
@@ -41,7 +41,7 @@ for attempt in 1 2 3; do
   [[ ! -e ${db}_new ]] || fail "an output was committed"
   [[ -z $(find "$work" -name '.varkinet-*') ]] || fail "a temporary was left behind"
   # Once the change is over, a fresh run goes through.
-  "$cli" replace "$db" --index "$last" "$replacement" || fail "a fresh run failed"
+  "$cli" replace --force "$db" --index "$last" "$replacement" || fail "a fresh run failed"
   [[ $(stat -c %s "${db}_new") -eq $((length - $("$cli" inspect "$db" | awk -F'\t' -v i="$last" '$1 == i {sub("length ", "", $4); print $4}') + 3000)) ]] ||
     fail "the fresh output has the wrong length"
   echo "the change was noticed on attempt $attempt"

@@ -34,7 +34,7 @@ for index in 0 $((records - 1)); do
   line=$(grep "^$index	" <<<"$layout")
   offset=$(sed -E 's/.*offset ([0-9]+).*/\1/' <<<"$line")
   record_length=$(sed -E 's/.*length ([0-9]+).*/\1/' <<<"$line")
-  "$cli" replace "$db" --index "$index" "$replacement"
+  "$cli" replace --force "$db" --index "$index" "$replacement"
   out=${db}_new
   delta=$((1000 - record_length))
   [[ $(stat -c %s "$out") == $((length + delta)) ]] || fail "output length at index $index"

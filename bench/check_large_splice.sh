@@ -34,7 +34,7 @@ for index in 0 $((records / 2)) $((records - 1)); do
   line=$(grep "^$index	" <<<"$layout")
   offset=$(sed -E 's/.*offset ([0-9]+).*/\1/' <<<"$line")
   record_length=$(sed -E 's/.*length ([0-9]+).*/\1/' <<<"$line")
-  "$cli" replace "$db" --index "$index" "$replacement"
+  "$cli" replace --force "$db" --index "$index" "$replacement"
   delta=$((5000 - record_length))
   expected=$work/expected.db
   {
@@ -52,7 +52,7 @@ done
 # The disk fills up half way through: the copy that runs beside the walk fails.
 printf %s "$earlier" >"${db}_new"
 set +e
-message=$( (trap '' XFSZ; ulimit -f $((length / 2048)); exec "$cli" replace "$db" --index $((records - 1)) "$replacement") 2>&1)
+message=$( (trap '' XFSZ; ulimit -f $((length / 2048)); exec "$cli" replace --force "$db" --index $((records - 1)) "$replacement") 2>&1)
 status=$?
 set -e
 [[ $status == 1 ]] || fail "disk full: exit status $status"
@@ -65,7 +65,7 @@ cut=$work/cut.db
 head -c $((length * 3 / 4)) "$db" >"$cut"
 printf %s "$earlier" >"${cut}_new"
 set +e
-message=$("$cli" replace "$cut" --index $((records - 1)) "$replacement" 2>&1)
+message=$("$cli" replace --force "$cut" --index $((records - 1)) "$replacement" 2>&1)
 status=$?
 set -e
 [[ $status == 1 && $message == "varkinet-cli: Read beyond end of file." ]] ||

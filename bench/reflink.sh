@@ -135,7 +135,7 @@ sync
 for name in "${cases[@]}"; do
   rm -f "${db}_new"
   before=$(used_bytes)
-  "$cli" replace "$db" --index "${index_of[${name%% *}]}" "${replacement_of[$name]}"
+  "$cli" replace --force "$db" --index "${index_of[${name%% *}]}" "${replacement_of[$name]}"
   after=$(used_bytes)
   new[$name]=$((after - before))
   shared[$name]=$(shared_bytes "${db}_new")
@@ -148,7 +148,7 @@ q() { printf '%q' "$1"; }
 timed=()
 for name in "${cases[@]}"; do
   timed+=(--prepare "rm -f $(q "${db}_new")" -n "$name"
-    "$(q "$cli") replace $(q "$db") --index ${index_of[${name%% *}]} $(q "${replacement_of[$name]}")")
+    "$(q "$cli") replace --force $(q "$db") --index ${index_of[${name%% *}]} $(q "${replacement_of[$name]}")")
 done
 hyperfine --warmup 1 --runs "$runs" --export-csv "$results" "${timed[@]}"
 

@@ -62,9 +62,9 @@ load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 q() { printf '%q' "$1"; }
 hyperfine --warmup 1 --runs "$runs" --export-csv "$results" \
   --prepare "rm -f $(q "${large}_new")" -n "replace first" \
-  "$(q "$cli") replace $(q "$large") --index 0 $(q "$replacement")" \
+  "$(q "$cli") replace --force $(q "$large") --index 0 $(q "$replacement")" \
   --prepare "rm -f $(q "${large}_new")" -n "replace last" \
-  "$(q "$cli") replace $(q "$large") --index $large_last $(q "$replacement")" \
+  "$(q "$cli") replace --force $(q "$large") --index $large_last $(q "$replacement")" \
   --prepare "rm -f $(q "$copy")" -n "cp + sync" \
   "cp $(q "$large") $(q "$copy") && sync $(q "$copy")"
 
@@ -73,11 +73,11 @@ peak_kib() {
   /usr/bin/time -v -o "$data/time.txt" "$@" >/dev/null
   awk -F': ' '/Maximum resident set size/ {print $2}' "$data/time.txt"
 }
-rss_first=$(peak_kib "$cli" replace "$large" --index 0 "$replacement")
-rss_last=$(peak_kib "$cli" replace "$large" --index "$large_last" "$replacement")
+rss_first=$(peak_kib "$cli" replace --force "$large" --index 0 "$replacement")
+rss_last=$(peak_kib "$cli" replace --force "$large" --index "$large_last" "$replacement")
 rss_copy=$(peak_kib cp "$large" "$copy")
-rss_small_first=$(peak_kib "$cli" replace "$small" --index 0 "$replacement")
-rss_small_last=$(peak_kib "$cli" replace "$small" --index "$small_last" "$replacement")
+rss_small_first=$(peak_kib "$cli" replace --force "$small" --index 0 "$replacement")
+rss_small_last=$(peak_kib "$cli" replace --force "$small" --index "$small_last" "$replacement")
 
 # hyperfine's CSV: command,mean,stddev,median,user,system,min,max
 field() { awk -F, -v name="$1" -v column="$2" '$1 == name {print $column}' "$results"; }

@@ -149,7 +149,7 @@ TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"lsit", dir.File("db")}, {"lsit"}}) {
     Result r = RunCli(dir, args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "varkinet-cli: unknown command 'lsit'; the commands are list, inspect, extract, replace and help\n");
+    EXPECT_EQ(r.err, "varkinet-cli: unknown command 'lsit'; the commands are list, inspect, extract, replace, diff, apply and help\n");
   }
   // help is the same as --help, for the program and for each command.
   const std::string programHelp = RunCli(dir, {"--help"}).out;
