@@ -102,7 +102,7 @@ int Run(int argc, char** argv) {
   app.name("varkinet-cli");
   // Options start with a dash everywhere, so that /path is a path on Windows too.
   app.allow_windows_style_options(false);
-  app.set_version_flag("--version", "varkinet-cli 1.0");
+  app.set_version_flag("--version", "varkinet-cli " VARKINET_VERSION);
   app.require_subcommand(1);
   app.footer(kRoundTrip);
   // Every line the program writes to stderr starts with its name, usage

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
-      std::fputs("varkinet 1.0\n", stdout);
+      std::fputs("varkinet " VARKINET_VERSION "\n", stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
   }
