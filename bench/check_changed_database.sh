@@ -36,7 +36,7 @@ for attempt in 1 2 3; do
     continue
   fi
   [[ $status -eq 1 ]] || fail "exit status $status"
-  [[ $(cat "$work/err") == "varkinet-cli: The database changed while it was being read." ]] ||
+  [[ $(cat "$work/err") == "varkinet-cli: $db: The database changed while it was being read." ]] ||
     fail "unexpected message: $(cat "$work/err")"
   [[ ! -e ${db}_new ]] || fail "an output was committed"
   [[ -z $(find "$work" -name '.varkinet-*') ]] || fail "a temporary was left behind"

@@ -56,7 +56,7 @@ message=$( (trap '' XFSZ; ulimit -f $((length / 2048)); exec "$cli" replace --fo
 status=$?
 set -e
 [[ $status == 1 ]] || fail "disk full: exit status $status"
-[[ $message == "varkinet-cli: Disk full"* ]] || fail "disk full: message '$message'"
+[[ $message == "varkinet-cli: ${db}_new: Disk full"* ]] || fail "disk full: message '$message'"
 no_leftovers "disk full" "$db"
 
 # The database ends in the middle of its records: the walk fails after much
@@ -68,7 +68,7 @@ set +e
 message=$("$cli" replace --force "$cut" --index $((records - 1)) "$replacement" 2>&1)
 status=$?
 set -e
-[[ $status == 1 && $message == "varkinet-cli: Read beyond end of file." ]] ||
+[[ $status == 1 && $message == "varkinet-cli: $cut: Read beyond end of file." ]] ||
   fail "cut database: exit status $status, message '$message'"
 no_leftovers "cut database" "$cut"
 
