@@ -1,6 +1,8 @@
 #include "motion/mod/apply.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -36,14 +38,29 @@ ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::str
     int64_t& needed = wanted[fieldBytes[i]].needed;
     needed = std::max(needed, motion.occurrence + 1);
   }
-  // Most names of a large database are of no interest: their length alone
-  // rules them out before any lookup.
-  std::vector<bool> wantedLength(kNameFieldSize + 1);
-  for (const auto& [bytes, entry] : wanted) wantedLength[bytes.size()] = true;
+  // Most names of a large database are of no interest: their length and
+  // their first and last bytes rule them out before any lookup. Generated
+  // or numbered names share a length and a first letter by the million.
+  struct Filter {
+    bool any = false;
+    std::bitset<256> first, last;
+  };
+  std::array<Filter, kNameFieldSize + 1> filters;
+  for (const auto& [bytes, entry] : wanted) {
+    Filter& filter = filters[bytes.size()];
+    filter.any = true;
+    if (bytes.empty()) continue;
+    filter.first.set(static_cast<unsigned char>(bytes.front()));
+    filter.last.set(static_cast<unsigned char>(bytes.back()));
+  }
   OpenDatabase(files, database, nullptr, OutputMode::kCreate, outputPath);
   try {
     ForEachNameField(files.database, files.front->nameCount, [&](uint32_t i, std::string_view bytes) {
-      if (!wantedLength[bytes.size()]) return;
+      const Filter& filter = filters[bytes.size()];
+      if (!filter.any) return;
+      if (!bytes.empty() && (!filter.first[static_cast<unsigned char>(bytes.front())] ||
+                             !filter.last[static_cast<unsigned char>(bytes.back())]))
+        return;
       const auto found = wanted.find(bytes);
       if (found != wanted.end() && static_cast<int64_t>(found->second.positions.size()) < found->second.needed)
         found->second.positions.push_back(int64_t{i});
