@@ -44,4 +44,31 @@ std::string DecodeName(const unsigned char (&field)[kNameFieldSize]) {
   return std::string(utf8, length);
 }
 
+bool EncodeName(const std::string& name, std::string& bytes) {
+  bytes.clear();
+  for (size_t i = 0; i < name.size();) {
+    const auto lead = static_cast<unsigned char>(name[i]);
+    // Every character a field can hold lies below U+10000: one to three bytes.
+    const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+    if (length == 0 || i + length > name.size()) return false;
+    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1Fu : lead & 0x0Fu;
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(name[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      c = c << 6 | (next & 0x3Fu);
+    }
+    // An overlong form decodes to the same character but is not UTF-8.
+    if ((length == 2 && c < 0x80) || (length == 3 && c < 0x800)) return false;
+    i += length;
+    int byte = -1;
+    if (c >= 0x80 && c < 0xA0) byte = -1;  // these code points come from 0x81, 0x8D, ... only, found below
+    else if (c > 0 && c <= 0xFF) byte = static_cast<int>(c);
+    for (int k = 0; k < 32 && byte < 0; ++k)
+      if (kHighControls[k] == c) byte = 0x80 + k;
+    if (byte <= 0 || bytes.size() == kNameFieldSize) return false;
+    bytes += static_cast<char>(byte);
+  }
+  return true;
+}
+
 }  // namespace motion

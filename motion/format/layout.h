@@ -51,4 +51,11 @@ inline void StoreWord(unsigned char* bytes, uint32_t value) {
 // remaining byte read as one Windows-1252 character; returned as UTF-8.
 std::string DecodeName(const unsigned char (&field)[kNameFieldSize]);
 
+// The inverse of DecodeName: the Windows-1252 bytes of a UTF-8 name, which
+// are the bytes of any field that decodes to it with its zeros dropped.
+// False, with `bytes` unspecified, when no field decodes to `name`: not
+// UTF-8, a character outside the code page, U+0000, or over 17 bytes.
+// Matching these bytes spares decoding every name of a large database.
+bool EncodeName(const std::string& name, std::string& bytes);
+
 }  // namespace motion

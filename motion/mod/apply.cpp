@@ -1,12 +1,18 @@
 #include "motion/mod/apply.h"
 
 #include <algorithm>
+#include <array>
+#include <bitset>
+#include <functional>
 #include <map>
+#include <string_view>
 
 #include "motion/error.h"
 #include "motion/engine/opening.h"
 #include "motion/engine/plan.h"
 #include "motion/engine/splice.h"
+#include "motion/format/layout.h"
+#include "motion/mod/name_fields.h"
 
 namespace motion::mod {
 
@@ -16,44 +22,64 @@ ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::str
   const Mod mod = ReadMod(*files.system, modFolder);
 
   // Only the names the mod wants are kept, each up to the occurrence it
-  // needs: memory does not grow with the database.
-  std::map<std::string, std::vector<int64_t>> wanted;  // name -> positions found so far
-  std::map<std::string, int64_t> needed;               // name -> occurrences needed
-  for (const ModMotion& motion : mod.motions) {
-    int64_t& count = needed[motion.name];
-    count = std::max(count, motion.occurrence + 1);
-    wanted[motion.name];
+  // needs: memory does not grow with the database. They are looked for in
+  // the database's own bytes; a name no field can hold is simply not found.
+  struct Wanted {
+    int64_t needed = 0;              // occurrences needed
+    std::vector<int64_t> positions;  // found so far
+  };
+  std::map<std::string, Wanted, std::less<>> wanted;  // by the name's bytes in the database
+  std::vector<std::string> fieldBytes(mod.motions.size());
+  std::vector<bool> encodable(mod.motions.size());
+  for (size_t i = 0; i < mod.motions.size(); ++i) {
+    const ModMotion& motion = mod.motions[i];
+    encodable[i] = EncodeName(motion.name, fieldBytes[i]);
+    if (!encodable[i]) continue;
+    int64_t& needed = wanted[fieldBytes[i]].needed;
+    needed = std::max(needed, motion.occurrence + 1);
   }
-  // Most names of a large database are of no interest: their length alone
-  // rules them out before any lookup.
-  std::vector<bool> wantedLength;
-  for (const auto& [name, positions] : wanted) {
-    if (wantedLength.size() <= name.size()) wantedLength.resize(name.size() + 1);
-    wantedLength[name.size()] = true;
+  // Most names of a large database are of no interest: their length and
+  // their first and last bytes rule them out before any lookup. Generated
+  // or numbered names share a length and a first letter by the million.
+  struct Filter {
+    bool any = false;
+    std::bitset<256> first, last;
+  };
+  std::array<Filter, kNameFieldSize + 1> filters;
+  for (const auto& [bytes, entry] : wanted) {
+    Filter& filter = filters[bytes.size()];
+    filter.any = true;
+    if (bytes.empty()) continue;
+    filter.first.set(static_cast<unsigned char>(bytes.front()));
+    filter.last.set(static_cast<unsigned char>(bytes.back()));
   }
-  int64_t position = 0;
-  OpenDatabase(
-      files, database,
-      [&](const std::string& name) {
-        if (name.size() >= wantedLength.size() || !wantedLength[name.size()]) {
-          ++position;
-          return;
-        }
-        const auto found = wanted.find(name);
-        if (found != wanted.end() && static_cast<int64_t>(found->second.size()) < needed[name])
-          found->second.push_back(position);
-        ++position;
-      },
-      OutputMode::kCreate, outputPath);
+  OpenDatabase(files, database, nullptr, OutputMode::kCreate, outputPath);
+  try {
+    ForEachNameField(files.database, files.front->nameCount, [&](uint32_t i, std::string_view bytes) {
+      const Filter& filter = filters[bytes.size()];
+      if (!filter.any) return;
+      if (!bytes.empty() && (!filter.first[static_cast<unsigned char>(bytes.front())] ||
+                             !filter.last[static_cast<unsigned char>(bytes.back())]))
+        return;
+      const auto found = wanted.find(bytes);
+      if (found != wanted.end() && static_cast<int64_t>(found->second.positions.size()) < found->second.needed)
+        found->second.positions.push_back(int64_t{i});
+    });
+  } catch (...) {
+    RethrowNotingLeftover(DiscardFileSet(files));
+  }
 
   ApplyReport report;
   std::vector<ModTarget> targets;
   try {
-    for (const ModMotion& motion : mod.motions) {
-      const std::vector<int64_t>& positions = wanted[motion.name];
+    for (size_t i = 0; i < mod.motions.size(); ++i) {
+      const ModMotion& motion = mod.motions[i];
       ModTarget target{motion, -1, 0};
-      if (motion.occurrence < static_cast<int64_t>(positions.size()))
-        target.position = positions[static_cast<size_t>(motion.occurrence)];
+      if (encodable[i]) {
+        const std::vector<int64_t>& positions = wanted.find(fieldBytes[i])->second.positions;
+        if (motion.occurrence < static_cast<int64_t>(positions.size()))
+          target.position = positions[static_cast<size_t>(motion.occurrence)];
+      }
       if (target.position < 0) report.missing.push_back(target);
       else targets.push_back(target);
     }

@@ -9,6 +9,7 @@
 #include "motion/format/layout.h"
 #include "motion/engine/opening.h"
 #include "motion/engine/plan.h"
+#include "motion/mod/name_fields.h"
 
 namespace motion::mod {
 namespace {
@@ -33,29 +34,22 @@ auto OnDatabase(const std::string& path, FileSet& a, FileSet& b, Step step) {
   }
 }
 
-// Hashes the names as an opening delivers them: two databases whose
-// digests and counts agree list the same names in the same order.
-struct NameSequence {
-  Hasher hasher;
-  size_t count = 0;
-  NameSink Sink() {
-    return [this](const std::string& name) {
-      hasher.Update(name.data(), name.size() + 1);  // with its terminating zero, which no name holds
-      ++count;
-    };
+// Whether A and B hold the same name fields in the same order, compared as
+// bytes, without decoding any: a field whose zeros merely stand elsewhere
+// decodes to the same name but is told apart here, and sends the diff the
+// slower way, by name, which still matches it.
+bool SameNameFields(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB) {
+  if (a.front->nameCount != b.front->nameCount) return false;
+  constexpr int64_t kCompareBlock = int64_t{1} << 20;
+  std::vector<unsigned char> blockA(kCompareBlock), blockB(kCompareBlock);
+  const int64_t end = kNamesOffset + kNameFieldSize * int64_t{a.front->nameCount};
+  for (int64_t at = kNamesOffset; at < end; at += kCompareBlock) {
+    const auto step = static_cast<size_t>(std::min(kCompareBlock, end - at));
+    OnDatabase(pathA, a, b, [&] { a.database.ReadExactAt(blockA.data(), step, at); });
+    OnDatabase(pathB, a, b, [&] { b.database.ReadExactAt(blockB.data(), step, at); });
+    if (std::memcmp(blockA.data(), blockB.data(), step) != 0) return false;
   }
-};
-
-// Reads the names again from the front part, without keeping them, handing
-// each with its position to `visit`.
-template <typename Visit>
-void ForEachName(FileSet& files, Visit visit) {
-  DatabaseCursor cursor(files.database, kNamesOffset);
-  unsigned char field[kNameFieldSize];
-  for (uint32_t i = 0; i < files.front->nameCount; ++i) {
-    cursor.Read(field, kNameFieldSize);
-    visit(i, DecodeName(field));
-  }
+  return true;
 }
 
 // Same names in the same order: record i goes with record i, and nothing is
@@ -101,19 +95,27 @@ DatabaseDiff DiffSideBySide(FileSet& a, const std::string& pathA, FileSet& b, co
     agreedUntil = end;
   }
   if (diff.changed.empty()) return diff;
-  std::vector<std::string> names(diff.changed.size());
+  // Each changed name from its own field; its occurrence by comparing every
+  // field's bytes with the changed ones' (see name_fields.h).
+  std::unordered_map<std::string, int64_t> seen;  // the changed names' bytes, and how many of each so far
+  std::vector<std::string> changedBytes;
   OnDatabase(pathA, a, b, [&] {
-    size_t next = 0;
-    ForEachName(a, [&](uint32_t i, const std::string& name) {
-      if (next < diff.changed.size() && diff.changed[next].indexA == int64_t{i}) diff.changed[next++].name = name;
-    });
+    for (ChangedMotion& change : diff.changed) {
+      unsigned char field[kNameFieldSize];
+      a.database.ReadExactAt(field, sizeof field, kNamesOffset + kNameFieldSize * change.indexA);
+      change.name = DecodeName(field);
+      std::string& bytes = changedBytes.emplace_back();
+      for (unsigned char c : field)
+        if (c != 0) bytes += static_cast<char>(c);
+      seen.emplace(bytes, 0);
+    }
   });
-  std::unordered_map<std::string, int64_t> seen;  // the changed names, and how many of each so far
-  for (const ChangedMotion& change : diff.changed) seen.emplace(change.name, 0);
   OnDatabase(pathA, a, b, [&] {
     size_t next = 0;
-    ForEachName(a, [&](uint32_t i, const std::string& name) {
-      const auto found = seen.find(name);
+    std::string key;
+    ForEachNameField(a.database, a.front->nameCount, [&](uint32_t i, std::string_view bytes) {
+      key.assign(bytes);
+      const auto found = seen.find(key);
       if (found == seen.end()) return;
       if (next < diff.changed.size() && diff.changed[next].indexA == int64_t{i})
         diff.changed[next++].occurrence = found->second;
@@ -201,11 +203,10 @@ RecordSummary RecordHashWalk::Next() {
 }
 
 DatabaseDiff DiffDatabases(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB) {
-  NameSequence sequenceA, sequenceB;
-  OnDatabase(pathA, a, b, [&] { OpenDatabase(a, pathA, sequenceA.Sink(), OutputMode::kNone); });
-  OnDatabase(pathB, a, b, [&] { OpenDatabase(b, pathB, sequenceB.Sink(), OutputMode::kNone); });
+  OnDatabase(pathA, a, b, [&] { OpenDatabase(a, pathA, nullptr, OutputMode::kNone); });
+  OnDatabase(pathB, a, b, [&] { OpenDatabase(b, pathB, nullptr, OutputMode::kNone); });
   DatabaseDiff diff;
-  if (sequenceA.count == sequenceB.count && sequenceA.hasher.Digest() == sequenceB.hasher.Digest()) {
+  if (SameNameFields(a, pathA, b, pathB)) {
     diff = DiffSideBySide(a, pathA, b, pathB);
   } else {
     // The names are needed now: both are opened again to keep them.

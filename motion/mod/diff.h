@@ -76,8 +76,8 @@ struct DatabaseDiff {
 // records can be copied out of it. A failure closes both and raises
 // std::runtime_error naming the database it came from.
 //
-// When both list the same names in the same order (by a hash of the
-// sequence), as an edited copy does, A is walked and its records' bytes
+// When both hold the same name fields in the same order (compared as
+// bytes), as an edited copy does, A is walked and its records' bytes
 // compared with B's in large blocks, and nothing is kept per record or per
 // name; otherwise both are opened again
 // and every name and record summary is kept for the matching.

@@ -171,6 +171,57 @@ TEST_F(ModFixture, DuplicateNamesAreMatchedByOccurrence) {
   EXPECT_TRUE(ReadFile(out) == Database(expected));
 }
 
+// Names are found by their bytes in the database: Windows-1252 characters
+// above 0x7F (0x81 has no character and decodes to U+0081), and a zero
+// inside a field, which decoding drops, so "R\0un" is a "Run" wherever its
+// zero stands. A name no field can hold is missing, not an error.
+TEST(ModNames, MatchTheDatabaseBytesOfEachName) {
+  TempDir scratch, dir;
+  const std::string euro("\x80\xE9\x81", 3);  // "€é\u0081"
+  auto names = [&](const std::string& firstRun) {
+    return std::vector<Motion>{{euro, Short('e')}, {firstRun, Short('f')}, {"Run", Short('r')}, {"Runs", Short('s')}};
+  };
+  const std::vector<Motion> a = names(std::string("R\0un", 4));
+  std::vector<Motion> b = a;
+  b[0].record = Short('E');
+  b[2].record = Long(2, 1, 'R');
+  const std::string pathA = dir.File("a.dat"), pathB = dir.File("b.dat"), mod = dir.File("mod");
+  WriteFile(pathA, Database(a));
+  WriteFile(pathB, Database(b));
+  ASSERT_EQ(RunCli(scratch, {"diff", pathA, pathB, "--write-mod", mod}).status, 1);
+  const Json json = Json::parse(ReadFile(mod + "/mod.json"));
+  ASSERT_EQ(json["motions"].size(), 2u);
+  EXPECT_EQ(json["motions"][0]["name"], "\xE2\x82\xAC\xC3\xA9\xC2\x81");
+  EXPECT_EQ(json["motions"][1]["name"], "Run");
+  EXPECT_EQ(json["motions"][1]["occurrence"], 1);  // the "R\0un" field is the first "Run"
+
+  // The zero of the first "Run" stands elsewhere in this copy: still a "Run".
+  std::vector<Motion> other = names(std::string("Ru\0n", 4));
+  const std::string pathOther = dir.File("other.dat"), out = dir.File("out.dat");
+  WriteFile(pathOther, Database(other));
+  const Result applied = RunCli(scratch, {"apply", pathOther, mod, "--output", out});
+  ASSERT_EQ(applied.status, 0) << applied.err;
+  other[0].record = b[0].record;
+  other[2].record = b[2].record;
+  EXPECT_TRUE(ReadFile(out) == Database(other));
+
+  // Names no field can hold: a character outside the code page, U+0000, and
+  // more than 17 bytes.
+  std::filesystem::remove(testing_support::PathOf(out));
+  Json changed = json;
+  changed["motions"][0]["name"] = "Run\xE2\x98\x83";
+  changed["motions"][1]["name"] = std::string("R\0un", 4);
+  Json third = changed["motions"][1];
+  third["name"] = "RunRunRunRunRunRun";
+  third["occurrence"] = 0;
+  changed["motions"].push_back(third);
+  WriteFile(mod + "/mod.json", changed.dump());
+  const Result missing = RunCli(scratch, {"apply", pathA, mod, "--output", out});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("3 motions of the mod are not in the database"), std::string::npos) << missing.err;
+  EXPECT_FALSE(FileExists(out));
+}
+
 TEST_F(ModFixture, WriteModHoldsTheChangedRecordsAndTheirBases) {
   const Json json = Json::parse(ReadFile(mod + "/mod.json"));
   ASSERT_EQ(json.at("motions").size(), 2u);
