@@ -84,8 +84,6 @@ class TemporaryFile {
   // `path` leads to instead of naming the file: a Commit that fails after
   // IsCommitted() has then left that output incomplete.
   virtual bool WritesThrough() const { return false; }
-  // The name the unfinished file has on disk, or empty while it has none.
-  virtual std::string HiddenName() const = 0;
   // Closes the file and, unless it was committed, removes it. A name that could
   // not be removed is put in `*leftover`.
   virtual std::error_code Discard(std::string* leftover) = 0;

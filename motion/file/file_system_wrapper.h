@@ -56,7 +56,6 @@ class TemporaryFileWrapper : public TemporaryFile {
   std::error_code Commit(const std::string& path) override { return target_->Commit(path); }
   bool IsCommitted() const override { return target_->IsCommitted(); }
   bool WritesThrough() const override { return target_->WritesThrough(); }
-  std::string HiddenName() const override { return target_->HiddenName(); }
   std::error_code Discard(std::string* leftover) override { return target_->Discard(leftover); }
 
  private:

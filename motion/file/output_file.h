@@ -37,8 +37,6 @@ class OutputFile {
   void Commit(const std::function<void()>& lastCheck = nullptr);
   // Whether Commit got as far as naming the file.
   bool IsCommitted() const { return file_ && file_->IsCommitted(); }
-  // The name the unfinished output has on disk, or "" while it has none.
-  std::string HiddenName() const { return file_ ? file_->HiddenName() : std::string(); }
 
   // Closes without raising and removes the temporary if it was never
   // committed. Returns the failure, if any; a temporary that could not be

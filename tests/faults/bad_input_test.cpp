@@ -207,7 +207,7 @@ TEST(BadInput, FilesOfTwoGibibytesOrMoreAreRefused) {
   EXPECT_EQ(outcome.error, "File too large: motion databases stop short of 2 GiB.");
   EXPECT_EQ(outcome.writes, 0);
   EXPECT_EQ(ReadFile(database + "_new"), kEarlierOutput);
-  EXPECT_EQ(EntriesBesideOpenOutput(dir, files), (std::vector<std::string>{"db", "db_new", "motion"}));
+  EXPECT_EQ(EntriesBesideOpenOutput(dir), (std::vector<std::string>{"db", "db_new", "motion"}));
 }
 
 TEST(BadInput, TheDatabaseItselfAsReplacementFillsTheRecordsPlace) {

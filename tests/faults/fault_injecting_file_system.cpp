@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tests/faults/system_errors.h"
+#include "tests/support/hidden_temporaries.h"
 
 namespace faults {
 namespace {
@@ -51,8 +52,10 @@ class FaultReadableFile final : public motion::ReadableFileWrapper {
 
 class FaultTemporaryFile final : public motion::TemporaryFileWrapper {
  public:
-  FaultTemporaryFile(std::unique_ptr<motion::TemporaryFile> target, FaultInjectingFileSystem& owner)
-      : TemporaryFileWrapper(std::move(target)), owner_(owner) {}
+  // `hiddenName` is the path the temporary has on disk, "" if it has none.
+  FaultTemporaryFile(std::unique_ptr<motion::TemporaryFile> target, std::string hiddenName,
+                     FaultInjectingFileSystem& owner)
+      : TemporaryFileWrapper(std::move(target)), hiddenName_(std::move(hiddenName)), owner_(owner) {}
 
   std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
     bool shortDue = false;
@@ -107,7 +110,7 @@ class FaultTemporaryFile final : public motion::TemporaryFileWrapper {
 
   std::error_code Discard(std::string* leftover) override {
     std::error_code e = owner_.Next("discard");
-    const std::string name = HiddenName();
+    const std::string name = IsCommitted() ? std::string() : hiddenName_;
     if (owner_.removalErrno() && !name.empty()) {
       // A removal that fails: the file stays where it is. Set it aside
       // under a second name while the real discard removes the first.
@@ -125,6 +128,7 @@ class FaultTemporaryFile final : public motion::TemporaryFileWrapper {
   }
 
  private:
+  std::string hiddenName_;
   FaultInjectingFileSystem& owner_;
 };
 
@@ -222,10 +226,13 @@ std::error_code FaultInjectingFileSystem::CreateTemporaryFor(const std::string& 
                                                              std::unique_ptr<motion::TemporaryFile>* file) {
   if (std::error_code e = Next("create")) return e;
   std::unique_ptr<motion::TemporaryFile> created;
-  std::error_code e = named_ ? named_->CreateTemporaryFor(path, permissions, &created)
-                             : FileSystemWrapper::CreateTemporaryFor(path, permissions, &created);
+  std::error_code e;
+  std::string hiddenName = testing_support::HiddenTemporaryMadeBy(path, [&] {
+    e = named_ ? named_->CreateTemporaryFor(path, permissions, &created)
+               : FileSystemWrapper::CreateTemporaryFor(path, permissions, &created);
+  });
   if (e) return e;
-  *file = std::make_unique<FaultTemporaryFile>(std::move(created), *this);
+  *file = std::make_unique<FaultTemporaryFile>(std::move(created), std::move(hiddenName), *this);
   return {};
 }
 

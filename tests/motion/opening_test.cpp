@@ -70,7 +70,7 @@ TEST(Opening, LeavesNothingOnDiskUntilASplice) {
   WriteFile(dir.File("db_new"), "earlier result");
   motion::FileSet files;
   OpenAndCollect(files, dir.File("db"));
-  EXPECT_EQ(EntriesBesideOpenOutput(dir, files), (std::vector<std::string>{"db", "db_new"}));
+  EXPECT_EQ(EntriesBesideOpenOutput(dir), (std::vector<std::string>{"db", "db_new"}));
   EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
   motion::CloseFileSet(files);
   EXPECT_FALSE(files.IsDatabaseOpen());

@@ -17,6 +17,7 @@
 
 #include "motion/file/file_system.h"
 #include "motion/file/temporary_name.h"
+#include "tests/support/hidden_temporaries.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -61,8 +62,11 @@ class Holder {
       std::string name;
       size_t done = 0;
       // Where the folder has no anonymous files, the temporary is named already.
-      if (!system->CreateTemporaryFor(dir.File("out"), 0666, &file) && !file->WriteAt(kPartial, 7, 0, &done))
-        name = file->HiddenName().empty() ? NameAnonymousTemporary(dir.path()) : file->HiddenName();
+      std::error_code e;
+      const std::string hidden = testing_support::HiddenTemporaryMadeBy(
+          dir.File("out"), [&] { e = system->CreateTemporaryFor(dir.File("out"), 0666, &file); });
+      if (!e && !file->WriteAt(kPartial, 7, 0, &done))
+        name = hidden.empty() ? NameAnonymousTemporary(dir.path()) : hidden;
       name += '\n';
       if (::write(pipeFds[1], name.data(), name.size()) < 0) ::_exit(1);
       for (;;) ::pause();

@@ -91,7 +91,7 @@ TEST(SeveralReplacements, ARecordChosenTwiceOrAMissingFileChangesNothing) {
   EXPECT_TRUE(files.IsDatabaseOpen());
   EXPECT_TRUE(files.motions.empty());
   EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
-  EXPECT_EQ(EntriesBesideOpenOutput(dir, files), (std::vector<std::string>{"db", "db_new", "r"}));
+  EXPECT_EQ(EntriesBesideOpenOutput(dir), (std::vector<std::string>{"db", "db_new", "r"}));
   motion::Splice(files, {{2, dir.File("r")}, {0, dir.File("r")}});
   const auto records = builder.Records();
   EXPECT_EQ(ReadFile(dir.File("db_new")),

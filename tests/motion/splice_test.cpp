@@ -159,7 +159,7 @@ TEST(Splice, AFailedWalkRestoresTheOpenedStateForARetry) {
     Open(files, dir.File("db"));
     EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, c.failing, dir.File("motion")); }), motion::kReadBeyondEnd);
     EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
-    EXPECT_EQ(EntriesBesideOpenOutput(dir, files), (std::vector<std::string>{"db", "db_new", "motion"}));
+    EXPECT_EQ(EntriesBesideOpenOutput(dir), (std::vector<std::string>{"db", "db_new", "motion"}));
     ASSERT_TRUE(files.IsDatabaseOpen());
     motion::Splice(files, 0, dir.File("motion"));
     auto record = c.database.Records()[0];
@@ -207,7 +207,7 @@ TEST(Splice, ACommitThatCannotTakeTheNameLeavesNothingAndCanBeRetried) {
   motion::FileSet files;
   Open(files, dir.File("db"));
   EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, 0, dir.File("motion")); }), motion::kFileAccessDenied);
-  EXPECT_EQ(EntriesBesideOpenOutput(dir, files), (std::vector<std::string>{"db", "db_new", "motion"}));
+  EXPECT_EQ(EntriesBesideOpenOutput(dir), (std::vector<std::string>{"db", "db_new", "motion"}));
   ASSERT_TRUE(files.IsDatabaseOpen());
   std::filesystem::remove_all(dir.File("db_new"));
   motion::Splice(files, 0, dir.File("motion"));

@@ -12,6 +12,7 @@
 
 #include "motion/file/file_system.h"
 #include "motion/file/win32/text.h"
+#include "tests/support/hidden_temporaries.h"
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
@@ -30,9 +31,12 @@ int main(int argc, char** argv) {
   }
   if (argc != 2) return 2;
   std::unique_ptr<motion::TemporaryFile> file;
+  std::error_code e;
+  const std::string hidden = testing_support::HiddenTemporaryMadeBy(
+      argv[1], [&] { e = motion::SystemFileSystem().CreateTemporaryFor(argv[1], 0666, &file); });
   size_t done = 0;
-  if (motion::SystemFileSystem().CreateTemporaryFor(argv[1], 0666, &file) || file->WriteAt("partial", 7, 0, &done)) return 1;
-  std::printf("%s\n", file->HiddenName().c_str());
+  if (e || hidden.empty() || file->WriteAt("partial", 7, 0, &done)) return 1;
+  std::printf("%s\n", hidden.c_str());
   std::fflush(stdout);
   ::Sleep(INFINITE);
 }

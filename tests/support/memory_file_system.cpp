@@ -100,7 +100,6 @@ class MemoryTemporaryFile final : public motion::TemporaryFile {
     return {};
   }
   bool IsCommitted() const override { return committed_; }
-  std::string HiddenName() const override { return {}; }
   std::error_code Discard(std::string*) override { return {}; }
 
  private:

@@ -7,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "motion/engine/file_set.h"
+#include "tests/support/hidden_temporaries.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {
 
-inline std::vector<std::string> EntriesBesideOpenOutput(const TempDir& dir, const motion::FileSet& files) {
+// Leaves out one hidden temporary, taken for the open output's: a second
+// one is left behind by something else and stays in the list.
+inline std::vector<std::string> EntriesBesideOpenOutput(const TempDir& dir) {
   std::vector<std::string> names = dir.Entries();
-  const std::string hidden = files.output.HiddenName();
-  if (hidden.empty()) return names;
-  const std::string name = hidden.substr(hidden.find_last_of("\\/") + 1);
-  names.erase(std::remove(names.begin(), names.end(), name), names.end());
+  const std::vector<std::string> hidden = HiddenTemporariesIn(dir.path());
+  if (!hidden.empty()) names.erase(std::find(names.begin(), names.end(), hidden.front()));
   return names;
 }
 

@@ -188,7 +188,6 @@ class PosixTemporaryFile final : public TemporaryFile {
   }
 
   bool IsCommitted() const override { return committed_; }
-  std::string HiddenName() const override { return committed_ ? std::string() : hiddenName_; }
 
   std::error_code Discard(std::string* leftover) override {
     writeback_.Stop();

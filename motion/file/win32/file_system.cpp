@@ -179,7 +179,6 @@ class Win32TemporaryFile final : public TemporaryFile {
   }
 
   bool IsCommitted() const override { return committed_; }
-  std::string HiddenName() const override { return committed_ ? std::string() : hiddenName_; }
 
   std::error_code Discard(std::string* leftover) override {
     std::error_code first;
