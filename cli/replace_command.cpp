@@ -16,7 +16,7 @@ namespace {
 // prints it, read from its name field now that the line needs it.
 std::string MotionLabel(motion::InputFile& database, int64_t position) {
   unsigned char field[motion::kNameFieldSize];
-  database.ReadExactAt(field, sizeof field, motion::kNamesOffset + motion::kNameFieldSize * position);
+  database.ReadExactAt(field, sizeof field, motion::NameFieldOffset(position));
   return "motion " + std::to_string(position) + " \"" + EscapeName(motion::DecodeName(field)) + "\"";
 }
 

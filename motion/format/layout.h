@@ -24,10 +24,10 @@ inline constexpr int64_t kLongRecordBaseSize = 124;
 inline constexpr int64_t kKeyEntrySize = 12;
 inline constexpr int64_t kPairEntrySize = 8;
 
+// Offset of the name field of the motion at list position `position`.
+inline int64_t NameFieldOffset(int64_t position) { return kNamesOffset + kNameFieldSize * position; }
 // Offset of the index entry count M for a database with `nameCount` names.
-inline int64_t IndexCountOffset(uint32_t nameCount) {
-  return kNamesOffset + kNameFieldSize * nameCount;
-}
+inline int64_t IndexCountOffset(uint32_t nameCount) { return NameFieldOffset(nameCount); }
 // Offset of the motion section word: everything before it is the front part.
 inline int64_t MotionSectionOffset(uint32_t nameCount, uint32_t indexCount) {
   return IndexCountOffset(nameCount) + 4 + kIndexEntrySize * indexCount;

@@ -42,7 +42,7 @@ bool SameNameFields(FileSet& a, const std::string& pathA, FileSet& b, const std:
   if (a.front->nameCount != b.front->nameCount) return false;
   constexpr int64_t kCompareBlock = int64_t{1} << 20;
   std::vector<unsigned char> blockA(kCompareBlock), blockB(kCompareBlock);
-  const int64_t end = kNamesOffset + kNameFieldSize * int64_t{a.front->nameCount};
+  const int64_t end = NameFieldOffset(a.front->nameCount);
   for (int64_t at = kNamesOffset; at < end; at += kCompareBlock) {
     const auto step = static_cast<size_t>(std::min(kCompareBlock, end - at));
     OnDatabase(pathA, a, b, [&] { a.database.ReadExactAt(blockA.data(), step, at); });
@@ -102,7 +102,7 @@ DatabaseDiff DiffSideBySide(FileSet& a, const std::string& pathA, FileSet& b, co
   OnDatabase(pathA, a, b, [&] {
     for (ChangedMotion& change : diff.changed) {
       unsigned char field[kNameFieldSize];
-      a.database.ReadExactAt(field, sizeof field, kNamesOffset + kNameFieldSize * change.indexA);
+      a.database.ReadExactAt(field, sizeof field, NameFieldOffset(change.indexA));
       change.name = DecodeName(field);
       std::string& bytes = changedBytes.emplace_back();
       for (unsigned char c : field)

@@ -23,7 +23,7 @@ void ForEachNameField(InputFile& database, uint32_t count, Visit visit) {
   std::vector<unsigned char> block(static_cast<size_t>(std::min(count, kFieldsPerBlock) * kNameFieldSize));
   for (uint32_t first = 0; first < count; first += kFieldsPerBlock) {
     const uint32_t fields = std::min(count - first, kFieldsPerBlock);
-    database.ReadExactAt(block.data(), size_t{fields} * kNameFieldSize, kNamesOffset + kNameFieldSize * int64_t{first});
+    database.ReadExactAt(block.data(), size_t{fields} * kNameFieldSize, NameFieldOffset(first));
     for (uint32_t k = 0; k < fields; ++k) {
       const unsigned char* field = block.data() + size_t{k} * kNameFieldSize;
       char bytes[kNameFieldSize];
