@@ -16,20 +16,18 @@ void RequireNamed(const FrontPart& front, int64_t selected) {
                             std::to_string(front.nameCount) + " motions");
 }
 
-// Walks records 0 to `last`, handing each to `visit`. Progress goes no
-// further than the start of record `progressLast`: only the bytes before the
-// first chosen record stay where they are in the output.
-template <typename Visit>
-void WalkThrough(InputFile& database, const FrontPart& front, int64_t last, const WalkProgress& progress,
-                 int64_t progressLast, Visit visit) {
+// Walks records 0 to `last`, handing each to `visit`, and before it, about
+// once a megabyte, its offset to `passed`.
+template <typename Passed, typename Visit>
+void WalkThrough(InputFile& database, const FrontPart& front, int64_t last, Passed passed, Visit visit) {
   constexpr int64_t kProgressStep = int64_t{1} << 20;
   DatabaseCursor cursor(database, front.motionSection);
   cursor.Skip(kSizeWordSize);  // the motion section word
   int64_t nextProgress = cursor.position() + kProgressStep;
   for (int64_t k = 0; k <= last; ++k) {
     const RecordLayout record = WalkRecord(cursor);
-    if (progress && k <= progressLast && record.offset >= nextProgress) {
-      progress(record.offset);
+    if (record.offset >= nextProgress) {
+      passed(record.offset);
       nextProgress = record.offset + kProgressStep;
     }
     visit(k, record);
@@ -66,18 +64,17 @@ RecordLayout ReadRecordHead(DatabaseCursor& cursor) {
   return record;
 }
 
-RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t selected,
-                          const WalkProgress& progress) {
+RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t selected) {
   RequireNamed(front, selected);
   RecordLayout found;
-  WalkThrough(database, front, selected, progress, selected, [&](int64_t k, const RecordLayout& record) {
+  WalkThrough(database, front, selected, [](int64_t) {}, [&](int64_t k, const RecordLayout& record) {
     if (k == selected) found = record;
   });
   return found;
 }
 
 SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::vector<RecordChoice>& choices,
-                      const WalkProgress& progress) {
+                      const PlanProgress& progress) {
   if (choices.empty()) throw std::invalid_argument("no motion chosen to replace");
   // The choices in file order.
   std::vector<size_t> order(choices.size());
@@ -95,8 +92,10 @@ SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::ve
   plan.databaseLength = database.length();
   plan.newLength = plan.databaseLength;
   size_t next = 0;
-  WalkThrough(database, front, choices[order.back()].selected, progress, choices[order.front()].selected,
-              [&](int64_t k, const RecordLayout& record) {
+  const auto passed = [&](int64_t position) {
+    if (progress) progress(position, plan.pieces);
+  };
+  WalkThrough(database, front, choices[order.back()].selected, passed, [&](int64_t k, const RecordLayout& record) {
     if (k != choices[order[next]].selected) return;
     const RecordChoice& choice = choices[order[next]];
     plan.pieces.push_back({record.offset, record.length, choice.replacementLength, order[next]});

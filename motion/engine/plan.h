@@ -28,15 +28,9 @@ RecordLayout WalkRecord(DatabaseCursor& cursor);
 // cursor after them, the record's length taken from them whatever follows.
 RecordLayout ReadRecordHead(DatabaseCursor& cursor);
 
-// Told, now and then, how far the walk has got: every byte before
-// `position` lies inside the file, is passed, and comes before the first
-// chosen record.
-using WalkProgress = std::function<void(int64_t position)>;
-
 // Walks from the motion section word through record `selected`, which must
 // name a motion, and returns its layout.
-RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t selected,
-                          const WalkProgress& progress = nullptr);
+RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t selected);
 
 // One record to replace, by its list position, with the whole content of a
 // replacement of `replacementLength` bytes.
@@ -66,10 +60,15 @@ struct SplicePlan {
   int64_t frontEnd() const { return pieces.front().recordOffset; }
 };
 
+// Told, now and then, how far the walk has got: every byte before
+// `position` lies inside the file and is passed, and `found` holds every
+// chosen record that starts before it, in file order.
+using PlanProgress = std::function<void(int64_t position, const std::vector<SplicePiece>& found)>;
+
 // Walks once from the motion section word through the last chosen record.
 // Refuses no choice at all, a position that names no motion, a record chosen
 // twice, a record that cannot be walked, and an output that would reach 2 GiB.
 SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::vector<RecordChoice>& choices,
-                      const WalkProgress& progress = nullptr);
+                      const PlanProgress& progress = nullptr);
 
 }  // namespace motion

@@ -1,7 +1,6 @@
 #include "motion/engine/splice.h"
 
 #include "motion/error.h"
-#include "motion/engine/front_copy.h"
 #include "motion/engine/plan.h"
 #include "motion/engine/writer.h"
 
@@ -64,14 +63,16 @@ void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements, 
     throw;
   }
   try {
-    // Copying ahead of the plan is safe only where no size can make the plan
-    // refuse the splice, which must then have written nothing.
-    FrontCopy front(files.output, files.database, files.database.length() + replacementBytes <= kMaxFileLength);
-    const SplicePlan plan =
-        PlanSplice(files.database, *files.front, choices, [&](int64_t position) { front.Passed(position); });
+    // Writing while the walk runs is safe only where no size can make the
+    // plan refuse the splice, which must then have written nothing.
+    SpliceWriter writer(files.output, files.database, files.motions,
+                        files.database.length() + replacementBytes <= kMaxFileLength);
+    const SplicePlan plan = PlanSplice(files.database, *files.front, choices,
+                                       [&](int64_t position, const std::vector<SplicePiece>& found) {
+                                         writer.Passed(position, found);
+                                       });
     if (check) check(plan);
-    front.Finish(plan);
-    WriteReplacements(files.output, files.database, files.motions, plan);
+    writer.Finish(plan);
     // Every byte of the replacements is in the output now: a change after
     // this cannot tear it, so they need no check later, once closed.
     RequireReplacementsUnchanged(files);

@@ -27,9 +27,10 @@ struct MotionReplacement {
 // the temporary empty, so that the splice can be run again; only if no fresh
 // temporary can be had is the file set closed. Either way no partial output
 // is left on disk.
-// `check`, when given, sees the plan before any of it is written, with the
-// replacements open in `files.motions` in the order given; what it raises
-// fails the splice as any other failure before the write would.
+// `check`, when given, sees the plan before the output is complete, with
+// the replacements open in `files.motions` in the order given; what it
+// raises fails the splice as any other failure before the commit would,
+// leaving no output and an empty temporary.
 using PlanCheck = std::function<void(const SplicePlan& plan)>;
 void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements,
            const PlanCheck& check = nullptr);

@@ -1,9 +1,18 @@
 #include "motion/engine/writer.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <system_error>
+
 #include "motion/format/layout.h"
 
 namespace motion {
 namespace {
+
+// Below this, one write after the walk costs less than a thread.
+constexpr int64_t kHelperThreshold = int64_t{32} << 20;
+// The helper writes the database's bytes up to whole steps of this size.
+constexpr int64_t kStep = int64_t{1} << 20;
 
 // Reads the byte the output holds at `at` from where the writer copied it:
 // the front and each stretch between replacements from the database, each
@@ -41,22 +50,104 @@ void AddToWordAt(OutputFile& output, InputFile& database, std::vector<InputFile>
 
 }  // namespace
 
-void WriteReplacements(OutputFile& output, InputFile& database, std::vector<InputFile>& replacements,
-                       const SplicePlan& plan) {
-  int64_t at = plan.frontEnd();  // where the output goes on
-  for (size_t i = 0; i < plan.pieces.size(); ++i) {
-    const SplicePiece& piece = plan.pieces[i];
-    output.CopyFrom(replacements.at(piece.choice), 0, at, piece.replacementLength);
-    at += piece.replacementLength;
-    if (i + 1 < plan.pieces.size()) {
-      const int64_t between = plan.pieces[i + 1].recordOffset - piece.recordEnd();
-      output.CopyFrom(database, piece.recordEnd(), at, between);
-      at += between;
+SpliceWriter::SpliceWriter(OutputFile& output, InputFile& database, std::vector<InputFile>& replacements, bool ahead)
+    : output_(output), database_(database), replacements_(replacements), ahead_(ahead) {}
+
+SpliceWriter::~SpliceWriter() { Stop(); }
+
+std::optional<SpliceWriter::Step> SpliceWriter::NextStep(int64_t limit) const {
+  if (piecesDone_ < pieces_.size()) {
+    const SplicePiece& piece = pieces_[piecesDone_];
+    if (databaseAt_ == piece.recordOffset) {
+      if (limit < piece.recordEnd()) return std::nullopt;
+      return Step{&replacements_.at(piece.choice), 0, piece.replacementLength, true};
+    }
+    limit = std::min(limit, piece.recordOffset);
+  }
+  if (limit <= databaseAt_) return std::nullopt;
+  return Step{&database_, databaseAt_, limit - databaseAt_, false};
+}
+
+void SpliceWriter::Copy(const Step& step) {
+  output_.CopyFrom(*step.source, step.sourceOffset, outputAt_, step.count);
+}
+
+void SpliceWriter::Advance(const Step& step) {
+  outputAt_ += step.count;
+  if (step.replacement) databaseAt_ = pieces_[piecesDone_++].recordEnd();
+  else databaseAt_ += step.count;
+}
+
+void SpliceWriter::Passed(int64_t position, const std::vector<SplicePiece>& found) noexcept {
+  if (!ahead_ || position < kHelperThreshold) return;
+  try {
+    std::lock_guard lock(mutex_);
+    // Once room is made nothing below can fail, so the pieces and the limit
+    // move together or not at all.
+    pieces_.reserve(found.size());
+    pieces_.insert(pieces_.end(), found.begin() + static_cast<std::ptrdiff_t>(pieces_.size()), found.end());
+    limit_ = position / kStep * kStep;
+  } catch (...) {
+    return;  // no memory: the helper goes on with what it knew, and Finish writes the rest
+  }
+  if (!helper_.joinable()) {
+    try {
+      helper_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      return;  // no thread: Finish writes it all
     }
   }
-  // The rest of the database, after the last chosen record.
-  const int64_t from = plan.pieces.back().recordEnd();
-  output.CopyFrom(database, from, at, plan.databaseLength - from);
+  wake_.notify_one();
+}
+
+void SpliceWriter::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || finishing_ || NextStep(limit_).has_value(); });
+    if (stopping_) return;
+    const std::optional<Step> step = NextStep(limit_);
+    if (!step) return;  // finishing, and all it may write is written
+    lock.unlock();
+    // Only this thread moves the write on while it runs; the walk only adds
+    // pieces and moves the limit, under the lock.
+    try {
+      Copy(*step);
+    } catch (...) {
+      lock.lock();
+      failure_ = std::current_exception();
+      return;
+    }
+    lock.lock();
+    Advance(*step);
+  }
+}
+
+void SpliceWriter::Stop() noexcept {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  if (helper_.joinable()) helper_.join();
+}
+
+void SpliceWriter::Finish(const SplicePlan& plan) {
+  if (helper_.joinable()) {
+    {
+      std::lock_guard lock(mutex_);
+      finishing_ = true;
+    }
+    wake_.notify_one();
+    helper_.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+  // What the helper wrote follows the same pieces: those it knew are the
+  // plan's first ones.
+  pieces_ = plan.pieces;
+  while (const std::optional<Step> step = NextStep(plan.databaseLength)) {
+    Copy(*step);
+    Advance(*step);
+  }
 }
 
 void FixSizeWords(OutputFile& output, InputFile& database, std::vector<InputFile>& replacements,

@@ -1,7 +1,24 @@
-// The writer: builds the output of a splice plan front to back in the empty
+// The writer: builds the output of a splice front to back in the empty
 // temporary, from the database and the replacements.
+//
+// It follows the walk. Once the walk has passed a byte of the database, and
+// so found every chosen record before it, where that byte goes in the
+// output is known; on a long walk a helper thread writes what the walk has
+// passed meanwhile, so that walking and copying use two cores and the walk
+// to the last chosen record costs no time of its own.
+//
+// Bytes that stay where they are (the front, and any stretch after
+// replacements that added up to whole blocks) are copied in whole
+// megabytes of the database, so that a file system that shares blocks
+// still shares every whole one.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "motion/file/input_file.h"
@@ -10,15 +27,64 @@
 
 namespace motion {
 
-// The steps of the writer after the front (see front_copy.h), in order; the
-// output is then complete but not committed.
+class SpliceWriter {
+ public:
+  // `replacements` are in the order of the choices the plan is made from.
+  // With `ahead` false nothing is written before Finish: for when the plan
+  // may yet refuse the splice, which must then have written nothing.
+  SpliceWriter(OutputFile& output, InputFile& database, std::vector<InputFile>& replacements, bool ahead);
+  // Stops the helper, if any, and drops its failure: the walk failed.
+  ~SpliceWriter();
+  SpliceWriter(const SpliceWriter&) = delete;
+  SpliceWriter& operator=(const SpliceWriter&) = delete;
 
-// Each chosen record's replacement, the whole file, followed by the
-// database's bytes up to the next chosen record or, after the last one, the
-// rest of the database. `replacements` are in the order of the choices the
-// plan was made from.
-void WriteReplacements(OutputFile& output, InputFile& database, std::vector<InputFile>& replacements,
-                       const SplicePlan& plan);
+  // The walk's progress (see PlanProgress): what lies before `position`
+  // may be written.
+  void Passed(int64_t position, const std::vector<SplicePiece>& found) noexcept;
+  // Writes the rest of the output as `plan` (the finished walk's) has it,
+  // and waits for the helper: each chosen record's replacement, the whole
+  // file, and the database's bytes around them. Raises the failure of any
+  // part of the write. The output is then complete but for its size words.
+  void Finish(const SplicePlan& plan);
+
+ private:
+  // One copy into the output: from the database, or a whole replacement.
+  struct Step {
+    InputFile* source = nullptr;
+    int64_t sourceOffset = 0;
+    int64_t count = 0;
+    bool replacement = false;
+  };
+  // The next copy that lies wholly before `limit` in the database, if any.
+  std::optional<Step> NextStep(int64_t limit) const;
+  void Copy(const Step& step);
+  // Moves the write on past `step`, once it is copied.
+  void Advance(const Step& step);
+  void Run();
+  void Stop() noexcept;
+
+  OutputFile& output_;
+  InputFile& database_;
+  std::vector<InputFile>& replacements_;
+  const bool ahead_;
+
+  // Where the write has got: the database before `databaseAt_` is in the
+  // output, which goes on at `outputAt_`, and so are the replacements of
+  // the first `piecesDone_` chosen records. The helper's alone while it runs.
+  int64_t databaseAt_ = 0;
+  int64_t outputAt_ = 0;
+  size_t piecesDone_ = 0;
+
+  std::thread helper_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<SplicePiece> pieces_;  // the chosen records found so far, in file order
+  int64_t limit_ = 0;                // how far in the database the helper may write
+  bool finishing_ = false;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+};
+
 // Adds the change in length, modulo 2^32, to the output's first four and
 // last four bytes, as they stand. Their bytes are read again from the
 // database and the replacements, where the output took them from: the

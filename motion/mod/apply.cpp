@@ -98,8 +98,9 @@ ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::str
   }
 
   // Every motion of the mod goes to the splice, whose one walk finds the
-  // records; they are checked from its plan, before anything is written to
-  // the output. A record already applied is given its own bytes again.
+  // records; they are checked from its plan, before the output is complete,
+  // and a refusal leaves no output. A record already applied is given its
+  // own bytes again.
   std::vector<MotionReplacement> replacements;
   for (const ModTarget& target : targets)
     replacements.push_back({target.position, PathInFolder(modFolder, target.motion.file)});

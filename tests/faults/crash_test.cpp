@@ -32,7 +32,7 @@ using testing_support::WriteFile;
 const std::string kEarlierOutput = "the output of an earlier run";
 
 // About 40 MB: short records with a long one every tenth, so that the walk
-// takes many buffer refills and, past 32 MiB, copies ahead on a helper thread.
+// takes many buffer refills and, past 32 MiB, writes behind the walk on a helper thread.
 DatabaseBuilder LargeDatabase() {
   return DatabaseBuilder().IndexEntries(40).MixedRecords(120000, 10, 4, 250).Tail("trailing bytes");
 }

@@ -206,26 +206,58 @@ class SlowReads final : public motion::FileSystemWrapper {
   };
 };
 
-// Past 32 MiB the front of the output is copied while the walk goes on; the
-// walk on to a later chosen record must not have it copy beyond the first.
-TEST(SeveralReplacements, ALongWalkCopiesAheadOnlyUpToTheFirstChosenRecord) {
+// Bytes that differ from place to place, so that a piece written at the
+// wrong offset shows.
+std::string Pattern(size_t length, unsigned seed) {
+  std::string bytes(length, '\0');
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 131 + seed) % 251);
+  return bytes;
+}
+
+// Past 32 MiB the output is written while the walk goes on; what is written
+// beside the walk must follow the records it has found, and only those,
+// whether the bytes after them move back, forward, by whole blocks or not
+// at all.
+TEST(SeveralReplacements, ALongWalkWritesOnlyWhatItHasPassed) {
   DatabaseBuilder builder;
   builder.Name("first").ShortRecord().Name("large").LongRecord(2, 400000);  // 3.2 MB
   for (int i = 2; i < 1200; ++i) builder.Name("m" + std::to_string(i)).LongRecord(2, 4000);  // 32 KB each
   const std::string database = builder.Build();
   const auto records = builder.Records();
-  TempDir dir;
-  WriteFile(dir.File("db"), database);
-  WriteFile(dir.File("empty"), "");
-  SlowReads system;
-  motion::FileSet files(system);
-  motion::OpenDatabase(files, dir.File("db"), nullptr);
-  // Both removed: the output ends megabytes before where the walk's last
-  // record began, so bytes copied ahead past the first would outlast it.
-  motion::Splice(files, {{1199, dir.File("empty")}, {1, dir.File("empty")}});
-  EXPECT_TRUE(ReadFile(dir.File("db_new")) ==
-              ExpectedSplices(database, {{records[1].offset, records[1].length, ""},
-                                         {records[1199].offset, records[1199].length, ""}}));
+  const auto length = [&](int k) { return static_cast<size_t>(records[static_cast<size_t>(k)].length); };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> choices;  // in the order given
+  };
+  const Case cases[] = {
+      // The output ends megabytes before where the walk's last record began,
+      // so bytes written past the first would outlast it.
+      {"two removed", {{1199, ""}, {1, ""}}},
+      {"grown, shrunk, the same length, then removed",
+       {{1, Pattern(5000, 1)}, {600, Pattern(3, 2)}, {900, Pattern(length(900), 3)}, {1199, ""}}},
+      {"grown by whole blocks, and one within the first 32 MiB",
+       {{1100, Pattern(length(1100) + 8192, 4)}, {700, Pattern(length(700) + 4096, 5)}, {5, Pattern(77, 6)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir.File("db"), database);
+    std::vector<motion::MotionReplacement> replacements;
+    std::vector<testing_support::Swap> swaps;
+    for (size_t i = 0; i < c.choices.size(); ++i) {
+      const auto& [k, bytes] = c.choices[i];
+      const std::string path = dir.File("r" + std::to_string(i));
+      WriteFile(path, bytes);
+      replacements.push_back({k, path});
+      swaps.push_back({records[static_cast<size_t>(k)].offset, records[static_cast<size_t>(k)].length, bytes});
+    }
+    std::sort(swaps.begin(), swaps.end(), [](const auto& a, const auto& b) { return a.recordOffset < b.recordOffset; });
+    SlowReads system;
+    motion::FileSet files(system);
+    motion::OpenDatabase(files, dir.File("db"), nullptr);
+    motion::Splice(files, replacements);
+    EXPECT_TRUE(ReadFile(dir.File("db_new")) == ExpectedSplices(database, swaps));
+  }
 }
 
 }  // namespace
