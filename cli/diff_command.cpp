@@ -42,11 +42,11 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
       try {
         motion::mod::WriteMod(filesB, diff, *modFolder);
       } catch (const motion::IoError& e) {
-        motion::DiscardFileSet(filesB);
+        filesB.Discard();
         err << kPrefix << *modFolder << ": " << motion::ErrorMessage(e) << '\n';
         return kExitFailure;
       } catch (...) {
-        motion::DiscardFileSet(filesB);
+        filesB.Discard();
         throw;
       }
       const size_t lone = diff.onlyInA.size() + diff.onlyInB.size();
@@ -55,7 +55,7 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
             << " found in one database only left out of the mod: a mod replaces records, it does not add or "
                "remove them\n";
     }
-    motion::CloseFileSet(filesB);
+    filesB.Close();
     if (format == OutputFormat::kJson) PrintJson(diff, out);
     else PrintText(diff, out);
     if (const int status = FlushOutput(out, err); status != kExitOk) return status;

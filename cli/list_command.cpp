@@ -30,7 +30,7 @@ int ListCommand(const std::string& database, std::ostream& out, std::ostream& er
       };
     }
     motion::OpenDatabase(files, database, sink, motion::OutputMode::kNone);
-    motion::CloseFileSet(files);
+    files.Close();
     if (format == OutputFormat::kJson) out << (index == 0 ? "[]\n" : "\n]\n");
     return FlushOutput(out, err);
   }, system);

@@ -58,7 +58,7 @@ std::optional<std::vector<int64_t>> OpenAndResolve(motion::FileSet& files, const
     };
   }
   motion::OpenDatabase(files, database, findNames, mode, outputPath);
-  const uint32_t nameCount = files.front->nameCount;
+  const uint32_t nameCount = files.front().nameCount;
   std::vector<int64_t> positions;
   for (const MotionChoice& choice : choices) {
     int64_t position = choice.index.value_or(-1);

@@ -28,10 +28,10 @@ std::string MotionLabel(motion::InputFile& database, int64_t position) {
 void RequireWholeRecords(motion::FileSet& files, const std::vector<motion::MotionReplacement>& chosen,
                          const motion::SplicePlan& plan) {
   for (const motion::SplicePiece& piece : plan.pieces) {
-    const motion::ReplacementLayout layout = motion::ReadReplacementLayout(files.motions.at(piece.choice));
+    const motion::ReplacementLayout layout = motion::ReadReplacementLayout(files.replacements()[piece.choice]);
     if (layout.fits()) continue;
     const motion::MotionReplacement& replacement = chosen[piece.choice];
-    std::string line = MotionLabel(files.database, replacement.selected) + ": " + replacement.path + " is " +
+    std::string line = MotionLabel(files.database(), replacement.selected) + ": " + replacement.path + " is " +
                        std::to_string(layout.fileLength) + (layout.fileLength == 1 ? " byte" : " bytes") + " long";
     if (layout.layoutLength)
       line += ", but its own record layout gives " + std::to_string(*layout.layoutLength);

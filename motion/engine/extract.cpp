@@ -9,19 +9,19 @@ void ExtractMotion(FileSet& files, int64_t selected, const std::string& outputPa
   if (!files.IsDatabaseOpen()) throw IoError(kFileNotOpen);
   try {
     CheckPathLength(outputPath);
-    RefuseOutputOverDatabase(files, outputPath);
-    const RecordLayout record = LocateRecord(files.database, *files.front, selected);
-    files.output.Create(*files.system, outputPath, files.database.info().permissions);
-    files.output.CopyFrom(files.database, record.offset, 0, record.length);
-    files.output.Commit([&] { RequireDatabaseUnchanged(files); });
+    files.RefuseOutputOverDatabase(outputPath);
+    const RecordLayout record = LocateRecord(files.database(), files.front(), selected);
+    files.StartOutput(outputPath);
+    files.output().CopyFrom(files.database(), record.offset, 0, record.length);
+    files.CommitOutput();
   } catch (const IoError& e) {
     // A database cut underfoot shows as a short read.
-    RethrowIfDatabaseChanged(files, e);
-    RethrowNotingLeftover(DiscardFileSet(files));
+    files.RethrowIfDatabaseChanged(e);
+    files.RethrowClosing();
   } catch (...) {
-    RethrowNotingLeftover(DiscardFileSet(files));
+    files.RethrowClosing();
   }
-  CloseFileSet(files);
+  files.Close();
 }
 
 }  // namespace motion

@@ -6,86 +6,156 @@
 #include "motion/error.h"
 
 namespace motion {
-namespace {
 
-// Closes all three files and forgets the opening. Returns the first failure.
-std::error_code CloseAllFiles(FileSet& files, std::string* leftover) noexcept {
-  std::error_code first = files.database.Close();
-  std::error_code e = files.output.Discard(leftover);
-  if (!first) first = e;
-  for (InputFile& motion : files.motions) {
-    e = motion.Close();
+void FileSet::OpenDatabaseFile(const std::string& path) {
+  database_.Open(*system_, path);
+}
+
+void FileSet::StartOutput(const std::string& path) {
+  output_.Create(*system_, path, database_.info().permissions);
+}
+
+void FileSet::OpenReplacements(const std::vector<std::string>& paths) {
+  CloseReplacementsQuietly();
+  try {
+    for (const std::string& path : paths) replacements_.emplace_back().Open(*system_, path);
+  } catch (...) {
+    CloseReplacementsQuietly();  // nothing else has changed
+    throw;
+  }
+}
+
+void FileSet::CloseReplacements() {
+  std::error_code first;
+  for (InputFile& replacement : replacements_) {
+    std::error_code e = replacement.Close();
     if (!first) first = e;
   }
-  files.motions.clear();
-  files.front.reset();
+  replacements_.clear();
+  if (first) throw SystemError(first);
+}
+
+void FileSet::CloseReplacementsQuietly() noexcept {
+  for (InputFile& replacement : replacements_) replacement.Close();
+  replacements_.clear();
+}
+
+void FileSet::CommitOutput() {
+  output_.Commit([&] { RequireDatabaseUnchanged(); });
+}
+
+std::error_code FileSet::CloseAll(std::string* leftover) noexcept {
+  std::error_code first = database_.Close();
+  std::error_code e = output_.Discard(leftover);
+  if (!first) first = e;
+  for (InputFile& replacement : replacements_) {
+    e = replacement.Close();
+    if (!first) first = e;
+  }
+  replacements_.clear();
+  front_.reset();
   return first;
 }
 
-}  // namespace
-
-std::string DiscardFileSet(FileSet& files) noexcept {
+void FileSet::Close() {
   std::string leftover;
-  CloseAllFiles(files, &leftover);
+  if (std::error_code e = CloseAll(&leftover)) throw IoError(ErrorCodeFromSystem(e), leftover);
+}
+
+std::string FileSet::Discard() noexcept {
+  std::string leftover;
+  CloseAll(&leftover);
   return leftover;
 }
 
-void CloseReplacements(FileSet& files) noexcept {
-  for (InputFile& motion : files.motions) motion.Close();
-  files.motions.clear();
+void FileSet::RethrowClosing() { RethrowNotingLeftover(Discard()); }
+
+// Closes the replacements and leaves an empty temporary for a retry; closes
+// everything when the output is already committed or no fresh temporary can
+// be had. Returns a temporary that could not be removed.
+std::string FileSet::KeepOpeningForRetry() noexcept {
+  CloseReplacementsQuietly();
+  if (!output_.IsOpen() || output_.IsCommitted()) return Discard();
+  if (output_.IsEmpty()) return {};
+  // A fresh temporary, not the old one cut back: a commit that failed half
+  // way can leave a file that may never be given a name again.
+  std::string leftover;
+  const std::string path = output_.path();
+  output_.Discard(&leftover);
+  if (!leftover.empty()) {
+    Discard();
+    return leftover;
+  }
+  try {
+    output_.Create(*system_, path, database_.info().permissions);
+    return {};
+  } catch (...) {
+    return Discard();
+  }
 }
 
-void RefuseOutputOverDatabase(FileSet& files, const std::string& outputPath) {
+void FileSet::RethrowKeepingOpening() {
+  try {
+    throw;
+  } catch (const IoError& e) {
+    // A database changed underfoot may show first as a short read. What the
+    // opening read is then stale too: only a fresh opening can go on.
+    RethrowIfDatabaseChanged(e);
+    // So may a replacement that was cut; the opening still holds, and a
+    // retry opens the replacements afresh.
+    std::error_code ignored;
+    if (e.code() == kReadBeyondEnd && ReplacementChanged(&ignored))
+      throw IoError(kReplacementChanged, KeepOpeningForRetry());
+  } catch (...) {
+  }
+  RethrowNotingLeftover(KeepOpeningForRetry());
+}
+
+void FileSet::RethrowIfDatabaseChanged(const IoError& error) {
+  std::error_code ignored;  // a lookup that fails leaves the error as it is
+  if (error.code() != kDatabaseChanged && !(error.code() == kReadBeyondEnd && DatabaseChanged(&ignored))) return;
+  const std::string path = database_.path();
+  throw IoError(kDatabaseChanged, Discard()).NamingFile(path);
+}
+
+void FileSet::RefuseOutputOverDatabase(const std::string& outputPath) {
   FileInfo existing;
-  std::error_code e = files.system->Identify(outputPath, &existing);
+  std::error_code e = system_->Identify(outputPath, &existing);
   if (e == std::errc::no_such_file_or_directory) return;  // a new file: never the database
   if (e) throw SystemError(e).NamingFile(outputPath);
-  if (SameFile(existing, files.database.info())) throw IoError(kOutputIsDatabase).NamingFile(outputPath);
+  if (SameFile(existing, database_.info())) throw IoError(kOutputIsDatabase).NamingFile(outputPath);
 }
 
-bool DatabaseChanged(FileSet& files, std::error_code* lookupFailure) noexcept {
+bool FileSet::DatabaseChanged(std::error_code* lookupFailure) noexcept {
   FileInfo now;
-  std::error_code e = files.system->Identify(files.database.path(), &now);
+  std::error_code e = system_->Identify(database_.path(), &now);
   if (e == std::errc::no_such_file_or_directory) return true;  // renamed or removed
   if (e) {
     *lookupFailure = e;
     return false;
   }
-  if (!SameAndUnchanged(now, files.database.info())) return true;
-  return files.database.ChangedSinceOpened(lookupFailure);
+  if (!SameAndUnchanged(now, database_.info())) return true;
+  return database_.ChangedSinceOpened(lookupFailure);
 }
 
-void RequireDatabaseUnchanged(FileSet& files) {
+void FileSet::RequireDatabaseUnchanged() {
   std::error_code lookupFailure;
-  if (DatabaseChanged(files, &lookupFailure)) throw IoError(kDatabaseChanged).NamingFile(files.database.path());
-  if (lookupFailure) throw SystemError(lookupFailure).NamingFile(files.database.path());
+  if (DatabaseChanged(&lookupFailure)) throw IoError(kDatabaseChanged).NamingFile(database_.path());
+  if (lookupFailure) throw SystemError(lookupFailure).NamingFile(database_.path());
 }
 
-void RethrowIfDatabaseChanged(FileSet& files, const IoError& error) {
-  std::error_code ignored;  // a lookup that fails leaves the error as it is
-  if (error.code() != kDatabaseChanged && !(error.code() == kReadBeyondEnd && DatabaseChanged(files, &ignored)))
-    return;
-  const std::string path = files.database.path();
-  throw IoError(kDatabaseChanged, DiscardFileSet(files)).NamingFile(path);
-}
-
-bool ReplacementChanged(FileSet& files, std::error_code* lookupFailure) noexcept {
-  for (InputFile& motion : files.motions) {
-    if (motion.ChangedSinceOpened(lookupFailure)) return true;
+bool FileSet::ReplacementChanged(std::error_code* lookupFailure) noexcept {
+  for (InputFile& replacement : replacements_) {
+    if (replacement.ChangedSinceOpened(lookupFailure)) return true;
     if (*lookupFailure) return false;
   }
   return false;
 }
 
-void RequireReplacementsUnchanged(FileSet& files) {
+void FileSet::RequireReplacementsUnchanged() {
   std::error_code lookupFailure;
-  if (ReplacementChanged(files, &lookupFailure)) throw IoError(kReplacementChanged);
+  if (ReplacementChanged(&lookupFailure)) throw IoError(kReplacementChanged);
   if (lookupFailure) throw SystemError(lookupFailure);
-}
-
-void CloseFileSet(FileSet& files) {
-  std::string leftover;
-  if (std::error_code e = CloseAllFiles(files, &leftover)) throw IoError(ErrorCodeFromSystem(e), leftover);
 }
 
 void RethrowNotingLeftover(const std::string& leftover) {

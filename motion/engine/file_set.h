@@ -1,11 +1,15 @@
 // The file set: the database, the output being built beside it and the
-// replacements, which opening a database and the splice share, and what the
-// opening found out about the database's front part.
+// replacements, which opening a database, the splice and extract share, and
+// what the opening found out about the database's front part. Its
+// operations are all that may happen to them: an opening, a splice's
+// replacements, a commit, closing, and putting things back after a failure.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "motion/error.h"
@@ -22,53 +26,97 @@ struct FrontPart {
   int64_t motionSection = 0;  // offset of the motion section word, where the front part ends
 };
 
-struct FileSet {
-  explicit FileSet(FileSystem& fileSystem = SystemFileSystem()) : system(&fileSystem) {}
+class FileSet {
+ public:
+  explicit FileSet(FileSystem& fileSystem = SystemFileSystem()) : system_(&fileSystem) {}
+  FileSet(const FileSet&) = delete;
+  FileSet& operator=(const FileSet&) = delete;
 
-  FileSystem* system;
-  InputFile database;               // only ever read
-  OutputFile output;                // built under a temporary and committed whole
-  std::vector<InputFile> motions;   // the replacements, only ever read
-  std::optional<FrontPart> front;   // set by a successful opening
+  FileSystem& system() const { return *system_; }
+  // Whether an opening has finished and nothing has closed it since.
+  bool IsDatabaseOpen() const { return front_.has_value(); }
+  // What the opening found; only while the database is open.
+  const FrontPart& front() const { return *front_; }
+  // Only ever read.
+  InputFile& database() { return database_; }
+  // Built under a temporary and committed whole.
+  OutputFile& output() { return output_; }
+  // Those a splice has open, in the order of its choices; only ever read.
+  std::span<InputFile> replacements() { return replacements_; }
 
-  bool IsDatabaseOpen() const { return front.has_value(); }
+  // The steps of an opening, in order, after Close; a failure of any is
+  // followed by RethrowClosing. Opens `path` for reading.
+  void OpenDatabaseFile(const std::string& path);
+  // Creates the output's temporary for `path`, with the database's
+  // permissions. RefuseOutputOverDatabase comes first.
+  void StartOutput(const std::string& path);
+  // The opening has read the front part: the database is open.
+  void FinishOpening(const FrontPart& front) { front_ = front; }
+
+  // Opens each of `paths` as a replacement, closing any open before. If
+  // one cannot be opened, closes those it opened and raises, leaving
+  // everything else as it was.
+  void OpenReplacements(const std::vector<std::string>& paths);
+  // Closes the replacements once everything is read from them, raising the
+  // first failure once all are closed.
+  void CloseReplacements();
+  // Gives the complete output its name, refusing at the last moment a
+  // database that changed since the opening.
+  void CommitOutput();
+
+  // Closes every file and removes the unfinished output, leaving no
+  // database open and any earlier output untouched. Raises the first
+  // failure once everything is closed, naming a temporary that could not be
+  // removed.
+  void Close();
+  // The same for cleaning up after a failure: never raises. Returns the
+  // path of a temporary that could not be removed, or "".
+  std::string Discard() noexcept;
+
+  // For catch blocks. Closes everything and raises the error being handled
+  // again, naming a temporary that could not be removed.
+  [[noreturn]] void RethrowClosing();
+  // After a splice failed before its commit: puts the file set back as the
+  // opening left it, with an empty temporary, so that the splice can be run
+  // again, and raises the error being handled. A database changed underfoot
+  // closes everything instead, as what the opening read is stale, and so
+  // does a temporary that cannot be had afresh; a short read of a
+  // replacement that changed is raised as that change.
+  [[noreturn]] void RethrowKeepingOpening();
+  // When `error` comes of the database changing underfoot (the change
+  // itself, or a short read of a database that has changed since the
+  // opening), closes everything and raises "database changed". Otherwise
+  // returns, leaving the file set as it is.
+  void RethrowIfDatabaseChanged(const IoError& error);
+
+  // Refuses an output path that leads to the open database itself, by
+  // whatever name or link: renaming over it would replace the database.
+  void RefuseOutputOverDatabase(const std::string& outputPath);
+  // Refuses to go on when the database's path no longer leads to the file
+  // the opening read, or that file has changed since: what was read would
+  // be a mix of two files. Checked just before an output is given its name.
+  void RequireDatabaseUnchanged();
+  // Whether the database's path now leads to another file, or to it changed
+  // since the opening. A lookup that fails says no and puts its failure in
+  // `*lookupFailure`.
+  bool DatabaseChanged(std::error_code* lookupFailure) noexcept;
+  // Refuses to go on when a replacement changed while it was open: the
+  // output could hold part of it before and part after. Checked once every
+  // byte of the replacements is in the output, while they are still open.
+  void RequireReplacementsUnchanged();
+
+ private:
+  bool ReplacementChanged(std::error_code* lookupFailure) noexcept;
+  void CloseReplacementsQuietly() noexcept;
+  std::error_code CloseAll(std::string* leftover) noexcept;
+  std::string KeepOpeningForRetry() noexcept;
+
+  FileSystem* system_;
+  InputFile database_;
+  OutputFile output_;
+  std::vector<InputFile> replacements_;
+  std::optional<FrontPart> front_;
 };
-
-// Closes every file and removes the unfinished output, leaving no database
-// open and any earlier output untouched. Raises the first failure once
-// everything is closed, naming a temporary that could not be removed.
-void CloseFileSet(FileSet& files);
-// The same for cleaning up after a failure: never raises. Returns the path
-// of a temporary that could not be removed, or "".
-std::string DiscardFileSet(FileSet& files) noexcept;
-// Closes the replacements, raising nothing.
-void CloseReplacements(FileSet& files) noexcept;
-
-// Refuses an output path that leads to the open database itself, by
-// whatever name or link: renaming over it would replace the database.
-void RefuseOutputOverDatabase(FileSet& files, const std::string& outputPath);
-
-// Refuses to go on when the database's path no longer leads to the file the
-// opening read, or that file has changed since: what was read would be a mix
-// of two files. Checked just before an output is given its name.
-void RequireDatabaseUnchanged(FileSet& files);
-// Whether the database's path now leads to another file, or to it changed
-// since the opening. A lookup that fails says no and puts its failure in
-// `*lookupFailure`.
-bool DatabaseChanged(FileSet& files, std::error_code* lookupFailure) noexcept;
-// For a catch block: when `error` comes of the database changing underfoot
-// (the change itself, or a short read of a database that has changed since
-// the opening), closes the file set, as what the opening read is stale, and
-// raises "database changed", naming a temporary that could not be removed.
-// Otherwise returns, leaving the file set as it is.
-void RethrowIfDatabaseChanged(FileSet& files, const IoError& error);
-
-// Refuses to go on when a replacement changed while it was open: the output
-// could hold part of it before and part after. Checked once every byte of
-// the replacements is in the output, while they are still open.
-void RequireReplacementsUnchanged(FileSet& files);
-// Whether any replacement changed since it was opened, as above.
-bool ReplacementChanged(FileSet& files, std::error_code* lookupFailure) noexcept;
 
 // For a catch block: raises the error being handled again, adding that the
 // temporary `leftover` could not be removed when it is not "".

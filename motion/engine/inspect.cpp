@@ -8,11 +8,11 @@ namespace motion {
 namespace {
 
 void Walk(FileSet& files, LayoutVisitor& visitor) {
-  const FrontPart& front = *files.front;
+  const FrontPart& front = files.front();
   visitor.Front(front);
   // Names are read beside the walk so that memory does not grow with N.
-  DatabaseCursor names(files.database, kNamesOffset);
-  DatabaseCursor records(files.database, front.motionSection);
+  DatabaseCursor names(files.database(), kNamesOffset);
+  DatabaseCursor records(files.database(), front.motionSection);
   records.Skip(kSizeWordSize);  // the motion section word
   for (uint32_t k = 0; k < front.nameCount; ++k) {
     unsigned char field[kNameFieldSize];
@@ -21,11 +21,11 @@ void Walk(FileSet& files, LayoutVisitor& visitor) {
     visitor.Motion(k, DecodeName(field), record);
   }
   const int64_t end = records.position();
-  const int64_t length = files.database.length();
+  const int64_t length = files.database().length();
   unsigned char leading[4];
   unsigned char trailing[4];
-  files.database.ReadExactAt(leading, 4, 0);
-  files.database.ReadExactAt(trailing, 4, length - 4);
+  files.database().ReadExactAt(leading, 4, 0);
+  files.database().ReadExactAt(trailing, 4, length - 4);
   visitor.End(end, length - end, LoadWord(leading), LoadWord(trailing));
 }
 
@@ -36,10 +36,10 @@ void InspectDatabase(FileSet& files, const std::string& path, LayoutVisitor& vis
   try {
     Walk(files, visitor);
   } catch (...) {
-    DiscardFileSet(files);
+    files.Discard();
     throw;
   }
-  CloseFileSet(files);
+  files.Close();
 }
 
 }  // namespace motion

@@ -47,27 +47,27 @@ uint32_t ReadMotionIndex(DatabaseCursor& cursor) {
 
 void OpenDatabase(FileSet& files, const std::string& path, const NameSink& deliverName, OutputMode mode,
                   const std::string& outputPath) {
-  CloseFileSet(files);
+  files.Close();
   const std::string output = outputPath.empty() ? path + "_new" : outputPath;
   CheckPathLength(path);
   if (mode == OutputMode::kCreate) CheckPathLength(output);
   try {
-    files.database.Open(*files.system, path);
+    files.OpenDatabaseFile(path);
     // Created now, though written only by a splice, so that a folder where
     // no output can go is reported before the user picks a motion.
     if (mode == OutputMode::kCreate) {
-      RefuseOutputOverDatabase(files, output);
-      files.output.Create(*files.system, output, files.database.info().permissions);
+      files.RefuseOutputOverDatabase(output);
+      files.StartOutput(output);
     }
-    DatabaseCursor cursor(files.database, 0);
+    DatabaseCursor cursor(files.database(), 0);
     ReadHeader(cursor);
     FrontPart front;
     front.nameCount = ReadMotionNames(cursor, deliverName);
     front.indexCount = ReadMotionIndex(cursor);
     front.motionSection = cursor.position();
-    files.front = front;
+    files.FinishOpening(front);
   } catch (...) {
-    RethrowNotingLeftover(DiscardFileSet(files));
+    files.RethrowClosing();
   }
 }
 

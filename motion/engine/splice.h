@@ -28,7 +28,7 @@ struct MotionReplacement {
 // temporary can be had is the file set closed. Either way no partial output
 // is left on disk.
 // `check`, when given, sees the plan before the output is complete, with
-// the replacements open in `files.motions` in the order given; what it
+// the replacements open in `files.replacements()` in the order given; what it
 // raises fails the splice as any other failure before the commit would,
 // leaving no output and an empty temporary.
 using PlanCheck = std::function<void(const SplicePlan& plan)>;

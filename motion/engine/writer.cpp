@@ -17,7 +17,7 @@ constexpr int64_t kStep = int64_t{1} << 20;
 // Reads the byte the output holds at `at` from where the writer copied it:
 // the front and each stretch between replacements from the database, each
 // replacement from its file.
-unsigned char PlannedByteAt(InputFile& database, std::vector<InputFile>& replacements, const SplicePlan& plan,
+unsigned char PlannedByteAt(InputFile& database, std::span<InputFile> replacements, const SplicePlan& plan,
                             int64_t at) {
   InputFile* source = &database;
   int64_t offset = at;  // the front lies at the same offsets
@@ -25,7 +25,7 @@ unsigned char PlannedByteAt(InputFile& database, std::vector<InputFile>& replace
   for (size_t i = 0; i < plan.pieces.size() && at >= start; ++i) {
     const SplicePiece& piece = plan.pieces[i];
     if (at < start + piece.replacementLength) {
-      source = &replacements.at(piece.choice);
+      source = &replacements[piece.choice];
       offset = at - start;
       break;
     }
@@ -40,7 +40,7 @@ unsigned char PlannedByteAt(InputFile& database, std::vector<InputFile>& replace
   return byte;
 }
 
-void AddToWordAt(OutputFile& output, InputFile& database, std::vector<InputFile>& replacements,
+void AddToWordAt(OutputFile& output, InputFile& database, std::span<InputFile> replacements,
                  const SplicePlan& plan, int64_t offset) {
   unsigned char word[4];
   for (int i = 0; i < 4; ++i) word[i] = PlannedByteAt(database, replacements, plan, offset + i);
@@ -50,7 +50,7 @@ void AddToWordAt(OutputFile& output, InputFile& database, std::vector<InputFile>
 
 }  // namespace
 
-SpliceWriter::SpliceWriter(OutputFile& output, InputFile& database, std::vector<InputFile>& replacements, bool ahead)
+SpliceWriter::SpliceWriter(OutputFile& output, InputFile& database, std::span<InputFile> replacements, bool ahead)
     : output_(output), database_(database), replacements_(replacements), ahead_(ahead) {}
 
 SpliceWriter::~SpliceWriter() { Stop(); }
@@ -60,7 +60,7 @@ std::optional<SpliceWriter::Step> SpliceWriter::NextStep(int64_t limit) const {
     const SplicePiece& piece = pieces_[piecesDone_];
     if (databaseAt_ == piece.recordOffset) {
       if (limit < piece.recordEnd()) return std::nullopt;
-      return Step{&replacements_.at(piece.choice), 0, piece.replacementLength, true};
+      return Step{&replacements_[piece.choice], 0, piece.replacementLength, true};
     }
     limit = std::min(limit, piece.recordOffset);
   }
@@ -150,7 +150,7 @@ void SpliceWriter::Finish(const SplicePlan& plan) {
   }
 }
 
-void FixSizeWords(OutputFile& output, InputFile& database, std::vector<InputFile>& replacements,
+void FixSizeWords(OutputFile& output, InputFile& database, std::span<InputFile> replacements,
                   const SplicePlan& plan) {
   AddToWordAt(output, database, replacements, plan, kLeadingSizeWordOffset);
   AddToWordAt(output, database, replacements, plan, plan.newLength - kSizeWordSize);

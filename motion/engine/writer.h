@@ -18,6 +18,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -32,7 +33,7 @@ class SpliceWriter {
   // `replacements` are in the order of the choices the plan is made from.
   // With `ahead` false nothing is written before Finish: for when the plan
   // may yet refuse the splice, which must then have written nothing.
-  SpliceWriter(OutputFile& output, InputFile& database, std::vector<InputFile>& replacements, bool ahead);
+  SpliceWriter(OutputFile& output, InputFile& database, std::span<InputFile> replacements, bool ahead);
   // Stops the helper, if any, and drops its failure: the walk failed.
   ~SpliceWriter();
   SpliceWriter(const SpliceWriter&) = delete;
@@ -65,7 +66,7 @@ class SpliceWriter {
 
   OutputFile& output_;
   InputFile& database_;
-  std::vector<InputFile>& replacements_;
+  std::span<InputFile> replacements_;
   const bool ahead_;
 
   // Where the write has got: the database before `databaseAt_` is in the
@@ -89,7 +90,7 @@ class SpliceWriter {
 // last four bytes, as they stand. Their bytes are read again from the
 // database and the replacements, where the output took them from: the
 // output itself is only ever written.
-void FixSizeWords(OutputFile& output, InputFile& database, std::vector<InputFile>& replacements,
+void FixSizeWords(OutputFile& output, InputFile& database, std::span<InputFile> replacements,
                   const SplicePlan& plan);
 
 }  // namespace motion

@@ -19,7 +19,7 @@ namespace motion::mod {
 ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::string& modFolder,
                      const std::string& outputPath, bool force) {
   // The mod is checked whole before the database is even opened.
-  const Mod mod = ReadMod(*files.system, modFolder);
+  const Mod mod = ReadMod(files.system(), modFolder);
 
   // Only the names the mod wants are kept, each up to the occurrence it
   // needs: memory does not grow with the database. They are looked for in
@@ -55,7 +55,7 @@ ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::str
   }
   OpenDatabase(files, database, nullptr, OutputMode::kCreate, outputPath);
   try {
-    ForEachNameField(files.database, files.front->nameCount, [&](uint32_t i, std::string_view bytes) {
+    ForEachNameField(files.database(), files.front().nameCount, [&](uint32_t i, std::string_view bytes) {
       const Filter& filter = filters[bytes.size()];
       if (!filter.any) return;
       if (!bytes.empty() && (!filter.first[static_cast<unsigned char>(bytes.front())] ||
@@ -66,7 +66,7 @@ ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::str
         found->second.positions.push_back(int64_t{i});
     });
   } catch (...) {
-    RethrowNotingLeftover(DiscardFileSet(files));
+    files.RethrowClosing();
   }
 
   ApplyReport report;
@@ -84,16 +84,16 @@ ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::str
       else targets.push_back(target);
     }
   } catch (...) {
-    RethrowNotingLeftover(DiscardFileSet(files));
+    files.RethrowClosing();
   }
   if (!report.missing.empty()) {
     report.outcome = ApplyOutcome::kMissing;
-    CloseFileSet(files);
+    files.Close();
     return report;
   }
   if (targets.empty()) {  // a mod of no motion
     report.outcome = ApplyOutcome::kAlreadyApplied;
-    CloseFileSet(files);
+    files.Close();
     return report;
   }
 
@@ -113,7 +113,7 @@ ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::str
         ModTarget& target = targets[piece.choice];
         target.recordLength = piece.recordLength;
         const ModMotion& m = target.motion;
-        const Hash128 hash = HashRange(files.database, piece.recordOffset, piece.recordLength);
+        const Hash128 hash = HashRange(files.database(), piece.recordOffset, piece.recordLength);
         if (piece.recordLength == m.baseLength && hash == m.baseHash) report.replaced.push_back(target);
         else if (piece.recordLength == m.length && hash == m.hash) report.alreadyApplied.push_back(target);
         else report.conflicts.push_back(target);
@@ -123,7 +123,7 @@ ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::str
     });
   } catch (const Refused& refused) {
     report.outcome = refused.outcome;
-    CloseFileSet(files);
+    files.Close();
     return report;
   }
   report.outcome = ApplyOutcome::kApplied;

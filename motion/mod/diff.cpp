@@ -24,12 +24,12 @@ auto OnDatabase(const std::string& path, FileSet& a, FileSet& b, Step step) {
   try {
     return step();
   } catch (const IoError& e) {
-    DiscardFileSet(a);
-    DiscardFileSet(b);
+    a.Discard();
+    b.Discard();
     throw std::runtime_error(path + ": " + ErrorMessage(e));
   } catch (...) {
-    DiscardFileSet(a);
-    DiscardFileSet(b);
+    a.Discard();
+    b.Discard();
     throw;
   }
 }
@@ -39,14 +39,14 @@ auto OnDatabase(const std::string& path, FileSet& a, FileSet& b, Step step) {
 // decodes to the same name but is told apart here, and sends the diff the
 // slower way, by name, which still matches it.
 bool SameNameFields(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB) {
-  if (a.front->nameCount != b.front->nameCount) return false;
+  if (a.front().nameCount != b.front().nameCount) return false;
   constexpr int64_t kCompareBlock = int64_t{1} << 20;
   std::vector<unsigned char> blockA(kCompareBlock), blockB(kCompareBlock);
-  const int64_t end = NameFieldOffset(a.front->nameCount);
+  const int64_t end = NameFieldOffset(a.front().nameCount);
   for (int64_t at = kNamesOffset; at < end; at += kCompareBlock) {
     const auto step = static_cast<size_t>(std::min(kCompareBlock, end - at));
-    OnDatabase(pathA, a, b, [&] { a.database.ReadExactAt(blockA.data(), step, at); });
-    OnDatabase(pathB, a, b, [&] { b.database.ReadExactAt(blockB.data(), step, at); });
+    OnDatabase(pathA, a, b, [&] { a.database().ReadExactAt(blockA.data(), step, at); });
+    OnDatabase(pathB, a, b, [&] { b.database().ReadExactAt(blockB.data(), step, at); });
     if (std::memcmp(blockA.data(), blockB.data(), step) != 0) return false;
   }
   return true;
@@ -61,20 +61,20 @@ bool SameNameFields(FileSet& a, const std::string& pathA, FileSet& b, const std:
 DatabaseDiff DiffSideBySide(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB) {
   constexpr int64_t kCompareBlock = int64_t{1} << 20;
   DatabaseDiff diff;
-  DatabaseCursor cursorA(a.database, a.front->motionSection + kSizeWordSize);  // past the motion section word
-  DatabaseCursor cursorB(b.database, 0);
-  int64_t shift = b.front->motionSection - a.front->motionSection;  // B's offset less A's, record for record
+  DatabaseCursor cursorA(a.database(), a.front().motionSection + kSizeWordSize);  // past the motion section word
+  DatabaseCursor cursorB(b.database(), 0);
+  int64_t shift = b.front().motionSection - a.front().motionSection;  // B's offset less A's, record for record
   int64_t agreedUntil = cursorA.position();  // A's bytes before here agree with B's, shifted
   std::vector<unsigned char> blockA(kCompareBlock), blockB(kCompareBlock);
-  for (uint32_t i = 0; i < a.front->nameCount; ++i) {
+  for (uint32_t i = 0; i < a.front().nameCount; ++i) {
     const RecordLayout la = OnDatabase(pathA, a, b, [&] { return WalkRecord(cursorA); });
     const int64_t end = la.offset + la.length;
     while (agreedUntil < end) {
       // The walk found the record inside A, so A has these bytes; B may not.
-      const auto want = static_cast<size_t>(std::min(kCompareBlock, a.database.length() - agreedUntil));
-      OnDatabase(pathA, a, b, [&] { a.database.ReadExactAt(blockA.data(), want, agreedUntil); });
+      const auto want = static_cast<size_t>(std::min(kCompareBlock, a.database().length() - agreedUntil));
+      OnDatabase(pathA, a, b, [&] { a.database().ReadExactAt(blockA.data(), want, agreedUntil); });
       const size_t got =
-          OnDatabase(pathB, a, b, [&] { return b.database.ReadSomeAt(blockB.data(), want, agreedUntil + shift); });
+          OnDatabase(pathB, a, b, [&] { return b.database().ReadSomeAt(blockB.data(), want, agreedUntil + shift); });
       size_t agreeing = got;
       if (std::memcmp(blockA.data(), blockB.data(), got) != 0)
         agreeing = static_cast<size_t>(std::mismatch(blockA.begin(), blockA.begin() + static_cast<ptrdiff_t>(got),
@@ -87,8 +87,8 @@ DatabaseDiff DiffSideBySide(FileSet& a, const std::string& pathA, FileSet& b, co
     if (agreedUntil >= end) continue;
     cursorB.MoveTo(la.offset + shift);
     const RecordLayout lb = OnDatabase(pathB, a, b, [&] { return WalkRecord(cursorB); });
-    const Hash128 hashA = OnDatabase(pathA, a, b, [&] { return HashRange(a.database, la.offset, la.length); });
-    const Hash128 hashB = OnDatabase(pathB, a, b, [&] { return HashRange(b.database, lb.offset, lb.length); });
+    const Hash128 hashA = OnDatabase(pathA, a, b, [&] { return HashRange(a.database(), la.offset, la.length); });
+    const Hash128 hashB = OnDatabase(pathB, a, b, [&] { return HashRange(b.database(), lb.offset, lb.length); });
     diff.changed.push_back(
         {"", 0, int64_t{i}, int64_t{i}, {la.offset, la.length, hashA}, {lb.offset, lb.length, hashB}});
     shift += lb.length - la.length;
@@ -102,7 +102,7 @@ DatabaseDiff DiffSideBySide(FileSet& a, const std::string& pathA, FileSet& b, co
   OnDatabase(pathA, a, b, [&] {
     for (ChangedMotion& change : diff.changed) {
       unsigned char field[kNameFieldSize];
-      a.database.ReadExactAt(field, sizeof field, NameFieldOffset(change.indexA));
+      a.database().ReadExactAt(field, sizeof field, NameFieldOffset(change.indexA));
       change.name = DecodeName(field);
       std::string& bytes = changedBytes.emplace_back();
       for (unsigned char c : field)
@@ -113,7 +113,7 @@ DatabaseDiff DiffSideBySide(FileSet& a, const std::string& pathA, FileSet& b, co
   OnDatabase(pathA, a, b, [&] {
     size_t next = 0;
     std::string key;
-    ForEachNameField(a.database, a.front->nameCount, [&](uint32_t i, std::string_view bytes) {
+    ForEachNameField(a.database(), a.front().nameCount, [&](uint32_t i, std::string_view bytes) {
       key.assign(bytes);
       const auto found = seen.find(key);
       if (found == seen.end()) return;
@@ -128,7 +128,7 @@ DatabaseDiff DiffSideBySide(FileSet& a, const std::string& pathA, FileSet& b, co
 std::vector<RecordSummary> WalkAll(FileSet& files, size_t count) {
   std::vector<RecordSummary> records;
   records.reserve(count);
-  RecordHashWalk walk(files.database, *files.front);
+  RecordHashWalk walk(files.database(), files.front());
   for (size_t i = 0; i < count; ++i) records.push_back(walk.Next());
   return records;
 }
@@ -219,7 +219,7 @@ DatabaseDiff DiffDatabases(FileSet& a, const std::string& pathA, FileSet& b, con
     });
     diff = DiffByName(a, pathA, b, pathB, namesA, namesB);
   }
-  OnDatabase(pathA, a, b, [&] { CloseFileSet(a); });
+  OnDatabase(pathA, a, b, [&] { a.Close(); });
   return diff;
 }
 

@@ -102,10 +102,10 @@ void WriteWhole(FileSet& b, const std::string& path, const void* bytes, size_t s
                 int64_t databaseLength) {
   OutputFile out;
   try {
-    out.Create(*b.system, path, b.database.info().permissions);
+    out.Create(b.system(), path, b.database().info().permissions);
     if (bytes != nullptr) out.WriteExactAt(bytes, size, 0);
-    else out.CopyFrom(b.database, fromDatabase, 0, databaseLength);
-    out.Commit([&] { RequireDatabaseUnchanged(b); });
+    else out.CopyFrom(b.database(), fromDatabase, 0, databaseLength);
+    out.Commit([&] { b.RequireDatabaseUnchanged(); });
   } catch (...) {
     std::string leftover;
     out.Discard(&leftover);

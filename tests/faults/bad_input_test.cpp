@@ -197,7 +197,7 @@ TEST(BadInput, FilesOfTwoGibibytesOrMoreAreRefused) {
   }
   EXPECT_TRUE(files.IsDatabaseOpen());
   // Closed before the database is rewritten, which Windows refuses while it is open.
-  motion::CloseFileSet(files);
+  files.Close();
 
   // Each below 2 GiB, together above: refused before the output is written.
   SetLength(replacement, k2GiB - 1000);

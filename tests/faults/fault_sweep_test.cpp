@@ -216,8 +216,8 @@ TEST(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
           if (scene.files().IsDatabaseOpen()) {
             // Kept for a retry: the opened state stands and the temporary is
             // empty again, with nothing else beside it.
-            EXPECT_TRUE(scene.files().output.IsEmpty());
-            EXPECT_TRUE(scene.files().motions.empty());
+            EXPECT_TRUE(scene.files().output().IsEmpty());
+            EXPECT_TRUE(scene.files().replacements().empty());
             EXPECT_LE(scene.Strays().size(), 1u) << Join(scene.Strays());
             for (const std::string& stray : scene.Strays())
               EXPECT_EQ(std::filesystem::file_size(scene.Dir().File(stray)), 0u) << stray;
@@ -263,7 +263,7 @@ TEST(FaultSweep, ATemporaryThatCannotBeRemovedIsNamedInTheError) {
       // Kept for a retry; giving up on it runs into the removal failure.
       EXPECT_EQ(error, "Disk full.");
       try {
-        motion::CloseFileSet(scene.files());
+        scene.files().Close();
         ADD_FAILURE() << "closing removed nothing and raised nothing";
       } catch (const motion::IoError& e) {
         error = motion::ErrorMessage(e);

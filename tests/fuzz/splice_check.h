@@ -73,7 +73,7 @@ inline void CheckSplice(Workspace& space, const FuzzCase& c) {
     Require(!nameCount && e.code() == motion::kReadBeyondEnd && !files.IsDatabaseOpen());
   }
   if (nameCount) {
-    Require(files.IsDatabaseOpen() && delivered == *nameCount && files.front->nameCount == *nameCount);
+    Require(files.IsDatabaseOpen() && delivered == *nameCount && files.front().nameCount == *nameCount);
     std::vector<testing_support::Swap> swaps;
     const Outcome expected = ExpectedOutcome(reference, *nameCount, c, &swaps);
     Outcome outcome = Outcome::kWritten;
@@ -95,7 +95,7 @@ inline void CheckSplice(Workspace& space, const FuzzCase& c) {
     } else {
       // Kept for a retry; dropping it must leave nothing behind either.
       Require(files.IsDatabaseOpen());
-      motion::CloseFileSet(files);
+      files.Close();
     }
   }
   // Whatever failed, the earlier output is untouched.

@@ -73,7 +73,7 @@ TEST(ChangedInput, SpliceRefusesAChangeNoTimestampShowsAndLeavesNothing) {
     EXPECT_EQ(system.ReadFile("db_new"), "earlier output");
     EXPECT_EQ(system.FileCount(), 3u);
     EXPECT_EQ(files.IsDatabaseOpen(), c.databaseStaysOpen);
-    EXPECT_TRUE(files.motions.empty());
+    EXPECT_TRUE(files.replacements().empty());
 
     // Once the change is over, the splice goes through on what the files hold now.
     if (!files.IsDatabaseOpen()) Open(files, "db");

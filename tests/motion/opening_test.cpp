@@ -49,7 +49,7 @@ TEST(Opening, DecodesNamesInFileOrder) {
   motion::FileSet files;
   EXPECT_EQ(OpenAndCollect(files, dir.File("db")), expected);
   EXPECT_TRUE(files.IsDatabaseOpen());
-  EXPECT_EQ(files.front->motionSection, builder.MotionSectionOffset());
+  EXPECT_EQ(files.front().motionSection, builder.MotionSectionOffset());
 }
 
 TEST(Opening, EmptyCountsGiveAnEmptyListAndTheFrontPartEndsRightThere) {
@@ -60,7 +60,7 @@ TEST(Opening, EmptyCountsGiveAnEmptyListAndTheFrontPartEndsRightThere) {
     WriteFile(dir.File("db"), builder.Build());
     motion::FileSet files;
     EXPECT_TRUE(OpenAndCollect(files, dir.File("db")).empty());
-    EXPECT_EQ(files.front->motionSection, 312 + 24 * int64_t{indexCount});
+    EXPECT_EQ(files.front().motionSection, 312 + 24 * int64_t{indexCount});
   }
 }
 
@@ -72,7 +72,7 @@ TEST(Opening, LeavesNothingOnDiskUntilASplice) {
   OpenAndCollect(files, dir.File("db"));
   EXPECT_EQ(EntriesBesideOpenOutput(dir), (std::vector<std::string>{"db", "db_new"}));
   EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
-  motion::CloseFileSet(files);
+  files.Close();
   EXPECT_FALSE(files.IsDatabaseOpen());
   EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
 }
@@ -107,7 +107,7 @@ TEST(Opening, RefusesMissingFilesAndOverlongPathsBeforeCreatingAnything) {
     path += std::string(length - path.size(), 'd');
     WriteFile(path, database);
     EXPECT_EQ(open(path), length == 255 ? 0 : motion::kInvalidFilename) << length;
-    motion::CloseFileSet(files);
+    files.Close();
     EXPECT_FALSE(FileExists(path + "_new"));
   }
 }
@@ -119,9 +119,9 @@ TEST(Opening, AnotherOpeningClosesTheFirst) {
   motion::FileSet files;
   OpenAndCollect(files, dir.File("a"));
   EXPECT_EQ(OpenAndCollect(files, dir.File("b")), std::vector<std::string>{"B1"});
-  EXPECT_EQ(files.database.path(), dir.File("b"));
-  EXPECT_EQ(files.output.path(), dir.File("b") + "_new");
-  EXPECT_EQ(files.front->nameCount, 1u);
+  EXPECT_EQ(files.database().path(), dir.File("b"));
+  EXPECT_EQ(files.output().path(), dir.File("b") + "_new");
+  EXPECT_EQ(files.front().nameCount, 1u);
   // A failed opening leaves no database open, not the earlier one.
   EXPECT_EQ(ErrorCodeOf([&] { OpenAndCollect(files, dir.File("missing")); }), motion::kFileNotFound);
   EXPECT_FALSE(files.IsDatabaseOpen());
@@ -139,9 +139,9 @@ TEST(Opening, WithoutANameSinkFindsTheSameFrontPart) {
   motion::FileSet files;
   motion::OpenDatabase(files, dir.File("db"), nullptr);
   ASSERT_TRUE(files.IsDatabaseOpen());
-  EXPECT_EQ(files.front->nameCount, 2u);
-  EXPECT_EQ(files.front->indexCount, 3u);
-  EXPECT_EQ(files.front->motionSection, builder.MotionSectionOffset());
+  EXPECT_EQ(files.front().nameCount, 2u);
+  EXPECT_EQ(files.front().indexCount, 3u);
+  EXPECT_EQ(files.front().motionSection, builder.MotionSectionOffset());
 }
 
 TEST(Opening, PathLengthCountsCharactersAndEveryByteOfMalformedUtf8) {

@@ -89,7 +89,7 @@ TEST(SeveralReplacements, ARecordChosenTwiceOrAMissingFileChangesNothing) {
   EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, {{1, dir.File("r")}, {2, dir.File("missing")}}); }),
             motion::kFileNotFound);
   EXPECT_TRUE(files.IsDatabaseOpen());
-  EXPECT_TRUE(files.motions.empty());
+  EXPECT_TRUE(files.replacements().empty());
   EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
   EXPECT_EQ(EntriesBesideOpenOutput(dir), (std::vector<std::string>{"db", "db_new", "r"}));
   motion::Splice(files, {{2, dir.File("r")}, {0, dir.File("r")}});

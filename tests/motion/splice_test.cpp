@@ -187,7 +187,7 @@ TEST(Splice, APositionThatNamesNoMotionIsRefusedAndChangesNothing) {
   for (int64_t selected : {int64_t{2}, int64_t{-1}, int64_t{1} << 40}) {
     EXPECT_THROW(motion::Splice(files, selected, dir.File("motion")), std::out_of_range) << selected;
     EXPECT_TRUE(files.IsDatabaseOpen());
-    EXPECT_TRUE(files.output.IsEmpty());
+    EXPECT_TRUE(files.output().IsEmpty());
     EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
   }
   motion::Splice(files, 1, dir.File("motion"));

@@ -125,7 +125,7 @@ TEST(Win32Files, TheTemporaryIsHiddenBesideTheOutputUntilClosed) {
   EXPECT_EQ(temporary.size(), std::string(".varkinet-XXXXXXXXXX.tmp").size()) << temporary;
   const DWORD attributes = ::GetFileAttributesW(Wide(scene.dir.File(temporary)).c_str());
   EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN)) << attributes;
-  motion::CloseFileSet(scene.files);
+  scene.files.Close();
   EXPECT_EQ(scene.dir.Entries(), (std::vector<std::string>{"db", "motion"}));
 }
 
@@ -143,7 +143,7 @@ TEST(Win32Files, AReadOnlyOutputIsRefusedAndLeftAsItWas) {
   ASSERT_TRUE(::SetFileAttributesW(Wide(scene.dir.File("db_new")).c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(scene.SpliceInto(scene.dir.File("db")), motion::kFileAccessDenied);
   EXPECT_EQ(ReadFile(scene.dir.File("db_new")), "earlier");
-  motion::CloseFileSet(scene.files);
+  scene.files.Close();
   EXPECT_EQ(scene.dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
   ::SetFileAttributesW(Wide(scene.dir.File("db_new")).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -164,7 +164,7 @@ TEST(Win32Files, AnOutputAReaderHoldsOpenIsReplacedOrRefusedWhole) {
     std::cout << "This system renames without POSIX semantics: the held output is kept\n";
     EXPECT_EQ(code, motion::kFileAccessDenied);
     EXPECT_EQ(ReadFile(scene.dir.File("db_new")), "earlier");
-    motion::CloseFileSet(scene.files);
+    scene.files.Close();
     EXPECT_EQ(scene.dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
   }
 }

@@ -376,7 +376,7 @@ class WindowTest : public QObject {
     for (bool exit : {true, false}) {
       WindowUnderTest window;
       window.OpenDatabase(window.WriteFile("motions.db", ThreeMotions().Build()));
-      QVERIFY(window.files.output.IsOpen());
+      QVERIFY(window.files.output().IsOpen());
       if (exit) {
         window.ChooseMenuItem("Exit1");
         QCOMPARE(window.endStatuses, std::vector<int>{1});
@@ -384,8 +384,8 @@ class WindowTest : public QObject {
         QVERIFY(window.form->close());
         QVERIFY(window.endStatuses.empty());
       }
-      QVERIFY(!window.files.output.IsOpen());
-      QVERIFY(!window.files.database.IsOpen());
+      QVERIFY(!window.files.output().IsOpen());
+      QVERIFY(!window.files.database().IsOpen());
       QCOMPARE(window.dir.Entries(), FolderEntries({"motions.db"}));
     }
   }

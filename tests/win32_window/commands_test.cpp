@@ -175,7 +175,7 @@ TEST(Win32Commands, ExitAndClose) {
   for (bool exit : {true, false}) {
     FormUnderTest window;
     window.OpenDatabase(window.WriteFile("motions.db", ThreeMotions().Build()));
-    ASSERT_TRUE(window.files.output.IsOpen());
+    ASSERT_TRUE(window.files.output().IsOpen());
     if (exit) {
       window.ChooseMenuItem(1);
     } else {
@@ -183,8 +183,8 @@ TEST(Win32Commands, ExitAndClose) {
     }
     EXPECT_TRUE(window.Ended());
     EXPECT_EQ(window.form->ExitStatus(), exit ? 1 : 0);
-    EXPECT_FALSE(window.files.output.IsOpen());
-    EXPECT_FALSE(window.files.database.IsOpen());
+    EXPECT_FALSE(window.files.output().IsOpen());
+    EXPECT_FALSE(window.files.database().IsOpen());
     EXPECT_EQ(window.dir.Entries(), std::vector<std::string>{"motions.db"});
   }
 }

@@ -16,7 +16,7 @@ FormUnderTest::~FormUnderTest() {
   MSG quit;
   while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
   }
-  motion::DiscardFileSet(files);
+  files.Discard();
 }
 
 HWND FormUnderTest::Field() const {
