@@ -56,10 +56,10 @@ class ReadableFile {
 // A new file, readable and writable, in the folder of the path it is meant
 // for. Nobody sees it under that path until Commit; if it is never committed,
 // Discard (or the process ending, where the platform allows) removes it.
+// The library only ever writes it: what it holds is known from its sources.
 class TemporaryFile {
  public:
   virtual ~TemporaryFile() = default;
-  virtual std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) = 0;
   // Writes up to `count` bytes; `*done` of 0 means no room was left.
   virtual std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) = 0;
   // Copies up to `count` bytes of `source` without passing them through the

@@ -39,9 +39,6 @@ class TemporaryFileWrapper : public TemporaryFile {
   explicit TemporaryFileWrapper(std::unique_ptr<TemporaryFile> target) : target_(std::move(target)) {}
   TemporaryFile& target() { return *target_; }
 
-  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
-    return target_->ReadAt(buffer, count, offset, done);
-  }
   std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
     return target_->WriteAt(buffer, count, offset, done);
   }

@@ -12,8 +12,8 @@ constexpr size_t kPourBlock = size_t{1} << 20;
 // Forwards all but the commit to the staging temporary.
 class StreamOutput final : public TemporaryFileWrapper {
  public:
-  StreamOutput(std::unique_ptr<TemporaryFile> staging, OutputStreamOpener open)
-      : TemporaryFileWrapper(std::move(staging)), open_(std::move(open)) {}
+  StreamOutput(std::unique_ptr<StagingFile> staging, OutputStreamOpener open)
+      : StreamOutput(*staging, std::move(staging), std::move(open)) {}
 
   // The staging copy is thrown away after the pour: writing it out to disk
   // would only cost time.
@@ -38,7 +38,7 @@ class StreamOutput final : public TemporaryFileWrapper {
     auto block = std::make_unique_for_overwrite<char[]>(kPourBlock);
     for (int64_t offset = 0;;) {
       size_t got = 0;
-      if (std::error_code e = target().ReadAt(block.get(), kPourBlock, offset, &got)) return e;
+      if (std::error_code e = staging_.ReadAt(block.get(), kPourBlock, offset, &got)) return e;
       if (got == 0) return {};
       for (size_t put = 0; put < got;) {
         size_t done = 0;
@@ -51,13 +51,17 @@ class StreamOutput final : public TemporaryFileWrapper {
     }
   }
 
+  StreamOutput(StagingFile& staging, std::unique_ptr<StagingFile>&& owned, OutputStreamOpener open)
+      : TemporaryFileWrapper(std::move(owned)), staging_(staging), open_(std::move(open)) {}
+
+  StagingFile& staging_;  // the wrapper's target, owned by it
   OutputStreamOpener open_;
   bool started_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<TemporaryFile> NewStreamOutput(std::unique_ptr<TemporaryFile> staging, OutputStreamOpener open) {
+std::unique_ptr<TemporaryFile> NewStreamOutput(std::unique_ptr<StagingFile> staging, OutputStreamOpener open) {
   return std::make_unique<StreamOutput>(std::move(staging), std::move(open));
 }
 

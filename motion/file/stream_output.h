@@ -28,8 +28,15 @@ class OutputStream {
 // waits for its reader only once there is something to give it.
 using OutputStreamOpener = std::function<std::error_code(std::unique_ptr<OutputStream>* stream)>;
 
+// The temporary a stream's output is built in, which the pour reads back.
+class StagingFile : public TemporaryFile {
+ public:
+  // Reads up to `count` bytes at `offset`; `*done` is 0 only at the end.
+  virtual std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) = 0;
+};
+
 // The output for a stream, built in `staging`, a temporary nobody else sees.
-std::unique_ptr<TemporaryFile> NewStreamOutput(std::unique_ptr<TemporaryFile> staging, OutputStreamOpener open);
+std::unique_ptr<TemporaryFile> NewStreamOutput(std::unique_ptr<StagingFile> staging, OutputStreamOpener open);
 
 // Standard input is read whole into a temporary before it is used, up to
 // this many bytes: one more than the longest file the library accepts, so

@@ -57,16 +57,6 @@ class FaultTemporaryFile final : public motion::TemporaryFileWrapper {
                      FaultInjectingFileSystem& owner)
       : TemporaryFileWrapper(std::move(target)), hiddenName_(std::move(hiddenName)), owner_(owner) {}
 
-  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
-    bool shortDue = false;
-    if (std::error_code e = owner_.Next("read", FaultKind::kShortRead, &shortDue)) return e;
-    if (shortDue) {
-      *done = 0;  // the output is always read inside what was written
-      return {};
-    }
-    return TemporaryFileWrapper::ReadAt(buffer, count, offset, done);
-  }
-
   std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
     bool shortDue = false;
     if (std::error_code e = owner_.Next("write", FaultKind::kShortWrite, &shortDue)) return e;

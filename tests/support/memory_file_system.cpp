@@ -69,9 +69,6 @@ class MemoryTemporaryFile final : public motion::TemporaryFile {
   MemoryTemporaryFile(MemoryFileSystem& system, std::shared_ptr<Node> node)
       : system_(system), node_(std::move(node)) {}
 
-  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
-    return ReadNode(*node_, buffer, count, offset, done);
-  }
   std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
     if (offset < 0) return std::make_error_code(std::errc::invalid_argument);
     WriteNode(*node_, static_cast<const char*>(buffer), count, offset);

@@ -113,7 +113,8 @@ class PosixReadableFile final : public ReadableFile {
   PosixChangeWatch watch_;
 };
 
-class PosixTemporaryFile final : public TemporaryFile {
+// Any temporary can be read back, though only a stream's staging one is.
+class PosixTemporaryFile final : public StagingFile {
  public:
   PosixTemporaryFile(int fd, std::string directory, std::string hiddenName)
       : fd_(fd), directory_(std::move(directory)), hiddenName_(std::move(hiddenName)), writeback_(fd) {}

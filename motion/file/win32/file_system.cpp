@@ -116,7 +116,8 @@ bool RenameExUnsupported(DWORD error) {
          error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
-class Win32TemporaryFile final : public TemporaryFile {
+// Any temporary can be read back, though only a stream's staging one is.
+class Win32TemporaryFile final : public StagingFile {
  public:
   Win32TemporaryFile(HANDLE handle, std::string hiddenName, std::wstring hiddenPath)
       : handle_(handle), hiddenName_(std::move(hiddenName)), hiddenPath_(std::move(hiddenPath)) {}
@@ -395,19 +396,22 @@ class Win32FileSystem final : public FileSystem {
       }
       std::string folder;
       if (std::error_code e = TemporaryFolder(&folder)) return e;
-      std::unique_ptr<TemporaryFile> staging;
+      std::unique_ptr<StagingFile> staging;
       if (std::error_code e = CreateHiddenTemporary(folder, &staging)) return e;
       *file = NewStreamOutput(std::move(staging), StreamOpenerFor(device));
       return {};
     }
     const std::string prefix = FolderPrefix(path);
     RemoveStaleTemporaries(prefix);
-    return CreateHiddenTemporary(prefix, file);
+    std::unique_ptr<StagingFile> temporary;
+    if (std::error_code e = CreateHiddenTemporary(prefix, &temporary)) return e;
+    *file = std::move(temporary);
+    return {};
   }
 
  private:
   // A hidden temporary in the folder `prefix` names, deleted when closed.
-  static std::error_code CreateHiddenTemporary(const std::string& prefix, std::unique_ptr<TemporaryFile>* file) {
+  static std::error_code CreateHiddenTemporary(const std::string& prefix, std::unique_ptr<StagingFile>* file) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     std::string name;
     std::wstring wide;
