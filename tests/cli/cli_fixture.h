@@ -51,4 +51,8 @@ inline std::string LongRecordBytes(uint32_t keyCount, uint32_t pairCount) {
   return builder.Build().substr(static_cast<size_t>(record.offset), static_cast<size_t>(record.length));
 }
 
+// The message for a path whose folder does not exist, which each platform's
+// tests define: Windows reports "path not found", the classic code 3.
+extern const char* const kNoFolderMessage;
+
 }  // namespace cli_tests

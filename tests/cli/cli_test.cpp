@@ -72,11 +72,7 @@ TEST(Cli, ReplaceByIndexOrNameWritesTheSplicedDatabase) {
 }
 
 TEST(Cli, FailuresPrintOneLineAndExitWithOne) {
-#ifdef _WIN32
-  const std::string noFolder = "Invalid filename.";  // Windows' "path not found" is the classic code 3
-#else
-  const std::string noFolder = "File not found.";
-#endif
+  const std::string noFolder = cli_tests::kNoFolderMessage;
   TempDir dir;
   WriteFile(dir.File("db"), Fixture().Build());
   WriteFile(dir.File("short"), Fixture().Build().substr(0, 350));

@@ -20,6 +20,8 @@
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/splice_rule.h"
 
+const char* const cli_tests::kNoFolderMessage = "File not found.";
+
 namespace {
 
 using cli_tests::Fixture;

@@ -9,6 +9,8 @@
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/splice_rule.h"
 
+const char* const cli_tests::kNoFolderMessage = "Invalid filename.";
+
 namespace {
 
 using cli_tests::Fixture;

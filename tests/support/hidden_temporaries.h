@@ -29,16 +29,8 @@ inline std::vector<std::string> HiddenTemporariesIn(const std::string& folder) {
 
 // The folder of `path` as a prefix to put before a bare name, its separator
 // included, as the file layer joins them.
-inline std::string FolderPrefixOf(const std::string& path) {
-#ifdef _WIN32
-  const size_t separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-#else
-  const size_t separator = path.find_last_of('/');
-  if (separator == std::string::npos) return "./";
-  return separator == 0 ? "//" : path.substr(0, separator + 1);
-#endif
-}
+// Each platform's half of the test support defines it.
+std::string FolderPrefixOf(const std::string& path);
 
 // Runs `create`, which makes a temporary for the output `path`, and returns
 // the path of the one hidden temporary that is new in its folder after it,

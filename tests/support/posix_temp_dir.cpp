@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "tests/support/hidden_temporaries.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {
@@ -13,5 +14,11 @@ TempDir::TempDir() {
 }
 
 std::string TempDir::File(const std::string& name) const { return path_ + "/" + name; }
+
+std::string FolderPrefixOf(const std::string& path) {
+  const size_t separator = path.find_last_of('/');
+  if (separator == std::string::npos) return "./";
+  return separator == 0 ? "//" : path.substr(0, separator + 1);
+}
 
 }  // namespace testing_support

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "motion/file/win32/text.h"
+#include "tests/support/hidden_temporaries.h"
 #include "tests/support/temp_dir.h"
 
 namespace testing_support {
@@ -27,5 +28,10 @@ TempDir::TempDir() {
 }
 
 std::string TempDir::File(const std::string& name) const { return path_ + "\\" + name; }
+
+std::string FolderPrefixOf(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
 
 }  // namespace testing_support
