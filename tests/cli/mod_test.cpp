@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -291,18 +292,22 @@ TEST_F(ModFixture, BadModJsonIsRefusedWithOneLineAndNothingOutsideIsRead) {
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_FALSE(FileExists(out));
   }
-#ifndef _WIN32
-  // A link inside the folder that leads out of it is not followed.
+  // A link inside the folder that leads out of it is not followed, where
+  // the system lets a test make one.
   Json linked = good;
   linked["motions"][0]["file"] = "link.bin";
   WriteFile(mod + "/mod.json", linked.dump());
+  std::error_code linkFailure;
   std::filesystem::create_symlink(testing_support::PathOf(dir.File("outside.bin")),
-                                  testing_support::PathOf(mod + "/link.bin"));
+                                  testing_support::PathOf(mod + "/link.bin"), linkFailure);
+  if (linkFailure) {
+    std::cout << "not checked here: a symbolic link in the mod folder (" << linkFailure.message() << ")\n";
+    return;
+  }
   const Result result = Apply(base);
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("is a symbolic link"), std::string::npos) << result.err;
   EXPECT_FALSE(FileExists(out));
-#endif
 }
 
 // A hand-built pair: one motion changed in length, one only in A, one only
