@@ -39,10 +39,35 @@ DatabaseBuilder FiveMotions() {
       .Name("C").ShortRecord(9).Name("D").LongRecord(1, 0).Name("E").ShortRecord(14).Tail("tail bytes");
 }
 
+// Choices of records to replace: position and replacement, as given.
+using Choices = std::vector<std::pair<int64_t, std::string>>;
+
+// Writes each choice's replacement into `dir` and gives what to splice, with
+// the swaps the rule expects of it in file order.
+struct ChosenSplice {
+  std::vector<motion::MotionReplacement> replacements;
+  std::vector<testing_support::Swap> swaps;
+};
+ChosenSplice WriteChoices(const TempDir& dir, const Choices& choices,
+                          const std::vector<DatabaseBuilder::Record>& records) {
+  ChosenSplice splice;
+  for (size_t i = 0; i < choices.size(); ++i) {
+    const auto& [position, bytes] = choices[i];
+    const std::string path = dir.File("r" + std::to_string(i));
+    WriteFile(path, bytes);
+    splice.replacements.push_back({position, path});
+    const auto& record = records[static_cast<size_t>(position)];
+    splice.swaps.push_back({record.offset, record.length, bytes});
+  }
+  std::sort(splice.swaps.begin(), splice.swaps.end(),
+            [](const auto& a, const auto& b) { return a.recordOffset < b.recordOffset; });
+  return splice;
+}
+
 TEST(SeveralReplacements, FollowTheRuleInOnePass) {
   struct Case {
     const char* what;
-    std::vector<std::pair<int64_t, std::string>> choices;  // position and replacement, as given
+    Choices choices;
   };
   const std::vector<Case> cases = {
       {"two records in file order", {{1, std::string(300, 'b')}, {3, "d"}}},
@@ -58,20 +83,11 @@ TEST(SeveralReplacements, FollowTheRuleInOnePass) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     WriteFile(dir.File("db"), database);
-    std::vector<motion::MotionReplacement> replacements;
-    std::vector<testing_support::Swap> swaps;
-    for (size_t i = 0; i < c.choices.size(); ++i) {
-      const auto& [position, bytes] = c.choices[i];
-      WriteFile(dir.File("r" + std::to_string(i)), bytes);
-      replacements.push_back({position, dir.File("r" + std::to_string(i))});
-      const auto record = records[static_cast<size_t>(position)];
-      swaps.push_back({record.offset, record.length, bytes});
-    }
-    std::sort(swaps.begin(), swaps.end(), [](const auto& a, const auto& b) { return a.recordOffset < b.recordOffset; });
+    const ChosenSplice splice = WriteChoices(dir, c.choices, records);
     motion::FileSet files;
     motion::OpenDatabase(files, dir.File("db"), nullptr);
-    motion::Splice(files, replacements);
-    EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplices(database, swaps));
+    motion::Splice(files, splice.replacements);
+    EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplices(database, splice.swaps));
     EXPECT_EQ(ReadFile(dir.File("db")), database);
     EXPECT_FALSE(files.IsDatabaseOpen());
   }
@@ -224,10 +240,10 @@ TEST(SeveralReplacements, ALongWalkWritesOnlyWhatItHasPassed) {
   for (int i = 2; i < 1200; ++i) builder.Name("m" + std::to_string(i)).LongRecord(2, 4000);  // 32 KB each
   const std::string database = builder.Build();
   const auto records = builder.Records();
-  const auto length = [&](int k) { return static_cast<size_t>(records[static_cast<size_t>(k)].length); };
+  const auto length = [&](size_t k) { return static_cast<size_t>(records[k].length); };
   struct Case {
     const char* what;
-    std::vector<std::pair<int, std::string>> choices;  // in the order given
+    Choices choices;
   };
   const Case cases[] = {
       // The output ends megabytes before where the walk's last record began,
@@ -242,21 +258,12 @@ TEST(SeveralReplacements, ALongWalkWritesOnlyWhatItHasPassed) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     WriteFile(dir.File("db"), database);
-    std::vector<motion::MotionReplacement> replacements;
-    std::vector<testing_support::Swap> swaps;
-    for (size_t i = 0; i < c.choices.size(); ++i) {
-      const auto& [k, bytes] = c.choices[i];
-      const std::string path = dir.File("r" + std::to_string(i));
-      WriteFile(path, bytes);
-      replacements.push_back({k, path});
-      swaps.push_back({records[static_cast<size_t>(k)].offset, records[static_cast<size_t>(k)].length, bytes});
-    }
-    std::sort(swaps.begin(), swaps.end(), [](const auto& a, const auto& b) { return a.recordOffset < b.recordOffset; });
+    const ChosenSplice splice = WriteChoices(dir, c.choices, records);
     SlowReads system;
     motion::FileSet files(system);
     motion::OpenDatabase(files, dir.File("db"), nullptr);
-    motion::Splice(files, replacements);
-    EXPECT_TRUE(ReadFile(dir.File("db_new")) == ExpectedSplices(database, swaps));
+    motion::Splice(files, splice.replacements);
+    EXPECT_TRUE(ReadFile(dir.File("db_new")) == ExpectedSplices(database, splice.swaps));
   }
 }
 
