@@ -16,28 +16,27 @@ void FileSet::StartOutput(const std::string& path) {
 }
 
 void FileSet::OpenReplacements(const std::vector<std::string>& paths) {
-  CloseReplacementsQuietly();
+  CloseReplacementFiles();
   try {
     for (const std::string& path : paths) replacements_.emplace_back().Open(*system_, path);
   } catch (...) {
-    CloseReplacementsQuietly();  // nothing else has changed
+    CloseReplacementFiles();  // nothing else has changed
     throw;
   }
 }
 
-void FileSet::CloseReplacements() {
+std::error_code FileSet::CloseReplacementFiles() noexcept {
   std::error_code first;
   for (InputFile& replacement : replacements_) {
     std::error_code e = replacement.Close();
     if (!first) first = e;
   }
   replacements_.clear();
-  if (first) throw SystemError(first);
+  return first;
 }
 
-void FileSet::CloseReplacementsQuietly() noexcept {
-  for (InputFile& replacement : replacements_) replacement.Close();
-  replacements_.clear();
+void FileSet::CloseReplacements() {
+  if (std::error_code e = CloseReplacementFiles()) throw SystemError(e);
 }
 
 void FileSet::CommitOutput() {
@@ -48,11 +47,8 @@ std::error_code FileSet::CloseAll(std::string* leftover) noexcept {
   std::error_code first = database_.Close();
   std::error_code e = output_.Discard(leftover);
   if (!first) first = e;
-  for (InputFile& replacement : replacements_) {
-    e = replacement.Close();
-    if (!first) first = e;
-  }
-  replacements_.clear();
+  e = CloseReplacementFiles();
+  if (!first) first = e;
   front_.reset();
   return first;
 }
@@ -74,7 +70,7 @@ void FileSet::RethrowClosing() { RethrowNotingLeftover(Discard()); }
 // everything when the output is already committed or no fresh temporary can
 // be had. Returns a temporary that could not be removed.
 std::string FileSet::KeepOpeningForRetry() noexcept {
-  CloseReplacementsQuietly();
+  CloseReplacementFiles();
   if (!output_.IsOpen() || output_.IsCommitted()) return Discard();
   if (output_.IsEmpty()) return {};
   // A fresh temporary, not the old one cut back: a commit that failed half

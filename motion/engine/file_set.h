@@ -107,7 +107,8 @@ class FileSet {
 
  private:
   bool ReplacementChanged(std::error_code* lookupFailure) noexcept;
-  void CloseReplacementsQuietly() noexcept;
+  // Closes every replacement; returns the first failure.
+  std::error_code CloseReplacementFiles() noexcept;
   std::error_code CloseAll(std::string* leftover) noexcept;
   std::string KeepOpeningForRetry() noexcept;
 

@@ -60,12 +60,12 @@ std::optional<SpliceWriter::Step> SpliceWriter::NextStep(int64_t limit) const {
     const SplicePiece& piece = pieces_[piecesDone_];
     if (databaseAt_ == piece.recordOffset) {
       if (limit < piece.recordEnd()) return std::nullopt;
-      return Step{&replacements_[piece.choice], 0, piece.replacementLength, true};
+      return Step{&replacements_[piece.choice], 0, piece.replacementLength};
     }
     limit = std::min(limit, piece.recordOffset);
   }
   if (limit <= databaseAt_) return std::nullopt;
-  return Step{&database_, databaseAt_, limit - databaseAt_, false};
+  return Step{&database_, databaseAt_, limit - databaseAt_};
 }
 
 void SpliceWriter::Copy(const Step& step) {
@@ -74,8 +74,8 @@ void SpliceWriter::Copy(const Step& step) {
 
 void SpliceWriter::Advance(const Step& step) {
   outputAt_ += step.count;
-  if (step.replacement) databaseAt_ = pieces_[piecesDone_++].recordEnd();
-  else databaseAt_ += step.count;
+  if (step.source == &database_) databaseAt_ += step.count;
+  else databaseAt_ = pieces_[piecesDone_++].recordEnd();
 }
 
 void SpliceWriter::Passed(int64_t position, const std::vector<SplicePiece>& found) noexcept {

@@ -54,7 +54,6 @@ class SpliceWriter {
     InputFile* source = nullptr;
     int64_t sourceOffset = 0;
     int64_t count = 0;
-    bool replacement = false;
   };
   // The next copy that lies wholly before `limit` in the database, if any.
   std::optional<Step> NextStep(int64_t limit) const;
