@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -56,6 +58,20 @@ bool HasOpen(pid_t pid, const std::string& path) {
   return false;
 }
 
+// Whether process `pid` watches the file with inode `inode` for changes: an
+// inotify descriptor's fdinfo lists each watch as "inotify wd:N ino:HEX ...".
+bool Watches(pid_t pid, ino_t inode) {
+  char wanted[40];
+  std::snprintf(wanted, sizeof wanted, " ino:%lx ", static_cast<unsigned long>(inode));
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fdinfo", ignored)) {
+    std::ifstream info(entry.path());
+    for (std::string line; std::getline(info, line);)
+      if (line.rfind("inotify ", 0) == 0 && (line + " ").find(wanted) != std::string::npos) return true;
+  }
+  return false;
+}
+
 class SameSecondChange : public RealFsTest {
  protected:
   void SetUp() override {
@@ -97,19 +113,27 @@ class SameSecondChange : public RealFsTest {
     const int spawned = ::posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -2;
-    while (!HasOpen(pid, db) || !HasOpen(pid, rep)) {
+    // Written only once the program watches the file: a change before that
+    // comes before anything of it is read, and the output holds it whole.
+    struct stat st {};
+    if (::stat(changed.c_str(), &st) != 0) return -2;
+    while (!HasOpen(pid, db) || !HasOpen(pid, rep) || !Watches(pid, st.st_ino)) {
       if (::waitpid(pid, nullptr, WNOHANG) == pid) return -1;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (off_t offset : offsets) WriteAt(changed, "CHANGED!!", offset);
     const bool sameSecond = TimesOf(changed) == before;
+    // Still watched after the write: the program had not yet checked the file
+    // and let it go, after which a change can no longer reach the output.
+    const bool watchedThroughout = Watches(pid, st.st_ino);
     siginfo_t exited{};
     const bool stillRunning = ::waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOHANG | WNOWAIT) == 0 &&
                               exited.si_pid == 0;
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (!sameSecond || !stillRunning) {
-      std::cout << "the change " << (sameSecond ? "came after the splice" : "missed the second") << "; again\n";
+    if (!sameSecond || !stillRunning || !watchedThroughout) {
+      std::cout << "the change " << (!sameSecond ? "missed the second" : "came after the splice had read the file")
+                << "; again\n";
       return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
