@@ -35,7 +35,7 @@ void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements, 
     // Every byte of the replacements is in the output now: a change after
     // this cannot tear it, so they need no check later, once closed.
     files.RequireReplacementsUnchanged();
-    FixSizeWords(files.output(), files.database(), files.replacements(), plan);
+    FixSizeWords(files.output(), files.database(), writer.lastWord(), plan);
     // Everything is read: the output may take a replacement's own name, and
     // on Windows a handle of ours on it would block the rename.
     files.CloseReplacements();

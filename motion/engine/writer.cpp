@@ -1,7 +1,9 @@
 #include "motion/engine/writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <system_error>
 
 #include "motion/format/layout.h"
@@ -13,40 +15,6 @@ namespace {
 constexpr int64_t kHelperThreshold = int64_t{32} << 20;
 // The helper writes the database's bytes up to whole steps of this size.
 constexpr int64_t kStep = int64_t{1} << 20;
-
-// Reads the byte the output holds at `at` from where the writer copied it:
-// the front and each stretch between replacements from the database, each
-// replacement from its file.
-unsigned char PlannedByteAt(InputFile& database, std::span<InputFile> replacements, const SplicePlan& plan,
-                            int64_t at) {
-  InputFile* source = &database;
-  int64_t offset = at;  // the front lies at the same offsets
-  int64_t start = plan.frontEnd();
-  for (size_t i = 0; i < plan.pieces.size() && at >= start; ++i) {
-    const SplicePiece& piece = plan.pieces[i];
-    if (at < start + piece.replacementLength) {
-      source = &replacements[piece.choice];
-      offset = at - start;
-      break;
-    }
-    start += piece.replacementLength;
-    source = &database;
-    offset = piece.recordEnd() + (at - start);
-    const int64_t stretchEnd = i + 1 < plan.pieces.size() ? plan.pieces[i + 1].recordOffset : plan.databaseLength;
-    start += stretchEnd - piece.recordEnd();
-  }
-  unsigned char byte = 0;
-  source->ReadExactAt(&byte, 1, offset);
-  return byte;
-}
-
-void AddToWordAt(OutputFile& output, InputFile& database, std::span<InputFile> replacements,
-                 const SplicePlan& plan, int64_t offset) {
-  unsigned char word[4];
-  for (int i = 0; i < 4; ++i) word[i] = PlannedByteAt(database, replacements, plan, offset + i);
-  StoreWord(word, LoadWord(word) + static_cast<uint32_t>(plan.delta()));
-  output.WriteExactAt(word, sizeof word, offset);
-}
 
 }  // namespace
 
@@ -69,7 +37,26 @@ std::optional<SpliceWriter::Step> SpliceWriter::NextStep(int64_t limit) const {
 }
 
 void SpliceWriter::Copy(const Step& step) {
-  output_.CopyFrom(*step.source, step.sourceOffset, outputAt_, step.count);
+  // The trailing size word is made from the last bytes written. A
+  // replacement's last bytes are written from memory, so that the word is
+  // exactly what went in, whatever the file does after its check. The
+  // database's are read beside the copy, which keeps its blocks whole: a
+  // database that changes is refused at the commit in any case.
+  unsigned char last[kSizeWordSize];
+  const int64_t kept = std::min(step.count, kSizeWordSize);
+  const int64_t lastOffset = step.sourceOffset + step.count - kept;
+  if (step.source == &database_) {
+    output_.CopyFrom(database_, step.sourceOffset, outputAt_, step.count);
+    database_.ReadExactAt(last, static_cast<size_t>(kept), lastOffset);
+  } else {
+    output_.CopyFrom(*step.source, step.sourceOffset, outputAt_, step.count - kept);
+    step.source->ReadExactAt(last, static_cast<size_t>(kept), lastOffset);
+    output_.WriteExactAt(last, static_cast<size_t>(kept), outputAt_ + step.count - kept);
+  }
+  // Steps are written in output order, one at a time: these are now the
+  // output's last bytes.
+  std::memmove(lastWord_.data(), lastWord_.data() + kept, static_cast<size_t>(kSizeWordSize - kept));
+  std::memcpy(lastWord_.data() + (kSizeWordSize - kept), last, static_cast<size_t>(kept));
 }
 
 void SpliceWriter::Advance(const Step& step) {
@@ -150,10 +137,18 @@ void SpliceWriter::Finish(const SplicePlan& plan) {
   }
 }
 
-void FixSizeWords(OutputFile& output, InputFile& database, std::span<InputFile> replacements,
+void FixSizeWords(OutputFile& output, InputFile& database, const std::array<unsigned char, 4>& lastWord,
                   const SplicePlan& plan) {
-  AddToWordAt(output, database, replacements, plan, kLeadingSizeWordOffset);
-  AddToWordAt(output, database, replacements, plan, plan.newLength - kSizeWordSize);
+  const auto delta = static_cast<uint32_t>(plan.delta());
+  // Every output starts with the database's front part, which holds the
+  // leading word where the database has it.
+  unsigned char word[kSizeWordSize];
+  database.ReadExactAt(word, sizeof word, kLeadingSizeWordOffset);
+  StoreWord(word, LoadWord(word) + delta);
+  output.WriteExactAt(word, sizeof word, kLeadingSizeWordOffset);
+  std::memcpy(word, lastWord.data(), sizeof word);
+  StoreWord(word, LoadWord(word) + delta);
+  output.WriteExactAt(word, sizeof word, plan.newLength - kSizeWordSize);
 }
 
 }  // namespace motion

@@ -13,6 +13,7 @@
 // still shares every whole one.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -47,6 +48,8 @@ class SpliceWriter {
   // file, and the database's bytes around them. Raises the failure of any
   // part of the write. The output is then complete but for its size words.
   void Finish(const SplicePlan& plan);
+  // The output's last four bytes as written, once Finish has returned.
+  const std::array<unsigned char, 4>& lastWord() const { return lastWord_; }
 
  private:
   // One copy into the output: from the database, or a whole replacement.
@@ -74,6 +77,8 @@ class SpliceWriter {
   int64_t databaseAt_ = 0;
   int64_t outputAt_ = 0;
   size_t piecesDone_ = 0;
+  // The last four bytes written so far, in output order.
+  std::array<unsigned char, 4> lastWord_{};
 
   std::thread helper_;
   std::mutex mutex_;
@@ -86,10 +91,10 @@ class SpliceWriter {
 };
 
 // Adds the change in length, modulo 2^32, to the output's first four and
-// last four bytes, as they stand. Their bytes are read again from the
-// database and the replacements, where the output took them from: the
-// output itself is only ever written.
-void FixSizeWords(OutputFile& output, InputFile& database, std::span<InputFile> replacements,
+// last four bytes, as they were written: the leading word is the
+// database's own, and `lastWord` the writer's last bytes (see lastWord()).
+// The output itself is only ever written, and no replacement is read again.
+void FixSizeWords(OutputFile& output, InputFile& database, const std::array<unsigned char, 4>& lastWord,
                   const SplicePlan& plan);
 
 }  // namespace motion

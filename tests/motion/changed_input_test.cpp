@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "motion/error.h"
+#include "motion/file/file_system_wrapper.h"
 #include "motion/engine/extract.h"
 #include "motion/engine/opening.h"
 #include "motion/engine/splice.h"
@@ -81,6 +82,60 @@ TEST(ChangedInput, SpliceRefusesAChangeNoTimestampShowsAndLeavesNothing) {
     const std::string database = *system.ReadFile("db");
     const auto record = kDatabase.Records()[1];
     EXPECT_EQ(system.ReadFile("db_new"), ExpectedSplice(database, record.offset, record.length, *system.ReadFile("rep")));
+  }
+}
+
+// A file system whose replacement "rep" is rewritten in place, keeping its
+// size and time, the moment after the file layer's watch has been asked
+// whether it changed: as late as a writer could strike.
+class ChangedAfterCheck final : public motion::FileSystemWrapper {
+ public:
+  ChangedAfterCheck(MemoryFileSystem& memory, std::function<void(std::string&)> change)
+      : FileSystemWrapper(memory), memory_(memory), change_(std::move(change)) {}
+
+  std::error_code OpenForReading(const std::string& path, std::unique_ptr<motion::ReadableFile>* file) override {
+    if (std::error_code e = target().OpenForReading(path, file)) return e;
+    if (path == "rep") *file = std::make_unique<Watched>(std::move(*file), *this);
+    return {};
+  }
+
+ private:
+  class Watched final : public motion::ReadableFileWrapper {
+   public:
+    Watched(std::unique_ptr<motion::ReadableFile> file, ChangedAfterCheck& owner)
+        : ReadableFileWrapper(std::move(file)), owner_(owner) {}
+    std::error_code ChangedSinceOpened(bool* changed) override {
+      std::error_code e = ReadableFileWrapper::ChangedSinceOpened(changed);
+      owner_.memory_.ChangeInPlace("rep", owner_.change_);
+      return e;
+    }
+
+   private:
+    ChangedAfterCheck& owner_;
+  };
+
+  MemoryFileSystem& memory_;
+  std::function<void(std::string&)> change_;
+};
+
+// The size words are made from the bytes the output holds: a replacement
+// that changes after its check, when nothing of it is read any more, cannot
+// reach the output, even where its last bytes are the output's last.
+TEST(ChangedInput, AReplacementChangedAfterItsCheckCannotTearTheSizeWords) {
+  const DatabaseBuilder database = DatabaseBuilder().Name("A").ShortRecord().Name("B").LongRecord(3, 2);
+  const auto last = database.Records()[1];
+  // The second is shorter than a size word: the trailing word reaches back
+  // into the record before it.
+  for (const std::string& replacement : {std::string(300, 'R'), std::string("RS")}) {
+    SCOPED_TRACE(replacement.size());
+    MemoryFileSystem memory;
+    memory.WriteFile("db", database.Build());
+    memory.WriteFile("rep", replacement);
+    ChangedAfterCheck system(memory, [](std::string& bytes) { bytes.assign(bytes.size(), 'X'); });
+    motion::FileSet files(system);
+    Open(files, "db");
+    motion::Splice(files, 1, "rep");
+    EXPECT_EQ(memory.ReadFile("db_new"), ExpectedSplice(database.Build(), last.offset, last.length, replacement));
   }
 }
 
