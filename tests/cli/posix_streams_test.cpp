@@ -90,8 +90,10 @@ TEST(CliStreams, StandardStreamsAndDescriptorsAreWrittenAsInherited) {
       {"standard output's append mode is kept",
        "printf abc > out && \"$V\" replace db --index 1 motion --output fd1 >> out", 0, "", "out",
        "abc" + spliced},
-      {"a descriptor that is not open", "\"$V\" extract db --index 1 /dev/fd/9 9>&-", 1,
-       "varkinet-cli: /dev/fd/9: File not found.\n", "", ""},
+      // Descriptor 3 is the program's own by then (the database's, most
+      // likely), never one to write the output into.
+      {"a descriptor the shell did not give", "\"$V\" extract db --index 1 /dev/fd/3 3>&-", 1,
+       "varkinet-cli: /dev/fd/3: File not found.\n", "", ""},
       // Refused with 203 before: "-" was looked up as the file ./-.
       {"a database named ./- with --output -",
        "cp db ./- && \"$V\" replace ./- --index 1 motion --output - > out", 0, "", "out", spliced},

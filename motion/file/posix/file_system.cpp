@@ -370,13 +370,17 @@ class OwnedDescriptor {
   int fd_;
 };
 
-// Whether `fd` is one the process inherited: it was open when the program
-// started, then and now without close-on-exec, as every descriptor the
-// library opens has it. Anything else is "not found", as the path naming it
-// would have been in the program that started this one.
+// Whether `fd` is one the process inherited: a standard stream that was
+// open when the program started, or another descriptor without
+// close-on-exec, which every descriptor the library opens has. Anything
+// else is "not found", as the path naming it would have been in the
+// program that started this one.
 std::error_code RequireInherited(int fd) {
-  if (fd <= STDERR_FILENO && WasClosedAtStart(static_cast<StandardStream>(fd)))
-    return LibraryErrorCode(kStandardStreamClosed);
+  if (fd <= STDERR_FILENO) {
+    if (WasClosedAtStart(static_cast<StandardStream>(fd))) return LibraryErrorCode(kStandardStreamClosed);
+    if (::fcntl(fd, F_GETFD) < 0) return std::make_error_code(std::errc::no_such_file_or_directory);
+    return {};
+  }
   const int flags = ::fcntl(fd, F_GETFD);
   if (flags < 0 || (flags & FD_CLOEXEC)) return std::make_error_code(std::errc::no_such_file_or_directory);
   return {};
