@@ -65,6 +65,10 @@ TEST(CliStreams, StandardStreamsAndDescriptorsAreWrittenAsInherited) {
       // Descriptor 0 closed: the database took its number and was read as the replacement.
       {"replacement - with standard input closed", "\"$V\" replace db --index 1 - --force --output o.dat <&-", 1,
        "varkinet-cli: -: " + closed, "o.dat", "", true},
+      // Reopened on /dev/null, descriptor 0 is nothing the program opened.
+      {"/dev/stdin as the replacement with standard input closed",
+       "\"$V\" replace db --index 1 /dev/stdin --force --output o.dat <&-", 1,
+       "varkinet-cli: /dev/stdin: Not a regular file.\n", "o.dat", "", true},
       {"--output - with standard output closed", "\"$V\" replace db --index 1 motion --output - >&-", 1,
        "varkinet-cli: -: " + closed, "", ""},
       {"a link to standard output, closed", "\"$V\" extract db --index 1 fd1 >&-", 1,

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <cstring>
 #include <vector>
 
 #include "motion/file/file_system.h"
