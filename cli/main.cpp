@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/guarded.h"
 #include "cli/mod_subcommands.h"
+#include "motion/file/standard_streams.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -93,6 +94,16 @@ void AddReplacementOptions(CLI::App& replace, std::vector<cli::Replacement>& rep
       ->allow_extra_args(false)
       ->trigger_on_parse()
       ->option_text("NAME FILE");
+}
+
+// Whether the standard streams are safe to go on with; the entry points
+// ask before anything can open a file (see standard_streams.h).
+bool StandardStreamsReady() {
+  const std::error_code e = motion::OpenClosedStandardStreams();
+  if (!e) return true;
+  std::cerr << cli::kPrefix << "cannot open the null device in place of a closed standard stream: " << e.message()
+            << '\n';
+  return false;
 }
 
 // The program itself, with its arguments in UTF-8.
@@ -282,6 +293,7 @@ class Utf8Console {
 }  // namespace
 
 int wmain(int argc, wchar_t** wideArgv) {
+  if (!StandardStreamsReady()) return cli::kExitFailure;
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.push_back(motion::WideToUtf8(wideArgv[i]));
   std::vector<char*> argv;
@@ -291,5 +303,8 @@ int wmain(int argc, wchar_t** wideArgv) {
   return Run(argc, argv.data());
 }
 #else
-int main(int argc, char** argv) { return Run(argc, argv); }
+int main(int argc, char** argv) {
+  if (!StandardStreamsReady()) return cli::kExitFailure;
+  return Run(argc, argv);
+}
 #endif

@@ -17,6 +17,21 @@ IoError& IoError::NamingFile(const std::string& path) {
   return *this;
 }
 
+namespace {
+
+class LibraryCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "motion"; }
+  std::string message(int code) const override { return ErrorText(code); }
+};
+
+const LibraryCategory kLibraryCategory;
+
+}  // namespace
+
+std::error_code LibraryErrorCode(ErrorCode code) { return {code, kLibraryCategory}; }
+bool IsLibraryErrorCode(const std::error_code& error) { return error.category() == kLibraryCategory; }
+
 void RethrowNamingFile(const std::string& path) {
   try {
     throw;
@@ -52,6 +67,12 @@ std::string ErrorText(int code) {
       return "The file is open in another program, which may write to it";
     case kReplacementChanged:
       return "A replacement file changed while it was being read";
+    case kStandardStreamClosed:
+      return "The standard stream was closed when the program started";
+    case kOutputChanged:
+      return "The output became another file before it was written";
+    case kOutputIsReplacement:
+      return "The output would be written into a replacement file itself";
     default:
       if (code >= kWindowsErrorBase + kLibraryCodesBegin && code < kWindowsErrorBase + kLibraryCodesEnd)
         return "Windows error " + std::to_string(code - kWindowsErrorBase);

@@ -27,6 +27,9 @@ enum ErrorCode : int {
   kDatabaseChanged = 204,
   kOpenForWritingElsewhere = 210,
   kReplacementChanged = 211,
+  kStandardStreamClosed = 212,
+  kOutputChanged = 213,
+  kOutputIsReplacement = 214,
   kSystemErrorBase = 1000,
   // The codes from 100 to 999 are the library's, those in use and those to
   // come. A Windows error number among them is shown as kWindowsErrorBase +
@@ -70,6 +73,11 @@ class IoError : public std::runtime_error {
 // platform's file layer defines it for its own error numbers.
 int ErrorCodeFromSystem(const std::error_code& error);
 inline IoError SystemError(const std::error_code& error) { return IoError(ErrorCodeFromSystem(error)); }
+
+// A failure the file layer finds itself, carried as one of the codes above
+// rather than as a platform's number; ErrorCodeFromSystem gives it back.
+std::error_code LibraryErrorCode(ErrorCode code);
+bool IsLibraryErrorCode(const std::error_code& error);
 
 // The bare text of a code: "Read beyond end of file", "I/O error 1005",
 // "Windows error 123".

@@ -19,6 +19,7 @@ void FileSet::OpenReplacements(const std::vector<std::string>& paths) {
   CloseReplacementFiles();
   try {
     for (const std::string& path : paths) replacements_.emplace_back().Open(*system_, path);
+    RefuseStreamIntoReplacements();
   } catch (...) {
     CloseReplacementFiles();  // nothing else has changed
     throw;
@@ -116,10 +117,20 @@ void FileSet::RethrowIfDatabaseChanged(const IoError& error) {
 
 void FileSet::RefuseOutputOverDatabase(const std::string& outputPath) {
   FileInfo existing;
-  std::error_code e = system_->Identify(outputPath, &existing);
+  std::error_code e = system_->IdentifyOutput(outputPath, &existing);
   if (e == std::errc::no_such_file_or_directory) return;  // a new file: never the database
   if (e) throw SystemError(e).NamingFile(outputPath);
   if (SameFile(existing, database_.info())) throw IoError(kOutputIsDatabase).NamingFile(outputPath);
+}
+
+void FileSet::RefuseStreamIntoReplacements() {
+  if (!output_.WritesThrough() || replacements_.empty()) return;
+  const std::string& path = output_.path();
+  FileInfo target;
+  if (std::error_code e = system_->IdentifyOutput(path, &target)) throw SystemError(e).NamingFile(path);
+  for (InputFile& replacement : replacements_) {
+    if (SameFile(target, replacement.info())) throw IoError(kOutputIsReplacement).NamingFile(path);
+  }
 }
 
 bool FileSet::DatabaseChanged(std::error_code* lookupFailure) noexcept {

@@ -54,8 +54,9 @@ class FileSet {
   void FinishOpening(const FrontPart& front) { front_ = front; }
 
   // Opens each of `paths` as a replacement, closing any open before. If
-  // one cannot be opened, closes those it opened and raises, leaving
-  // everything else as it was.
+  // one cannot be opened, or the output writes through into one of them
+  // (see RefuseStreamIntoReplacements), closes those it opened and raises,
+  // leaving everything else as it was.
   void OpenReplacements(const std::vector<std::string>& paths);
   // Closes the replacements once everything is read from them, raising the
   // first failure once all are closed.
@@ -90,8 +91,15 @@ class FileSet {
   void RethrowIfDatabaseChanged(const IoError& error);
 
   // Refuses an output path that leads to the open database itself, by
-  // whatever name or link: renaming over it would replace the database.
+  // whatever name or link, or standard output (or another inherited
+  // descriptor) open on it: renaming over it would replace the database,
+  // writing into it would change it in place.
   void RefuseOutputOverDatabase(const std::string& outputPath);
+  // Refuses an output that writes through into one of the open
+  // replacements (standard output appended to one, say): it would be
+  // changed in place, with nothing to fall back on. One that is renamed over
+  // a replacement is allowed, as it is read whole first.
+  void RefuseStreamIntoReplacements();
   // Refuses to go on when the database's path no longer leads to the file
   // the opening read, or that file has changed since: what was read would
   // be a mix of two files. Checked just before an output is given its name.

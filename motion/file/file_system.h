@@ -98,7 +98,8 @@ class FileSystem {
   virtual ~FileSystem() = default;
   // Opens an existing file for reading only; never waits on a FIFO.
   // kStandardStreamPath reads standard input whole, at once, into a
-  // nameless temporary, and opens that.
+  // nameless temporary, and opens that; kStandardStreamClosed when standard
+  // input was closed when the program started.
   virtual std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
   // Tells what file `path` leads to, following links.
   virtual std::error_code Identify(const std::string& path, FileInfo* info) = 0;
@@ -110,9 +111,19 @@ class FileSystem {
   // kStandardStreamPath or leads to something that is neither a plain file
   // nor a folder (a FIFO, a device, a Windows device name such as NUL), the
   // temporary is a nameless one in the system's temporary folder that writes
-  // through (see WritesThrough).
+  // through (see WritesThrough). A path that stands for a descriptor the
+  // process inherited (see IdentifyOutput) writes through into that
+  // descriptor, whatever it is open on, a plain file included. A target that
+  // is no longer the file it was here when Commit opens it is refused with
+  // kOutputChanged, and a standard stream that was closed when the program
+  // started with kStandardStreamClosed (see standard_streams.h).
   virtual std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
                                              std::unique_ptr<TemporaryFile>* file) = 0;
+  // Tells what file an output at `path` would write into, as Identify does,
+  // but for kStandardStreamPath and any other path that stands for a
+  // descriptor the process inherited (on POSIX, /dev/stdout or /dev/fd/N,
+  // however reached): the file that stream is open on.
+  virtual std::error_code IdentifyOutput(const std::string& path, FileInfo* info) = 0;
 };
 
 struct SystemFileSystemOptions {

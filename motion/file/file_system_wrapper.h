@@ -72,6 +72,9 @@ class FileSystemWrapper : public FileSystem {
                                      std::unique_ptr<TemporaryFile>* file) override {
     return target_->CreateTemporaryFor(path, permissions, file);
   }
+  std::error_code IdentifyOutput(const std::string& path, FileInfo* info) override {
+    return target_->IdentifyOutput(path, info);
+  }
 
  private:
   FileSystem* target_;

@@ -37,6 +37,8 @@ class OutputFile {
   void Commit(const std::function<void()>& lastCheck = nullptr);
   // Whether Commit got as far as naming the file.
   bool IsCommitted() const { return file_ && file_->IsCommitted(); }
+  // Whether Commit writes into a stream or device rather than naming a file.
+  bool WritesThrough() const { return file_ && file_->WritesThrough(); }
 
   // Closes without raising and removes the temporary if it was never
   // committed. Returns the failure, if any; a temporary that could not be

@@ -94,4 +94,28 @@ TEST(Win32Cli, AnOutputNamingAReplacementReplacesIt) {
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "motion"}));
 }
 
+// A hard link to the database is the database under another name: its
+// volume and file ID tell, and an output there is refused, by replace and
+// extract alike, with both names left as they were.
+TEST(Win32Cli, AnOutputThatIsTheDatabaseByFileIdIsRefused) {
+  const std::string database = Fixture().Build();
+  TempDir dir;
+  WriteFile(dir.File("db"), database);
+  WriteFile(dir.File("motion"), cli_tests::LongRecordBytes(2, 2));
+  std::filesystem::create_hard_link(testing_support::PathOf(dir.File("db")), testing_support::PathOf(dir.File("link")));
+  const std::vector<std::vector<std::string>> commands = {
+      {"replace", dir.File("db"), "--index", "1", dir.File("motion"), "--output", dir.File("link")},
+      {"extract", dir.File("db"), "--index", "1", dir.File("link")},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    Result r = RunCli(dir, command);
+    EXPECT_EQ(r.status, 1) << command[0];
+    EXPECT_EQ(r.err, "varkinet-cli: " + dir.File("link") + ": The output would replace the database itself.\n")
+        << command[0];
+    EXPECT_EQ(ReadFile(dir.File("db")), database);
+    EXPECT_EQ(ReadFile(dir.File("link")), database);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "link", "motion"}));
+  }
+}
+
 }  // namespace

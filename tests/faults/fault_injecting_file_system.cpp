@@ -212,6 +212,11 @@ std::error_code FaultInjectingFileSystem::Identify(const std::string& path, moti
   return FileSystemWrapper::Identify(path, info);
 }
 
+std::error_code FaultInjectingFileSystem::IdentifyOutput(const std::string& path, motion::FileInfo* info) {
+  if (std::error_code e = Next("identify")) return e;
+  return FileSystemWrapper::IdentifyOutput(path, info);
+}
+
 std::error_code FaultInjectingFileSystem::CreateTemporaryFor(const std::string& path, uint32_t permissions,
                                                              std::unique_ptr<motion::TemporaryFile>* file) {
   if (std::error_code e = Next("create")) return e;

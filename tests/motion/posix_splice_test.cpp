@@ -1,5 +1,6 @@
-// Splices where POSIX decides the outcome: kernel copies, the umask, and a
-// file size limit that fills the disk for one child process.
+// Splices where POSIX decides the outcome: kernel copies, the umask, a file
+// size limit that fills the disk for one child process, and a FIFO output
+// swapped for a plain file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,81 @@ TEST(Splice, AFullDiskReportsDiskFullAndLeavesNoOutput) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
+  }
+}
+
+// Runs `swap` when an output is committed, before the file layer opens its
+// target to write: after its first look at the target, as late as another
+// program could change it.
+class SwapBeforeCommit final : public motion::FileSystemWrapper {
+ public:
+  explicit SwapBeforeCommit(std::function<void()> swap)
+      : FileSystemWrapper(motion::SystemFileSystem()), swap_(std::move(swap)) {}
+
+  std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
+                                     std::unique_ptr<motion::TemporaryFile>* file) override {
+    std::error_code e = FileSystemWrapper::CreateTemporaryFor(path, permissions, file);
+    if (!e) *file = std::make_unique<Output>(std::move(*file), swap_);
+    return e;
+  }
+
+ private:
+  class Output final : public motion::TemporaryFileWrapper {
+   public:
+    Output(std::unique_ptr<motion::TemporaryFile> target, const std::function<void()>& swap)
+        : TemporaryFileWrapper(std::move(target)), swap_(swap) {}
+    std::error_code Commit(const std::string& path) override {
+      swap_();
+      return TemporaryFileWrapper::Commit(path);
+    }
+
+   private:
+    const std::function<void()>& swap_;
+  };
+
+  std::function<void()> swap_;
+};
+
+// A FIFO output that another program replaces by a plain file before the
+// output is poured into it is refused, and the file keeps every byte,
+// where it would have had the output written over its start.
+TEST(Splice, AFifoOutputSwappedForAPlainFileIsRefusedAndLeftAsItWas) {
+  DatabaseBuilder builder;
+  for (int i = 0; i < 4; ++i) builder.Name("M" + std::to_string(i)).ShortRecord();
+  const std::string database = builder.Build();
+  const std::string plain(5000, 'p');
+  for (const bool extract : {false, true}) {
+    SCOPED_TRACE(extract ? "extract" : "replace");
+    TempDir dir;
+    WriteFile(dir.File("db"), database);
+    WriteFile(dir.File("motion"), std::string(40, 'm'));
+    const std::string output = dir.File("out");
+    ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+    SwapBeforeCommit system([&] {
+      ASSERT_EQ(std::remove(output.c_str()), 0);
+      WriteFile(output, plain);
+    });
+    motion::FileSet files(system);
+    std::string named;
+    const int code = ErrorCodeOf([&] {
+      try {
+        if (extract) {
+          Open(files, dir.File("db"));
+          motion::ExtractMotion(files, 1, output);
+        } else {
+          motion::OpenDatabase(files, dir.File("db"), nullptr, motion::OutputMode::kCreate, output);
+          motion::Splice(files, 1, dir.File("motion"));
+        }
+      } catch (const motion::IoError& e) {
+        named = e.path();
+        throw;
+      }
+    });
+    EXPECT_EQ(code, motion::kOutputChanged);
+    EXPECT_EQ(named, output);
+    EXPECT_EQ(ReadFile(output), plain);
+    EXPECT_EQ(ReadFile(dir.File("db")), database);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "motion", "out"}));
   }
 }
 

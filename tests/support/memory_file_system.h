@@ -43,6 +43,10 @@ class MemoryFileSystem final : public motion::FileSystem {
   std::error_code Identify(const std::string& path, motion::FileInfo* info) override;
   std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
                                      std::unique_ptr<motion::TemporaryFile>* file) override;
+  // No standard streams here: every output is a name.
+  std::error_code IdentifyOutput(const std::string& path, motion::FileInfo* info) override {
+    return Identify(path, info);
+  }
 
   // For the temporaries it hands out.
   void Link(const std::string& path, std::shared_ptr<Node> node) { files_[path] = std::move(node); }

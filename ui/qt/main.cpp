@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "motion/engine/file_set.h"
+#include "motion/file/standard_streams.h"
 #include "ui/qt/main_window.h"
 
 namespace {
@@ -35,6 +36,8 @@ bool NoDisplayAtAll(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything opens a file: Qt's warnings must never land in one.
+  if (motion::OpenClosedStandardStreams()) return 1;
   // Answered before Qt starts, so that they work where no window can be shown.
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {

@@ -9,12 +9,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "motion/file/file_system.h"
+#include "motion/error.h"
 #include "motion/file/posix/change_watch.h"
+#include "motion/file/posix/inherited_descriptor.h"
 #include "motion/file/posix/temporary_lock.h"
 #include "motion/file/posix/writeback_queue.h"
 #include "motion/file/stale_temporaries.h"
+#include "motion/file/standard_streams.h"
 #include "motion/file/stream_output.h"
 #include "motion/file/temporary_name.h"
 
@@ -230,8 +234,8 @@ class PosixTemporaryFile final : public StagingFile {
 // without a word: the signal is held back in this thread while writing.
 class PosixOutputStream final : public OutputStream {
  public:
-  // `owned` is closed with the stream; standard output is left open.
-  PosixOutputStream(int fd, bool owned) : fd_(fd), owned_(owned) {}
+  // Takes `fd`, which is closed with the stream.
+  explicit PosixOutputStream(int fd) : fd_(fd) {}
   ~PosixOutputStream() override { Close(); }
 
   std::error_code Write(const void* buffer, size_t count, size_t* done) override {
@@ -257,7 +261,7 @@ class PosixOutputStream final : public OutputStream {
   }
 
   std::error_code Close() override {
-    if (fd_ < 0 || !owned_) return {};
+    if (fd_ < 0) return {};
     int fd = fd_;
     fd_ = -1;
     return CloseDescriptor(fd);
@@ -265,7 +269,6 @@ class PosixOutputStream final : public OutputStream {
 
  private:
   int fd_;
-  bool owned_;
 };
 
 // The system's temporary folder, as the user or the system set it.
@@ -321,28 +324,85 @@ std::error_code SpoolStandardInput(int* fd) {
 }
 
 // Whether an output at `path` must be written into rather than renamed
-// over: standard output, or something that is neither a plain file nor a
-// folder, however many links lead to it.
-bool WritesThrough(const std::string& path) {
-  if (path == kStandardStreamPath) return true;
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+// over: something that is neither a plain file nor a folder, however many
+// links lead to it. What it is goes in `*seen`.
+bool WritesThrough(const std::string& path, struct stat* seen) {
+  return ::stat(path.c_str(), seen) == 0 && !S_ISREG(seen->st_mode) && !S_ISDIR(seen->st_mode);
 }
 
-OutputStreamOpener StreamOpenerFor(const std::string& path) {
-  if (path == kStandardStreamPath) {
-    return [](std::unique_ptr<OutputStream>* stream) {
-      *stream = std::make_unique<PosixOutputStream>(STDOUT_FILENO, false);
-      return std::error_code();
-    };
-  }
-  return [path](std::unique_ptr<OutputStream>* stream) {
+bool SameNode(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
+}
+
+// Opens `path` when the output is poured into it, refusing it, before a
+// byte is written, when it is no longer the file `seen` there first: a FIFO
+// swapped for a plain file would otherwise have the output written over its
+// start.
+OutputStreamOpener StreamOpenerFor(const std::string& path, const struct stat& seen) {
+  return [path, seen](std::unique_ptr<OutputStream>* stream) {
     // Never created, never cut: a FIFO waits here for its reader.
     int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); });
     if (fd < 0) return LastError();
-    *stream = std::make_unique<PosixOutputStream>(fd, true);
+    struct stat now {};
+    std::error_code e = ::fstat(fd, &now) != 0 ? LastError() : std::error_code();
+    if (!e && !SameNode(now, seen)) e = LibraryErrorCode(kOutputChanged);
+    if (e) {
+      ::close(fd);
+      return e;
+    }
+    *stream = std::make_unique<PosixOutputStream>(fd);
     return std::error_code();
   };
+}
+
+// A descriptor of the process's own, closed with its owner.
+class OwnedDescriptor {
+ public:
+  explicit OwnedDescriptor(int fd) : fd_(fd) {}
+  ~OwnedDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OwnedDescriptor(const OwnedDescriptor&) = delete;
+  OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// Whether `fd` is one the process inherited: a standard stream that was
+// open when the program started, or another descriptor without
+// close-on-exec, which every descriptor the library opens has. Anything
+// else is "not found", as the path naming it would have been in the
+// program that started this one.
+std::error_code RequireInherited(int fd) {
+  if (fd <= STDERR_FILENO) {
+    if (WasClosedAtStart(static_cast<StandardStream>(fd))) return LibraryErrorCode(kStandardStreamClosed);
+    if (::fcntl(fd, F_GETFD) < 0) return std::make_error_code(std::errc::no_such_file_or_directory);
+    return {};
+  }
+  const int flags = ::fcntl(fd, F_GETFD);
+  if (flags < 0 || (flags & FD_CLOEXEC)) return std::make_error_code(std::errc::no_such_file_or_directory);
+  return {};
+}
+
+// The output poured into inherited descriptor `fd` at Commit, through a
+// duplicate taken now: it shares the descriptor's offset and append mode,
+// and nothing can make it another file before then.
+std::error_code DescriptorOpener(int fd, OutputStreamOpener* opener) {
+  if (std::error_code e = RequireInherited(fd)) return e;
+  // Refused now, rather than once the whole output is built.
+  const int mode = ::fcntl(fd, F_GETFL);
+  if (mode < 0) return LastError();
+  if ((mode & O_ACCMODE) == O_RDONLY) return std::make_error_code(std::errc::permission_denied);
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  if (copy < 0) return LastError();
+  auto held = std::make_shared<OwnedDescriptor>(copy);
+  *opener = [held](std::unique_ptr<OutputStream>* stream) {
+    *stream = std::make_unique<PosixOutputStream>(held->Release());
+    return std::error_code();
+  };
+  return {};
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -351,6 +411,7 @@ class PosixFileSystem final : public FileSystem {
 
   std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     if (path == kStandardStreamPath) {
+      if (WasClosedAtStart(StandardStream::kInput)) return LibraryErrorCode(kStandardStreamClosed);
       int fd = -1;
       if (std::error_code e = SpoolStandardInput(&fd)) return e;
       *file = std::make_unique<PosixReadableFile>(fd);
@@ -375,13 +436,20 @@ class PosixFileSystem final : public FileSystem {
 
   std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
                                      std::unique_ptr<TemporaryFile>* file) override {
-    if (WritesThrough(path)) {
+    OutputStreamOpener opener;
+    struct stat seen {};
+    if (const int fd = DescriptorNamedBy(path); fd >= 0) {
+      if (std::error_code e = DescriptorOpener(fd, &opener)) return e;
+    } else if (WritesThrough(path, &seen)) {
       // Refused now, rather than once the whole output is built.
-      if (path != kStandardStreamPath && ::access(path.c_str(), W_OK) != 0) return LastError();
+      if (::access(path.c_str(), W_OK) != 0) return LastError();
+      opener = StreamOpenerFor(path, seen);
+    }
+    if (opener) {
       int fd = -1;
       const std::string folder = TemporaryFolder();
       if (std::error_code e = CreateNameless(folder, &fd)) return e;
-      *file = NewStreamOutput(std::make_unique<PosixTemporaryFile>(fd, folder, std::string()), StreamOpenerFor(path));
+      *file = NewStreamOutput(std::make_unique<PosixTemporaryFile>(fd, folder, std::string()), std::move(opener));
       return {};
     }
     const std::string directory = ParentDirectory(path);
@@ -418,6 +486,16 @@ class PosixFileSystem final : public FileSystem {
       if (errno != EEXIST) return LastError();
     }
     return std::make_error_code(std::errc::file_exists);
+  }
+
+  std::error_code IdentifyOutput(const std::string& path, FileInfo* info) override {
+    const int fd = DescriptorNamedBy(path);
+    if (fd < 0) return Identify(path, info);
+    if (std::error_code e = RequireInherited(fd)) return e;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return LastError();
+    *info = InfoOf(st);
+    return {};
   }
 
  private:

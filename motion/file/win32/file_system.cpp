@@ -10,8 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include "motion/error.h"
 #include "motion/file/file_system.h"
 #include "motion/file/stale_temporaries.h"
+#include "motion/file/standard_streams.h"
 #include "motion/file/stream_output.h"
 #include "motion/file/temporary_name.h"
 #include "motion/file/win32/paths.h"
@@ -318,6 +320,7 @@ OutputStreamOpener StreamOpenerFor(const std::string& device) {
 // Reads standard input to its end, or to one byte past the longest file the
 // library accepts, into a temporary deleted when closed, and opens that.
 std::error_code SpoolStandardInput(std::unique_ptr<ReadableFile>* file) {
+  if (WasClosedAtStart(StandardStream::kInput)) return LibraryErrorCode(kStandardStreamClosed);
   HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
   if (input == INVALID_HANDLE_VALUE) return LastError();
   if (input == nullptr) return ErrorOf(ERROR_INVALID_HANDLE);
@@ -387,6 +390,8 @@ class Win32FileSystem final : public FileSystem {
   std::error_code CreateTemporaryFor(const std::string& path, uint32_t /*permissions*/,
                                      std::unique_ptr<TemporaryFile>* file) override {
     const std::string device = DeviceNameOf(path);
+    if (path == kStandardStreamPath && WasClosedAtStart(StandardStream::kOutput))
+      return LibraryErrorCode(kStandardStreamClosed);
     if (path == kStandardStreamPath || !device.empty()) {
       // A device that cannot be opened is refused now, before anything is built.
       if (!device.empty()) {
@@ -407,6 +412,17 @@ class Win32FileSystem final : public FileSystem {
     if (std::error_code e = CreateHiddenTemporary(prefix, &temporary)) return e;
     *file = std::move(temporary);
     return {};
+  }
+
+  // Standard output may be a file too (`>> motions.dat`): it is told by its
+  // handle, as any file by its volume and file ID.
+  std::error_code IdentifyOutput(const std::string& path, FileInfo* info) override {
+    if (path != kStandardStreamPath) return Identify(path, info);
+    if (WasClosedAtStart(StandardStream::kOutput)) return LibraryErrorCode(kStandardStreamClosed);
+    const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    if (handle == nullptr) return ErrorOf(ERROR_INVALID_HANDLE);  // started with no standard output
+    return InfoOf(handle, info);
   }
 
  private:
