@@ -26,6 +26,21 @@ void RethrowNamingFile(const std::string& path) {
   }
 }
 
+namespace {
+
+class LibraryCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "motion"; }
+  std::string message(int code) const override { return ErrorText(code); }
+};
+
+}  // namespace
+
+const std::error_category& LibraryErrorCategory() {
+  static const LibraryCategory category;
+  return category;
+}
+
 std::string ErrorText(int code) {
   switch (code) {
     case kFileNotFound:
@@ -52,6 +67,8 @@ std::string ErrorText(int code) {
       return "The file is open in another program, which may write to it";
     case kReplacementChanged:
       return "A replacement file changed while it was being read";
+    case kTemporaryRemovedElsewhere:
+      return "Another run removed the temporary file this run was writing";
     default:
       if (code >= kWindowsErrorBase + kLibraryCodesBegin && code < kWindowsErrorBase + kLibraryCodesEnd)
         return "Windows error " + std::to_string(code - kWindowsErrorBase);

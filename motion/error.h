@@ -27,6 +27,7 @@ enum ErrorCode : int {
   kDatabaseChanged = 204,
   kOpenForWritingElsewhere = 210,
   kReplacementChanged = 211,
+  kTemporaryRemovedElsewhere = 220,
   kSystemErrorBase = 1000,
   // The codes from 100 to 999 are the library's, those in use and those to
   // come. A Windows error number among them is shown as kWindowsErrorBase +
@@ -70,6 +71,12 @@ class IoError : public std::runtime_error {
 // platform's file layer defines it for its own error numbers.
 int ErrorCodeFromSystem(const std::error_code& error);
 inline IoError SystemError(const std::error_code& error) { return IoError(ErrorCodeFromSystem(error)); }
+
+// A code of the library's own carried as a std::error_code, for a failure
+// that a file layer tells apart where the platform has no number for it.
+// ErrorCodeFromSystem gives the code back as it is.
+const std::error_category& LibraryErrorCategory();
+inline std::error_code LibraryError(ErrorCode code) { return {code, LibraryErrorCategory()}; }
 
 // The bare text of a code: "Read beyond end of file", "I/O error 1005",
 // "Windows error 123".

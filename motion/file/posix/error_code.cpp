@@ -6,6 +6,7 @@
 namespace motion {
 
 int ErrorCodeFromSystem(const std::error_code& error) {
+  if (error.category() == LibraryErrorCategory()) return error.value();
   switch (error.value()) {
     case ENOENT:
       return kFileNotFound;

@@ -19,6 +19,7 @@ int CodeOfWindowsNumber(int number) {
 }  // namespace
 
 int ErrorCodeFromSystem(const std::error_code& error) {
+  if (error.category() == LibraryErrorCategory()) return error.value();
   // The library's own few portable conditions.
   if (error.category() == std::generic_category()) {
     switch (static_cast<std::errc>(error.value())) {
