@@ -234,9 +234,11 @@ TEST(Owners, TheSweepRemovesOnlyTheRunningUsersLeftovers) {
     const Result r = testing_support::RunProgram(command, scratch.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_FALSE(FileExists(mine));
-    ASSERT_TRUE(FileExists(theirs));
-    EXPECT_EQ(ReadFile(theirs), "left by a dead run");
-    EXPECT_EQ(NodeAt(theirs).owner, row.other.uid);
+    EXPECT_TRUE(FileExists(theirs));
+    if (FileExists(theirs)) {
+      EXPECT_EQ(ReadFile(theirs), "left by a dead run");
+      EXPECT_EQ(NodeAt(theirs).owner, row.other.uid);
+    }
   }
 }
 
