@@ -73,6 +73,8 @@ std::string ErrorText(int code) {
       return "The output became another file before it was written";
     case kOutputIsReplacement:
       return "The output would be written into a replacement file itself";
+    case kTemporaryRemovedElsewhere:
+      return "Another run removed the temporary file this run was writing";
     default:
       if (code >= kWindowsErrorBase + kLibraryCodesBegin && code < kWindowsErrorBase + kLibraryCodesEnd)
         return "Windows error " + std::to_string(code - kWindowsErrorBase);

@@ -30,6 +30,7 @@ enum ErrorCode : int {
   kStandardStreamClosed = 212,
   kOutputChanged = 213,
   kOutputIsReplacement = 214,
+  kTemporaryRemovedElsewhere = 220,
   kSystemErrorBase = 1000,
   // The codes from 100 to 999 are the library's, those in use and those to
   // come. A Windows error number among them is shown as kWindowsErrorBase +

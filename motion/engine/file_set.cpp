@@ -12,7 +12,7 @@ void FileSet::OpenDatabaseFile(const std::string& path) {
 }
 
 void FileSet::StartOutput(const std::string& path) {
-  output_.Create(*system_, path, database_.info().permissions);
+  output_.Create(*system_, path, database_);
 }
 
 void FileSet::OpenReplacements(const std::vector<std::string>& paths) {
@@ -84,7 +84,7 @@ std::string FileSet::KeepOpeningForRetry() noexcept {
     return leftover;
   }
   try {
-    output_.Create(*system_, path, database_.info().permissions);
+    output_.Create(*system_, path, database_);
     return {};
   } catch (...) {
     return Discard();

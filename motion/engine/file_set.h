@@ -48,7 +48,7 @@ class FileSet {
   // followed by RethrowClosing. Opens `path` for reading.
   void OpenDatabaseFile(const std::string& path);
   // Creates the output's temporary for `path`, with the database's
-  // permissions. RefuseOutputOverDatabase comes first.
+  // permissions and access rules. RefuseOutputOverDatabase comes first.
   void StartOutput(const std::string& path);
   // The opening has read the front part: the database is open.
   void FinishOpening(const FrontPart& front) { front_ = front; }

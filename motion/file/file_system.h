@@ -75,6 +75,10 @@ class TemporaryFile {
   virtual std::error_code Sync() = 0;
   // Gives the file the name `path` in one step, replacing whatever held that
   // name (a link is replaced, never followed), and makes the name durable.
+  // A file there that CreateTemporaryFor would refuse is refused here too,
+  // as it may have come since. Where another run removed the temporary (its
+  // lock did not reach across a second mount of the folder), this fails
+  // with kTemporaryRemovedElsewhere as a LibraryError.
   // An output that writes through pours its bytes into `path` instead.
   virtual std::error_code Commit(const std::string& path) = 0;
   // Whether Commit got as far as giving the file its name, even if it failed
@@ -85,8 +89,17 @@ class TemporaryFile {
   // IsCommitted() has then left that output incomplete.
   virtual bool WritesThrough() const { return false; }
   // Closes the file and, unless it was committed, removes it. A name that could
-  // not be removed is put in `*leftover`.
+  // not be removed is put in `*leftover`. One that another run removed
+  // already is no leftover: that is reported as kTemporaryRemovedElsewhere.
   virtual std::error_code Discard(std::string* leftover) = 0;
+  // Gives the file the access rules of `model`, the file its bytes come
+  // from, so that it is never more open than that: on POSIX the access
+  // control list, copied whole (a file without one leaves the file without
+  // one, whatever its folder would hand down), or, where no list can be set
+  // here, its mode cut down to what the list grants the owner, the owning
+  // group and others. Platforms whose new files take their folder's rules
+  // leave them; an output that writes through has no file of its own.
+  virtual std::error_code CopyAccessFrom(ReadableFile& model) = 0;
 };
 
 // The path that stands for the process's standard input where a file is
@@ -105,7 +118,11 @@ class FileSystem {
   virtual std::error_code Identify(const std::string& path, FileInfo* info) = 0;
   // Creates an empty temporary in the folder of `path`, never through an
   // existing name or link, with `permissions` (FileInfo's kind) as far as the
-  // process umask lets them through; platforms without them ignore them. It
+  // process umask lets them through; platforms without them ignore them. A
+  // plain file at `path` that is read-only (its owner may not write it, or
+  // Windows' read-only attribute) or, on POSIX, owned by another user than
+  // the effective one is refused with access denied, root included: it is
+  // not replaced (a link there is judged as itself, not by its target). It
   // first removes the hidden temporaries that runs which have ended left in
   // that folder (see stale_temporaries.h). Where `path` is
   // kStandardStreamPath or leads to something that is neither a plain file

@@ -54,6 +54,7 @@ class TemporaryFileWrapper : public TemporaryFile {
   bool IsCommitted() const override { return target_->IsCommitted(); }
   bool WritesThrough() const override { return target_->WritesThrough(); }
   std::error_code Discard(std::string* leftover) override { return target_->Discard(leftover); }
+  std::error_code CopyAccessFrom(ReadableFile& model) override { return target_->CopyAccessFrom(Unwrapped(model)); }
 
  private:
   std::unique_ptr<TemporaryFile> target_;

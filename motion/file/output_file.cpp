@@ -16,6 +16,15 @@ void OutputFile::Create(FileSystem& system, const std::string& path, uint32_t pe
   }
 }
 
+void OutputFile::Create(FileSystem& system, const std::string& path, InputFile& model) {
+  Create(system, path, model.info().permissions);
+  if (std::error_code e = file_->CopyAccessFrom(model.file())) {
+    std::string leftover;
+    Discard(&leftover);
+    throw IoError(ErrorCodeFromSystem(e), leftover).NamingFile(path);
+  }
+}
+
 void OutputFile::WriteExactAt(const void* buffer, size_t count, int64_t offset) {
   if (!file_) throw IoError(kFileNotOpen);
   empty_ = false;

@@ -19,6 +19,10 @@ class OutputFile {
   // Creates the empty temporary that will become `path`, with `permissions`
   // (those of the file it is made from) as far as the umask allows.
   void Create(FileSystem& system, const std::string& path, uint32_t permissions);
+  // The same for an output made from `model`'s bytes: it takes `model`'s
+  // permissions and then its access rules (see TemporaryFile::CopyAccessFrom),
+  // so that it is never more open than `model`.
+  void Create(FileSystem& system, const std::string& path, InputFile& model);
   bool IsOpen() const { return file_ != nullptr; }
   // The path the output is for.
   const std::string& path() const { return path_; }

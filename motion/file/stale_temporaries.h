@@ -11,8 +11,9 @@ namespace motion {
 // Removes from the folder the files whose names HiddenTemporaryName could
 // have made and that no live run holds. `folderPrefix` is what, followed by
 // a file name, names a file in that folder. Only regular files are removed,
-// never a link. This is housekeeping: any failure leaves the file and is
-// not reported.
+// never a link, and on POSIX only those the effective user owns, root
+// included. This is housekeeping: any failure leaves the file and is not
+// reported.
 void RemoveStaleTemporaries(const std::string& folderPrefix);
 
 }  // namespace motion

@@ -32,6 +32,8 @@ class StreamOutput final : public TemporaryFileWrapper {
   // Whether any byte reached the stream: from then on there is no going back.
   bool IsCommitted() const override { return started_; }
   bool WritesThrough() const override { return true; }
+  // The stream or device keeps its own rules; the staging copy is nobody's but ours.
+  std::error_code CopyAccessFrom(ReadableFile&) override { return {}; }
 
  private:
   std::error_code Pour(OutputStream& stream) {

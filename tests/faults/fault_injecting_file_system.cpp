@@ -117,6 +117,11 @@ class FaultTemporaryFile final : public motion::TemporaryFileWrapper {
     return e ? e : discarded;
   }
 
+  std::error_code CopyAccessFrom(motion::ReadableFile& model) override {
+    if (std::error_code e = owner_.Next("access")) return e;
+    return TemporaryFileWrapper::CopyAccessFrom(model);
+  }
+
  private:
   std::string hiddenName_;
   FaultInjectingFileSystem& owner_;

@@ -17,11 +17,22 @@ TEST(ErrorText, MessagesFollowTheFullStopRule) {
       {motion::kReadBeyondEnd, "Read beyond end of file."},
       {motion::kDiskFull, "Disk full."},
       {motion::kFileTooLarge, "File too large: motion databases stop short of 2 GiB."},
+      {motion::kTemporaryRemovedElsewhere, "Another run removed the temporary file this run was writing."},
       {1005, "I/O error 1005."},
       {motion::kWindowsErrorBase + 123, "Windows error 123."},
       {motion::kWindowsErrorBase + 1000, "I/O error 101000."},
   };
   for (const Case& c : cases) EXPECT_EQ(motion::ErrorMessage(c.code), c.message) << c.code;
+}
+
+// A code the file layer reports as the library's own reads as itself on
+// every platform, never as the system error of the same number.
+TEST(ErrorText, TheLibrarysOwnCodesPassTheFileLayerUnchanged) {
+  const std::error_code own = motion::LibraryErrorCode(motion::kTemporaryRemovedElsewhere);
+  EXPECT_EQ(motion::ErrorCodeFromSystem(own), motion::kTemporaryRemovedElsewhere);
+  EXPECT_NE(motion::ErrorCodeFromSystem({motion::kTemporaryRemovedElsewhere, std::system_category()}),
+            motion::kTemporaryRemovedElsewhere);
+  EXPECT_EQ(own.message(), "Another run removed the temporary file this run was writing");
 }
 
 // The file an error is about travels beside the message, never in it: the

@@ -137,7 +137,9 @@ TEST(Splice, OutputHasTheDatabasesPermissionsMaskedByTheUmask) {
       motion::FileSet files(*system);
       Open(files, dir.File("db"));
       motion::Splice(files, 0, dir.File("motion"));
-      Open(files, dir.File("db"));
+      // Opened only to read, as extract opens it: a read-only db_new (444)
+      // would refuse an opening that makes a temporary for it.
+      motion::OpenDatabase(files, dir.File("db"), nullptr, motion::OutputMode::kNone);
       motion::ExtractMotion(files, 0, dir.File("extracted"));
       umask(previous);
       for (const char* output : {"db_new", "extracted"}) {

@@ -137,15 +137,34 @@ TEST(Win32Files, TheKeptOutputIsAnOrdinaryFile) {
   EXPECT_EQ(scene.dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
 }
 
+// A read-only output is refused with "File access denied." and kept: found
+// there at the opening, before any temporary is made, or come there since,
+// just before the rename.
 TEST(Win32Files, AReadOnlyOutputIsRefusedAndLeftAsItWas) {
-  Scene scene;
-  WriteFile(scene.dir.File("db_new"), "earlier");
-  ASSERT_TRUE(::SetFileAttributesW(Wide(scene.dir.File("db_new")).c_str(), FILE_ATTRIBUTE_READONLY));
-  EXPECT_EQ(scene.SpliceInto(scene.dir.File("db")), motion::kFileAccessDenied);
-  EXPECT_EQ(ReadFile(scene.dir.File("db_new")), "earlier");
-  scene.files.Close();
-  EXPECT_EQ(scene.dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
-  ::SetFileAttributesW(Wide(scene.dir.File("db_new")).c_str(), FILE_ATTRIBUTE_NORMAL);
+  for (bool atTheOpening : {true, false}) {
+    SCOPED_TRACE(atTheOpening ? "there at the opening" : "come since the opening");
+    Scene scene;
+    const auto makeReadOnly = [&] {
+      WriteFile(scene.dir.File("db_new"), "earlier");
+      ASSERT_TRUE(::SetFileAttributesW(Wide(scene.dir.File("db_new")).c_str(), FILE_ATTRIBUTE_READONLY));
+    };
+    int code = 0;
+    if (atTheOpening) {
+      makeReadOnly();
+      code = ErrorCodeOf([&] { motion::OpenDatabase(scene.files, scene.dir.File("db"), nullptr); });
+      EXPECT_FALSE(scene.files.IsDatabaseOpen());
+    } else {
+      motion::OpenDatabase(scene.files, scene.dir.File("db"), nullptr);
+      makeReadOnly();
+      code = ErrorCodeOf([&] { motion::Splice(scene.files, 1, scene.dir.File("motion")); });
+    }
+    EXPECT_EQ(code, motion::kFileAccessDenied);
+    EXPECT_EQ(motion::ErrorMessage(code), "File access denied.");
+    EXPECT_EQ(ReadFile(scene.dir.File("db_new")), "earlier");
+    scene.files.Close();
+    EXPECT_EQ(scene.dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
+    ::SetFileAttributesW(Wide(scene.dir.File("db_new")).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
 }
 
 // A game reading the earlier output, sharing it for deletion as readers of

@@ -98,6 +98,8 @@ class MemoryTemporaryFile final : public motion::TemporaryFile {
   }
   bool IsCommitted() const override { return committed_; }
   std::error_code Discard(std::string*) override { return {}; }
+  // Files here have no access rules to copy.
+  std::error_code CopyAccessFrom(motion::ReadableFile&) override { return {}; }
 
  private:
   MemoryFileSystem& system_;

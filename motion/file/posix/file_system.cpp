@@ -11,10 +11,12 @@
 #include <cstring>
 #include <utility>
 
-#include "motion/file/file_system.h"
 #include "motion/error.h"
+#include "motion/file/file_system.h"
+#include "motion/file/posix/access_list.h"
 #include "motion/file/posix/change_watch.h"
 #include "motion/file/posix/inherited_descriptor.h"
+#include "motion/file/posix/protected_output.h"
 #include "motion/file/posix/temporary_lock.h"
 #include "motion/file/posix/writeback_queue.h"
 #include "motion/file/stale_temporaries.h"
@@ -43,6 +45,15 @@ std::string ParentDirectory(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// Whether a name of ours in `directory` that a call found missing was
+// removed by someone else: the folder is still there, so the name alone is
+// gone. A second mount of the folder (FUSE, a network client) is where
+// another run's sweep can do that, as our lock does not reach it.
+bool RemovedFromFolder(int error, const std::string& directory) {
+  struct stat st {};
+  return error == ENOENT && ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::error_code SyncDirectory(const std::string& directory) {
@@ -181,10 +192,19 @@ class PosixTemporaryFile final : public StagingFile {
       hiddenName_ = name;
       linkedNow = true;
     }
-    if (::rename(hiddenName_.c_str(), path.c_str()) != 0) {
-      std::error_code e = LastError();
+    // Whatever came to the name since the temporary was created is judged
+    // again, as late as can be.
+    std::error_code e = RefuseProtectedOutput(path);
+    if (!e && ::rename(hiddenName_.c_str(), path.c_str()) != 0) {
+      e = LastError();
+      if (RemovedFromFolder(e.value(), directory_)) {
+        e = LibraryErrorCode(kTemporaryRemovedElsewhere);
+        hiddenName_.clear();
+      }
+    }
+    if (e) {
       // Back to having no name; if that fails too, Discard tries again.
-      if (linkedNow && ::unlink(hiddenName_.c_str()) == 0) hiddenName_.clear();
+      if (linkedNow && !hiddenName_.empty() && ::unlink(hiddenName_.c_str()) == 0) hiddenName_.clear();
       return e;
     }
     committed_ = true;
@@ -203,12 +223,21 @@ class PosixTemporaryFile final : public StagingFile {
     }
     if (!committed_ && !hiddenName_.empty()) {
       if (::unlink(hiddenName_.c_str()) != 0) {
-        if (!first) first = LastError();
-        *leftover = hiddenName_;
+        const std::error_code e = LastError();
+        const bool removed = RemovedFromFolder(e.value(), directory_);
+        if (!first) first = removed ? LibraryErrorCode(kTemporaryRemovedElsewhere) : e;
+        if (!removed) *leftover = hiddenName_;
       }
       hiddenName_.clear();
     }
     return first;
+  }
+
+  std::error_code CopyAccessFrom(ReadableFile& model) override {
+    auto* posixModel = dynamic_cast<PosixReadableFile*>(&model);
+    // Only a file of this layer has a descriptor to read the rules from;
+    // without one, the owner alone keeps access.
+    return CopyAccessList(posixModel ? posixModel->fd() : -1, fd_);
   }
 
  private:
@@ -452,6 +481,8 @@ class PosixFileSystem final : public FileSystem {
       *file = NewStreamOutput(std::make_unique<PosixTemporaryFile>(fd, folder, std::string()), std::move(opener));
       return {};
     }
+    // Refused now, rather than once the whole output is built.
+    if (std::error_code e = RefuseProtectedOutput(path)) return e;
     const std::string directory = ParentDirectory(path);
     RemoveStaleTemporaries(directory + "/");
     // Set at creation, so that the file is never more open than asked, and

@@ -45,21 +45,26 @@ std::vector<std::string> CandidateNames(DIR* directory) {
 
 enum class Outcome { kDone, kNoLocks };
 
-// Removes `name` if it is a regular file that nobody holds locked. The lock
+// Only the user running the sweep may clear a file away, root included: in
+// a shared folder another user's file is theirs, whatever its name says.
+bool OwnedByUs(const struct stat& st) { return st.st_uid == ::geteuid(); }
+
+// Removes `name` if it is a regular file of ours that nobody holds locked. The lock
 // is held while the name is checked and removed, so that no live run can
 // take the file meanwhile: a run creating it either finds the lock taken or,
 // taking it after, finds its name gone, and makes another.
 Outcome RemoveIfStale(int directoryFd, const std::string& name) {
   struct stat named {};
   // Never opened at all unless a regular file: opening a device can act on it.
-  if (::fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+  if (::fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
+      !OwnedByUs(named))
     return Outcome::kDone;
   const int fd =
       ::openat(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Outcome::kDone;
   Outcome outcome = Outcome::kDone;
   struct stat opened {};
-  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && SameInode(opened, named)) {
+  if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && SameInode(opened, named) && OwnedByUs(opened)) {
     if (FlockWithoutWaiting(fd) == 0) {
       struct stat again {};
       if (::fstatat(directoryFd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(again, opened))

@@ -118,6 +118,17 @@ bool RenameExUnsupported(DWORD error) {
          error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
+// A read-only file is never replaced. Windows' rename refuses it itself;
+// Wine's replaces it, so the attribute is checked for both. A link is judged
+// by its own attributes, as it is the link that is replaced. `path` is in the
+// long-path form.
+std::error_code RefuseReadOnlyOutput(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    return ErrorOf(ERROR_ACCESS_DENIED);
+  return {};
+}
+
 // Any temporary can be read back, though only a stream's staging one is.
 class Win32TemporaryFile final : public StagingFile {
  public:
@@ -199,6 +210,9 @@ class Win32TemporaryFile final : public StagingFile {
     return first;
   }
 
+  // A new file here takes its folder's inherited access rules, as any does.
+  std::error_code CopyAccessFrom(ReadableFile&) override { return {}; }
+
  private:
   // Renames the open file itself, so that it is the file written that takes
   // the name, whatever happens to its hidden name meanwhile (MoveFileExW
@@ -207,12 +221,8 @@ class Win32TemporaryFile final : public StagingFile {
   // (and Wine 8) have only the plain rename, with ReplaceIfExists.
   // `target` is in the long-path form, absolute already.
   std::error_code RenameTo(const std::wstring& target) {
-    // A read-only file is never replaced. Windows' rename refuses it itself;
-    // Wine's replaces it, so the attribute is checked here for both. A link
-    // is judged by its own attributes, as it is the link that is replaced.
-    const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-      return ErrorOf(ERROR_ACCESS_DENIED);
+    // Checked at creation too; a read-only file may have come since.
+    if (std::error_code e = RefuseReadOnlyOutput(target)) return e;
     const DWORD nameBytes = static_cast<DWORD>(target.size() * sizeof(wchar_t));
     std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + nameBytes);
     auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
@@ -405,6 +415,11 @@ class Win32FileSystem final : public FileSystem {
       if (std::error_code e = CreateHiddenTemporary(folder, &staging)) return e;
       *file = NewStreamOutput(std::move(staging), StreamOpenerFor(device));
       return {};
+    }
+    // Refused now, rather than once the whole output is built.
+    std::wstring target;
+    if (!LongPathOf(path, &target)) {
+      if (std::error_code e = RefuseReadOnlyOutput(target)) return e;
     }
     const std::string prefix = FolderPrefix(path);
     RemoveStaleTemporaries(prefix);
