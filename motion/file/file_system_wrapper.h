@@ -72,6 +72,10 @@ class FileSystemWrapper : public FileSystem {
                                      std::unique_ptr<TemporaryFile>* file) override {
     return target_->CreateTemporaryFor(path, permissions, file);
   }
+  std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
+    return target_->OpenFolder(path, folder);
+  }
+  std::error_code CreateFolder(const std::string& path) override { return target_->CreateFolder(path); }
 
  private:
   FileSystem* target_;

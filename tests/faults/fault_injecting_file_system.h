@@ -68,6 +68,8 @@ class FaultInjectingFileSystem final : public motion::FileSystemWrapper {
   std::error_code Identify(const std::string& path, motion::FileInfo* info) override;
   std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
                                      std::unique_ptr<motion::TemporaryFile>* file) override;
+  std::error_code OpenFolder(const std::string& path, std::unique_ptr<motion::Folder>* folder) override;
+  std::error_code CreateFolder(const std::string& path) override;
 
   // For the file objects: counts one operation; returns the error it must
   // fail with, if any. Sets `*shortDue` when it must instead move no bytes.
