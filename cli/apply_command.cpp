@@ -2,13 +2,15 @@
 #include "cli/guarded.h"
 #include "motion/format/name_escape.h"
 #include "motion/mod/apply.h"
+#include "motion/mod/mod_json.h"
 
 namespace cli {
 namespace {
 
+// The mod's names, which no database has bounded: cut short as well as escaped.
 void PrintMotions(const std::vector<motion::mod::ModTarget>& targets, std::ostream& err) {
   for (const auto& target : targets)
-    err << "  \"" << motion::EscapeName(target.motion.name) << "\" occurrence " << target.motion.occurrence << '\n';
+    err << "  \"" << motion::mod::ShownText(target.motion.name) << "\" occurrence " << target.motion.occurrence << '\n';
 }
 
 }  // namespace
