@@ -13,8 +13,10 @@ void PrintText(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
   for (const auto& change : diff.changed)
     out << "changed\t" << change.indexA << '\t' << change.indexB << '\t' << change.a.length << '\t'
         << change.b.length << '\t' << motion::EscapeName(change.name) << '\n';
-  for (const auto& lone : diff.onlyInA) out << "only-a\t" << lone.index << '\t' << motion::EscapeName(lone.name) << '\n';
-  for (const auto& lone : diff.onlyInB) out << "only-b\t" << lone.index << '\t' << motion::EscapeName(lone.name) << '\n';
+  for (const auto& lone : diff.onlyInA)
+    out << "only-a\t" << lone.index << '\t' << motion::EscapeName(lone.name) << '\n';
+  for (const auto& lone : diff.onlyInB)
+    out << "only-b\t" << lone.index << '\t' << motion::EscapeName(lone.name) << '\n';
 }
 
 void PrintJson(const motion::mod::DatabaseDiff& diff, std::ostream& out) {

@@ -493,7 +493,8 @@ TEST_F(ModFixture, ApplyWritesExactlyTheBytesItChecked) {
        {}, 1, {}, "is 5 bytes long, too short to hold the record layout it begins"},
       {"mod.json itself a symbolic link",
        [&] {
-         std::filesystem::rename(testing_support::PathOf(mod + "/mod.json"), testing_support::PathOf(dir.File("real.json")));
+         std::filesystem::rename(testing_support::PathOf(mod + "/mod.json"),
+                                 testing_support::PathOf(dir.File("real.json")));
          return link(dir.File("real.json"), "mod.json");
        },
        {}, 1, {}, "mod.json: is a symbolic link"},

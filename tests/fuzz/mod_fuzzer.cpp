@@ -19,8 +19,9 @@ using fuzzing::Require;
 
 // The motions the mod names, in the database's file order, with the bytes
 // of the file each names: what a splice that applied the mod put in place.
+using Records = std::vector<testing_support::DatabaseBuilder::Record>;
 std::vector<testing_support::Swap> SwapsTheModSays(const std::string& json, testing_support::MemoryFileSystem& files,
-                                                   const std::vector<testing_support::DatabaseBuilder::Record>& records) {
+                                                   const Records& records) {
   std::vector<testing_support::Swap> swaps;
   const nlohmann::json mod = nlohmann::json::parse(json);
   for (const nlohmann::json& entry : mod.at("motions")) {

@@ -369,7 +369,9 @@ class Win32Folder final : public Folder {
   ~Win32Folder() override { ::CloseHandle(handle_); }
 
   std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
-    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\\:\0", 4)) != std::string::npos)
+    const bool plain = !name.empty() && name != "." && name != ".." &&
+                       name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+    if (!plain)
       return std::make_error_code(std::errc::invalid_argument);
     std::wstring wide;
     if (std::error_code e = WidePath(name, &wide)) return e;
