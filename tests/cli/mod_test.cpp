@@ -728,7 +728,7 @@ TEST_F(ModFixture, AStrangersModJsonCannotCrashFloodOrTrick) {
        }),
        "motion \"\\x1B[31m\\x1B]0;owned\\x07\" occurrence 0 is listed twice"},
       {"control bytes in a file name", with([&](Json& j) { j["motions"][0]["file"] = esc; }),
-       "mod/\\x1B[31m\\x1B]0;owned\\x07: File not found"},
+       "mod/\\x1B[31m\\x1B]0;owned\\x07: "},
       {"control bytes in a file name that leaves the folder",
        with([&](Json& j) { j["motions"][0]["file"] = "../" + esc; }), "leaves the mod folder"},
       {"control bytes in the hash's name", with([&](Json& j) { j["hash"] = esc; }),

@@ -378,8 +378,16 @@ class Win32Folder final : public Folder {
     // The long-path form reads no device name (CON, NUL) into the name, and
     // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is refused:
     // only a file that lies in the folder is read.
+    const std::wstring path = longPath_ + wide;
     HANDLE handle = INVALID_HANDLE_VALUE;
-    if (std::error_code e = OpenShared(longPath_ + wide, FILE_FLAG_OPEN_REPARSE_POINT, &handle)) return e;
+    if (std::error_code e = OpenShared(path, FILE_FLAG_OPEN_REPARSE_POINT, &handle)) {
+      // Wine cannot open a symbolic link itself, and says it is not found:
+      // the name's own attributes tell a link from a file that is missing.
+      const DWORD attributes = ::GetFileAttributesW(path.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+      return e;
+    }
     auto opened = std::make_unique<Win32ReadableFile>(handle);
     BY_HANDLE_FILE_INFORMATION info{};
     if (::GetFileType(handle) == FILE_TYPE_DISK) {
