@@ -84,12 +84,14 @@ void OpenModFiles(Folder& folder, const std::string& folderPath, Mod& mod) {
     if (newName) {
       InputFile file;
       OpenInFolder(folder, motion.file, shown, file);
+      // A file system that tells no identity (all zeros) dedupes by name only.
       const auto identity = std::make_pair(file.info().device, file.info().inode);
-      if (const auto same = byIdentity.find(identity); same != byIdentity.end()) {
+      const bool known = identity.first != 0 || identity.second != 0;
+      if (const auto same = byIdentity.find(identity); known && same != byIdentity.end()) {
         named->second = same->second;  // one file under two names: read once
         file.Close();
       } else {
-        byIdentity.emplace(identity, mod.files.size());
+        if (known) byIdentity.emplace(identity, mod.files.size());
         mod.files.push_back(std::move(file));
         hashes.emplace_back();
         newFile = true;
