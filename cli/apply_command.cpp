@@ -1,14 +1,16 @@
 #include "cli/commands.h"
 #include "cli/guarded.h"
-#include "cli/name_escape.h"
+#include "motion/format/name_escape.h"
 #include "motion/mod/apply.h"
+#include "motion/mod/mod_json.h"
 
 namespace cli {
 namespace {
 
+// The mod's names, which no database has bounded: cut short as well as escaped.
 void PrintMotions(const std::vector<motion::mod::ModTarget>& targets, std::ostream& err) {
   for (const auto& target : targets)
-    err << "  \"" << EscapeName(target.motion.name) << "\" occurrence " << target.motion.occurrence << '\n';
+    err << "  \"" << motion::mod::ShownText(target.motion.name) << "\" occurrence " << target.motion.occurrence << '\n';
 }
 
 }  // namespace
@@ -36,17 +38,23 @@ int ApplyCommand(const std::string& database, const std::string& modFolder,
         PrintMotions(report.conflicts, err);
         return kExitFailure;
       case ApplyOutcome::kAlreadyApplied:
-        reportOut << "The mod is already applied to " << database << ": nothing is written.\n";
+        if (!report.outputWritten) {
+          reportOut << "The mod is already applied to " << database << ": nothing is written.\n";
+        } else {
+          reportOut << "The mod is already applied to " << database << ": "
+                    << (*output == motion::kStandardStreamPath ? "standard output" : *output)
+                    << " holds it unchanged.\n";
+        }
         return FlushOutput(reportOut, err);
       case ApplyOutcome::kApplied:
         break;
     }
     for (const auto& target : report.replaced)
-      reportOut << "replaced\t" << target.position << '\t' << EscapeName(target.motion.name) << '\n';
+      reportOut << "replaced\t" << target.position << '\t' << motion::EscapeName(target.motion.name) << '\n';
     for (const auto& target : report.conflicts)
-      reportOut << "forced\t" << target.position << '\t' << EscapeName(target.motion.name) << '\n';
+      reportOut << "forced\t" << target.position << '\t' << motion::EscapeName(target.motion.name) << '\n';
     for (const auto& target : report.alreadyApplied)
-      reportOut << "skipped\t" << target.position << '\t' << EscapeName(target.motion.name) << '\n';
+      reportOut << "skipped\t" << target.position << '\t' << motion::EscapeName(target.motion.name) << '\n';
     return FlushOutput(reportOut, err);
   });
 }

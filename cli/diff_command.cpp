@@ -2,7 +2,7 @@
 
 #include "cli/commands.h"
 #include "cli/guarded.h"
-#include "cli/name_escape.h"
+#include "motion/format/name_escape.h"
 #include "motion/mod/diff.h"
 #include "motion/mod/mod_folder.h"
 
@@ -12,9 +12,11 @@ namespace {
 void PrintText(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
   for (const auto& change : diff.changed)
     out << "changed\t" << change.indexA << '\t' << change.indexB << '\t' << change.a.length << '\t'
-        << change.b.length << '\t' << EscapeName(change.name) << '\n';
-  for (const auto& lone : diff.onlyInA) out << "only-a\t" << lone.index << '\t' << EscapeName(lone.name) << '\n';
-  for (const auto& lone : diff.onlyInB) out << "only-b\t" << lone.index << '\t' << EscapeName(lone.name) << '\n';
+        << change.b.length << '\t' << motion::EscapeName(change.name) << '\n';
+  for (const auto& lone : diff.onlyInA)
+    out << "only-a\t" << lone.index << '\t' << motion::EscapeName(lone.name) << '\n';
+  for (const auto& lone : diff.onlyInB)
+    out << "only-b\t" << lone.index << '\t' << motion::EscapeName(lone.name) << '\n';
 }
 
 void PrintJson(const motion::mod::DatabaseDiff& diff, std::ostream& out) {

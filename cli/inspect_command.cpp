@@ -4,7 +4,7 @@
 #include "cli/commands.h"
 #include "cli/guarded.h"
 #include "cli/json_string.h"
-#include "cli/name_escape.h"
+#include "motion/format/name_escape.h"
 #include "motion/engine/inspect.h"
 
 namespace cli {
@@ -18,7 +18,7 @@ class LayoutPrinter final : public motion::LayoutVisitor {
          << front.motionSection << '\n';
   }
   void Motion(uint32_t index, const std::string& name, const motion::RecordLayout& record) override {
-    EscapeNameInto(escaped_, name);
+    motion::EscapeNameInto(escaped_, name);
     out_ << index << '\t' << escaped_ << "\toffset " << record.offset << "\tlength " << record.length;
     if (record.longForm)
       out_ << "\tlong K=" << record.keyCount << " J=" << record.pairCount << '\n';

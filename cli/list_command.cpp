@@ -1,7 +1,7 @@
 #include "cli/commands.h"
 #include "cli/guarded.h"
 #include "cli/json_string.h"
-#include "cli/name_escape.h"
+#include "motion/format/name_escape.h"
 #include "motion/engine/opening.h"
 
 namespace cli {
@@ -25,7 +25,7 @@ int ListCommand(const std::string& database, std::ostream& out, std::ostream& er
       };
     } else {
       sink = [&](const std::string& name) {
-        EscapeNameInto(escaped, name);
+        motion::EscapeNameInto(escaped, name);
         out << index++ << '\t' << escaped << '\n';
       };
     }

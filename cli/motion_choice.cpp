@@ -4,7 +4,7 @@
 #include <map>
 
 #include "cli/guarded.h"
-#include "cli/name_escape.h"
+#include "motion/format/name_escape.h"
 
 namespace cli {
 namespace {
@@ -51,7 +51,7 @@ std::optional<std::vector<int64_t>> OpenAndResolve(motion::FileSet& files, const
   motion::NameSink findNames;  // by index alone, no name is even decoded
   if (!byListed.empty()) {
     findNames = [&, position = int64_t{0}, escaped = std::string()](const std::string& name) mutable {
-      EscapeNameInto(escaped, name);
+      motion::EscapeNameInto(escaped, name);
       Note(byListed, escaped, position);
       Note(byDecoded, name, position);
       ++position;

@@ -4,7 +4,7 @@
 #include "cli/commands.h"
 #include "cli/guarded.h"
 #include "cli/motion_choice.h"
-#include "cli/name_escape.h"
+#include "motion/format/name_escape.h"
 #include "motion/format/layout.h"
 #include "motion/engine/replacement_layout.h"
 #include "motion/engine/splice.h"
@@ -17,7 +17,7 @@ namespace {
 std::string MotionLabel(motion::InputFile& database, int64_t position) {
   unsigned char field[motion::kNameFieldSize];
   database.ReadExactAt(field, sizeof field, motion::NameFieldOffset(position));
-  return "motion " + std::to_string(position) + " \"" + EscapeName(motion::DecodeName(field)) + "\"";
+  return "motion " + std::to_string(position) + " \"" + motion::EscapeName(motion::DecodeName(field)) + "\"";
 }
 
 // Refuses a replacement that the next walk of the output would not read as

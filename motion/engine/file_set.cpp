@@ -26,6 +26,11 @@ void FileSet::OpenReplacements(const std::vector<std::string>& paths) {
   }
 }
 
+void FileSet::AdoptReplacements(std::vector<InputFile> files) {
+  CloseReplacementFiles();
+  replacements_ = std::move(files);
+}
+
 std::error_code FileSet::CloseReplacementFiles() noexcept {
   std::error_code first;
   for (InputFile& replacement : replacements_) {

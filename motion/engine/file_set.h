@@ -58,6 +58,9 @@ class FileSet {
   // (see RefuseStreamIntoReplacements), closes those it opened and raises,
   // leaving everything else as it was.
   void OpenReplacements(const std::vector<std::string>& paths);
+  // Takes `files`, open already, as the replacements, closing any open
+  // before: for a caller that checked them and must splice those very bytes.
+  void AdoptReplacements(std::vector<InputFile> files);
   // Closes the replacements once everything is read from them, raising the
   // first failure once all are closed.
   void CloseReplacements();

@@ -1,25 +1,23 @@
 #include "motion/engine/splice.h"
 
+#include <stdexcept>
+
 #include "motion/error.h"
 #include "motion/engine/plan.h"
 #include "motion/engine/writer.h"
 
 namespace motion {
+namespace {
 
-void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements, const PlanCheck& check) {
-  if (!files.IsDatabaseOpen() || !files.output().IsOpen()) throw IoError(kFileNotOpen);
-  std::vector<std::string> paths;
-  for (const MotionReplacement& replacement : replacements) {
-    CheckPathLength(replacement.path);
-    paths.push_back(replacement.path);
-  }
-  files.OpenReplacements(paths);
+// The plan, the write and the commit, once the replacements of the motions
+// at `selected` are open in the file set, in the same order.
+void SpliceOpenReplacements(FileSet& files, const std::vector<int64_t>& selected, const PlanCheck& check) {
   try {
     std::vector<RecordChoice> choices;
     int64_t replacementBytes = 0;
-    for (size_t i = 0; i < replacements.size(); ++i) {
+    for (size_t i = 0; i < selected.size(); ++i) {
       const int64_t length = files.replacements()[i].length();
-      choices.push_back({replacements[i].selected, length});
+      choices.push_back({selected[i], length});
       replacementBytes += length;
     }
     // Writing while the walk runs is safe only where no size can make the
@@ -44,6 +42,33 @@ void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements, 
     files.RethrowKeepingOpening();
   }
   files.Close();
+}
+
+void RequireOpenForSplice(FileSet& files) {
+  if (!files.IsDatabaseOpen() || !files.output().IsOpen()) throw IoError(kFileNotOpen);
+}
+
+}  // namespace
+
+void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements, const PlanCheck& check) {
+  RequireOpenForSplice(files);
+  std::vector<std::string> paths;
+  std::vector<int64_t> selected;
+  for (const MotionReplacement& replacement : replacements) {
+    CheckPathLength(replacement.path);
+    paths.push_back(replacement.path);
+    selected.push_back(replacement.selected);
+  }
+  files.OpenReplacements(paths);
+  SpliceOpenReplacements(files, selected, check);
+}
+
+void Splice(FileSet& files, const std::vector<int64_t>& selected, std::vector<InputFile> replacements,
+            const PlanCheck& check) {
+  RequireOpenForSplice(files);
+  if (selected.size() != replacements.size()) throw std::invalid_argument("one replacement for each motion");
+  files.AdoptReplacements(std::move(replacements));
+  SpliceOpenReplacements(files, selected, check);
 }
 
 void Splice(FileSet& files, int64_t selected, const std::string& motionPath) {

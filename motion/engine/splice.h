@@ -35,6 +35,14 @@ using PlanCheck = std::function<void(const SplicePlan& plan)>;
 void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements,
            const PlanCheck& check = nullptr);
 
+// The same with replacements the caller has open already, having checked
+// them: `replacements[i]` takes the place of the motion at list position
+// `selected[i]`, and the splice reads those very files, never opening a
+// path again. They are the file set's until it closes them; a failure before
+// the commit closes them too, so that a splice run again needs new ones.
+void Splice(FileSet& files, const std::vector<int64_t>& selected, std::vector<InputFile> replacements,
+            const PlanCheck& check = nullptr);
+
 // The same for one motion: the window's splice.
 void Splice(FileSet& files, int64_t selected, const std::string& motionPath);
 

@@ -102,6 +102,21 @@ class TemporaryFile {
   virtual std::error_code CopyAccessFrom(ReadableFile& model) = 0;
 };
 
+// A folder held open, so that a file opened in it is one found in that very
+// folder, whatever becomes of the folder's path meanwhile: what a mod folder
+// holds is read this way, each file once.
+class Folder {
+ public:
+  virtual ~Folder() = default;
+  // Opens the file `name`, one plain name in this folder, for reading only,
+  // as FileSystem::OpenForReading does but never through a link: a symbolic
+  // link or other reparse point by that name fails with an error equal to
+  // std::errc::too_many_symbolic_link_levels. Never waits on a FIFO. A name
+  // that is not a plain one ("", ".", "..", one with a separator) fails
+  // with std::errc::invalid_argument.
+  virtual std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) = 0;
+};
+
 // The path that stands for the process's standard input where a file is
 // read, and for its standard output where an output is written.
 inline constexpr const char* kStandardStreamPath = "-";
@@ -141,6 +156,12 @@ class FileSystem {
   // descriptor the process inherited (on POSIX, /dev/stdout or /dev/fd/N,
   // however reached): the file that stream is open on.
   virtual std::error_code IdentifyOutput(const std::string& path, FileInfo* info) = 0;
+  // Opens the folder `path` (a link to a folder is followed: the path is the
+  // user's) to open files inside it.
+  virtual std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) = 0;
+  // Creates the folder `path`, whose parent must exist. A folder already
+  // there is no failure; anything else by that name is.
+  virtual std::error_code CreateFolder(const std::string& path) = 0;
 };
 
 struct SystemFileSystemOptions {

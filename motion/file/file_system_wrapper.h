@@ -76,6 +76,10 @@ class FileSystemWrapper : public FileSystem {
   std::error_code IdentifyOutput(const std::string& path, FileInfo* info) override {
     return target_->IdentifyOutput(path, info);
   }
+  std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
+    return target_->OpenFolder(path, folder);
+  }
+  std::error_code CreateFolder(const std::string& path) override { return target_->CreateFolder(path); }
 
  private:
   FileSystem* target_;

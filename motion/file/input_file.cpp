@@ -8,11 +8,16 @@ namespace motion {
 void InputFile::Open(FileSystem& system, const std::string& path) {
   Close();
   path_ = path;
+  std::unique_ptr<ReadableFile> file;
+  if (std::error_code e = system.OpenForReading(path, &file)) throw SystemError(e).NamingFile(path);
+  Adopt(std::move(file), path);
+}
+
+void InputFile::Adopt(std::unique_ptr<ReadableFile> file, const std::string& path) {
+  Close();
+  path_ = path;
   kernelCopyRefused_ = false;
-  if (std::error_code e = system.OpenForReading(path, &file_)) {
-    file_.reset();
-    throw SystemError(e).NamingFile(path);
-  }
+  file_ = std::move(file);
   FileInfo info;
   std::error_code e = file_->Stat(&info);
   int refusal = e                  ? ErrorCodeFromSystem(e)
@@ -25,6 +30,14 @@ void InputFile::Open(FileSystem& system, const std::string& path) {
     throw IoError(refusal).NamingFile(path);
   }
   info_ = info;
+}
+
+void InputFile::Share(const InputFile& other) {
+  Close();
+  file_ = other.file_;
+  path_ = other.path_;
+  info_ = other.info_;
+  kernelCopyRefused_ = other.kernelCopyRefused_;
 }
 
 size_t InputFile::ReadSomeAt(void* buffer, size_t count, int64_t offset) {
@@ -58,7 +71,7 @@ bool InputFile::ChangedSinceOpened(std::error_code* checkFailure) noexcept {
 
 std::error_code InputFile::Close() noexcept {
   if (!file_) return {};
-  std::error_code e = file_->Close();
+  std::error_code e = file_.use_count() == 1 ? file_->Close() : std::error_code();
   file_.reset();
   info_ = FileInfo();
   return e;

@@ -19,6 +19,12 @@ class InputFile {
   // Opens `path` for reading only and takes its length. Refuses what is not
   // a regular file, and files of 2 GiB or more.
   void Open(FileSystem& system, const std::string& path);
+  // The same checks for `file`, opened already, which it takes; `path` names
+  // it in errors.
+  void Adopt(std::unique_ptr<ReadableFile> file, const std::string& path);
+  // Reads the very file `other` has open, which stays open: a file that
+  // stands in several places is opened once and read through each.
+  void Share(const InputFile& other);
   bool IsOpen() const { return file_ != nullptr; }
   const std::string& path() const { return path_; }
   // The length found when the file was opened.
@@ -42,10 +48,11 @@ class InputFile {
   bool ChangedSinceOpened(std::error_code* checkFailure) noexcept;
 
   // Closes without raising; returns the failure, if any. The path is kept.
+  // A file shared with another InputFile is closed with the last of them.
   std::error_code Close() noexcept;
 
  private:
-  std::unique_ptr<ReadableFile> file_;
+  std::shared_ptr<ReadableFile> file_;
   std::string path_;
   FileInfo info_;
   bool kernelCopyRefused_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -19,7 +20,7 @@ namespace motion::mod {
 ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::string& modFolder,
                      const std::string& outputPath, bool force) {
   // The mod is checked whole before the database is even opened.
-  const Mod mod = ReadMod(files.system(), modFolder);
+  Mod mod = ReadMod(files.system(), modFolder);
 
   // Only the names the mod wants are kept, each up to the occurrence it
   // needs: memory does not grow with the database. They are looked for in
@@ -91,24 +92,35 @@ ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::str
     files.Close();
     return report;
   }
-  if (targets.empty()) {  // a mod of no motion
-    report.outcome = ApplyOutcome::kAlreadyApplied;
-    files.Close();
-    return report;
-  }
 
   // Every motion of the mod goes to the splice, whose one walk finds the
   // records; they are checked from its plan, before the output is complete,
   // and a refusal leaves no output. A record already applied is given its
-  // own bytes again.
-  std::vector<MotionReplacement> replacements;
-  for (const ModTarget& target : targets)
-    replacements.push_back({target.position, PathInFolder(modFolder, target.motion.file)});
+  // own bytes again, so that a database that holds the whole mod already
+  // is written unchanged to an output named for it. The splice reads the
+  // very files the mod's check read, a file that several motions name
+  // through one handle.
+  std::vector<int64_t> selected;
+  std::vector<InputFile> replacements;
+  std::vector<size_t> firstUse(mod.files.size(), SIZE_MAX);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    selected.push_back(targets[i].position);
+    const size_t file = mod.fileOf[i];
+    if (firstUse[file] == SIZE_MAX) {
+      firstUse[file] = i;
+      replacements.push_back(std::move(mod.files[file]));
+    } else {
+      InputFile shared;
+      shared.Share(replacements[firstUse[file]]);
+      replacements.push_back(std::move(shared));
+    }
+  }
+  const bool outputNamed = !outputPath.empty();
   struct Refused {
     ApplyOutcome outcome;
   };
   try {
-    Splice(files, replacements, [&](const SplicePlan& plan) {
+    Splice(files, selected, std::move(replacements), [&](const SplicePlan& plan) {
       for (const SplicePiece& piece : plan.pieces) {
         ModTarget& target = targets[piece.choice];
         target.recordLength = piece.recordLength;
@@ -119,14 +131,17 @@ ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::str
         else report.conflicts.push_back(target);
       }
       if (!report.conflicts.empty() && !force) throw Refused{ApplyOutcome::kConflict};
-      if (report.replaced.empty() && report.conflicts.empty()) throw Refused{ApplyOutcome::kAlreadyApplied};
+      if (report.replaced.empty() && report.conflicts.empty() && !outputNamed)
+        throw Refused{ApplyOutcome::kAlreadyApplied};
     });
   } catch (const Refused& refused) {
     report.outcome = refused.outcome;
     files.Close();
     return report;
   }
-  report.outcome = ApplyOutcome::kApplied;
+  report.outcome =
+      report.replaced.empty() && report.conflicts.empty() ? ApplyOutcome::kAlreadyApplied : ApplyOutcome::kApplied;
+  report.outputWritten = true;
   return report;
 }
 

@@ -15,7 +15,7 @@ namespace motion::mod {
 
 enum class ApplyOutcome {
   kApplied,         // the output is written
-  kAlreadyApplied,  // every motion already holds its new record: nothing is written
+  kAlreadyApplied,  // every motion already holds its new record: only an output named is written, unchanged
   kMissing,         // some motion is not in the database: nothing is written
   kConflict,        // some record is neither the base nor the new one: nothing is written
 };
@@ -32,12 +32,15 @@ struct ApplyReport {
   std::vector<ModTarget> alreadyApplied;  // skipped
   std::vector<ModTarget> conflicts;       // refused, or with `force` replaced
   std::vector<ModTarget> missing;
+  bool outputWritten = false;
 };
 
 // Reads and checks the mod in `modFolder` (raising ModError), opens
 // `database` with its output at `outputPath` (DATABASE_new when ""), checks
 // every motion and, unless it refuses or has nothing to do, splices. A
-// conflict is replaced anyway with `force`. The file set is closed after.
+// conflict is replaced anyway with `force`. A database that holds the mod
+// already is written unchanged to an `outputPath` given, and to no
+// DATABASE_new. The file set is closed after.
 ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::string& modFolder,
                      const std::string& outputPath, bool force);
 

@@ -1,13 +1,14 @@
 #include "motion/mod/mod_folder.h"
 
-#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <utility>
 
+#include "motion/engine/replacement_layout.h"
 #include "motion/error.h"
 #include "motion/file/input_file.h"
 #include "motion/file/output_file.h"
+#include "motion/mod/mod_json.h"
 
 namespace motion::mod {
 namespace {
@@ -18,91 +19,105 @@ using nlohmann::json;
 // hundreds of thousands of motions, and nothing larger is read whole.
 constexpr int64_t kMaxModJsonLength = int64_t{64} << 20;
 
-std::filesystem::path FromUtf8(const std::string& path) {
-  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
-}
-
-// A link in the folder could lead anywhere: nothing is read through one.
-void RefuseLink(const std::string& path) {
-  std::error_code ignored;
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(FromUtf8(path), ignored)))
-    throw ModError(path + ": is a symbolic link; a mod's files must lie in its folder");
-}
-
-// Opens a file of the mod, naming it in the error if it cannot be.
-void OpenModFile(FileSystem& system, InputFile& file, const std::string& path) {
-  RefuseLink(path);
+// Opens `name` in the mod's folder into `file`, never through a link;
+// `shown` is how messages name it.
+void OpenInFolder(Folder& folder, const std::string& name, const std::string& shown, InputFile& file) {
+  std::unique_ptr<ReadableFile> opened;
+  if (const std::error_code e = folder.OpenForReading(name, &opened)) {
+    if (e == std::errc::too_many_symbolic_link_levels)
+      throw ModError(shown + ": is a symbolic link or another kind of link; a mod's files must lie in its folder");
+    throw ModError(shown + ": " + ErrorMessage(SystemError(e)));
+  }
   try {
-    file.Open(system, path);
+    file.Adopt(std::move(opened), shown);
   } catch (const IoError& e) {
-    throw ModError(path + ": " + ErrorMessage(e));
+    throw ModError(shown + ": " + ErrorMessage(e));
   }
 }
 
-// Why `file` is not a plain file name inside the folder, or "".
-std::string FileNameFault(const std::string& file) {
-  if (file.empty() || file == ".") return "names no file";
-  const bool driveLetter = file.size() >= 2 && file[1] == ':' &&
-                           ((file[0] >= 'A' && file[0] <= 'Z') || (file[0] >= 'a' && file[0] <= 'z'));
-  if (file[0] == '/' || file[0] == '\\' || driveLetter) return "is an absolute path";
-  // Any ".." among the parts, whichever separator the platform reads.
-  size_t start = 0;
-  while (start <= file.size()) {
-    size_t end = file.find_first_of("/\\", start);
-    if (end == std::string::npos) end = file.size();
-    if (file.compare(start, end - start, "..") == 0 && end - start == 2) return "leaves the mod folder";
-    start = end + 1;
+// Runs `step` on the mod's file `shown`, turning a read that fails into a
+// ModError naming it.
+template <typename Step>
+auto OnModFile(const std::string& shown, Step step) {
+  try {
+    return step();
+  } catch (const IoError& e) {
+    throw ModError(shown + ": " + ErrorMessage(e));
   }
-  if (file.find_first_of("/\\:") != std::string::npos) return "is not a plain file name in the mod folder";
-  if (file.find('\0') != std::string::npos) return "holds a zero byte";
-  return "";
 }
 
-class Fields {
- public:
-  Fields(const json& object, std::string where) : object_(object), where_(std::move(where)) {}
+std::string ReadModJson(Folder& folder, const std::string& jsonPath) {
+  InputFile file;
+  OpenInFolder(folder, kModJsonName, jsonPath, file);
+  if (file.length() > kMaxModJsonLength)
+    throw ModError(jsonPath + ": larger than " + std::to_string(kMaxModJsonLength >> 20) + " MiB");
+  std::string text(static_cast<size_t>(file.length()), '\0');
+  OnModFile(jsonPath, [&] { file.ReadExactAt(text.data(), text.size(), 0); });
+  file.Close();
+  return text;
+}
 
-  const json& Get(const char* key) const {
-    const auto found = object_.find(key);
-    if (found == object_.end()) throw ModError(where_ + ": missing field \"" + key + "\"");
-    return *found;
-  }
-  std::string String(const char* key) const {
-    const json& value = Get(key);
-    if (!value.is_string()) throw ModError(where_ + ": \"" + key + "\" is not a string");
-    return value.get<std::string>();
-  }
-  // A count or a length: a whole number from 0 to what a database can hold.
-  int64_t Count(const char* key) const {
-    const json& value = Get(key);
-    if (!value.is_number_integer() || value.get<int64_t>() < 0 ||
-        (value.is_number_unsigned() && value.get<uint64_t>() > uint64_t(kMaxFileLength)) ||
-        value.get<int64_t>() > kMaxFileLength)
-      throw ModError(where_ + ": \"" + key + "\" is not a whole number from 0 to " + std::to_string(kMaxFileLength));
-    return value.get<int64_t>();
-  }
-  Hash128 Hash(const char* key) const {
-    const std::string text = String(key);
-    const auto hash = HashFromHex(text);
-    if (!hash) throw ModError(where_ + ": \"" + key + "\" is not 32 hexadecimal digits");
-    return *hash;
-  }
-  Fields Object(const char* key) const {
-    const json& value = Get(key);
-    if (!value.is_object()) throw ModError(where_ + ": \"" + key + "\" is not an object");
-    return Fields(value, where_ + "." + key);
-  }
+// A record file must be what the walk of the output will read as one whole
+// record, or every motion after it is found in the wrong place. Whatever
+// --force allows, a mod that breaks this is malformed.
+void RequireWholeRecord(InputFile& file, const std::string& shown) {
+  const ReplacementLayout layout = OnModFile(shown, [&] { return ReadReplacementLayout(file); });
+  if (layout.fits()) return;
+  std::string line = shown + ": is " + std::to_string(layout.fileLength) +
+                     (layout.fileLength == 1 ? " byte" : " bytes") + " long";
+  if (layout.layoutLength)
+    line += ", but its own record layout gives " + std::to_string(*layout.layoutLength);
+  else
+    line += ", too short to hold the record layout it begins";
+  throw ModError(line + "; a mod's record must be one whole record");
+}
 
- private:
-  const json& object_;
-  std::string where_;
-};
+// Opens and checks the files the motions of `mod` name, each once.
+void OpenModFiles(Folder& folder, const std::string& folderPath, Mod& mod) {
+  std::map<std::string, size_t, std::less<>> byName;
+  std::map<std::pair<uint64_t, uint64_t>, size_t> byIdentity;
+  std::vector<Hash128> hashes;
+  for (const ModMotion& motion : mod.motions) {
+    const std::string shown = PathInFolder(folderPath, ShownText(motion.file));
+    auto [named, newName] = byName.try_emplace(motion.file, mod.files.size());
+    bool newFile = false;
+    if (newName) {
+      InputFile file;
+      OpenInFolder(folder, motion.file, shown, file);
+      // A file system that tells no identity (all zeros) dedupes by name only.
+      const auto identity = std::make_pair(file.info().device, file.info().inode);
+      const bool known = identity.first != 0 || identity.second != 0;
+      if (const auto same = byIdentity.find(identity); known && same != byIdentity.end()) {
+        named->second = same->second;  // one file under two names: read once
+        file.Close();
+      } else {
+        if (known) byIdentity.emplace(identity, mod.files.size());
+        mod.files.push_back(std::move(file));
+        hashes.emplace_back();
+        newFile = true;
+      }
+    }
+    const size_t index = named->second;
+    mod.fileOf.push_back(index);
+    InputFile& file = mod.files[index];
+    if (file.length() != motion.length)
+      throw ModError(shown + ": is " + std::to_string(file.length()) + " bytes long; " + kModJsonName + " says " +
+                     std::to_string(motion.length));
+    if (newFile) {
+      RequireWholeRecord(file, shown);
+      hashes[index] = OnModFile(shown, [&] { return HashRange(file, 0, file.length()); });
+    }
+    if (hashes[index] != motion.hash)
+      throw ModError(shown + ": its hash " + HashToHex(hashes[index]) + " is not the one " + kModJsonName +
+                     " gives, " + HashToHex(motion.hash));
+  }
+}
 
 void WriteWhole(FileSet& b, const std::string& path, const void* bytes, size_t size, int64_t fromDatabase,
                 int64_t databaseLength) {
   OutputFile out;
   try {
-    out.Create(b.system(), path, b.database().info().permissions);
+    out.Create(b.system(), path, b.database());
     if (bytes != nullptr) out.WriteExactAt(bytes, size, 0);
     else out.CopyFrom(b.database(), fromDatabase, 0, databaseLength);
     out.Commit([&] { b.RequireDatabaseUnchanged(); });
@@ -141,9 +156,8 @@ std::string PathInFolder(const std::string& folder, const std::string& file) {
 
 void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folder) {
   if (!b.IsDatabaseOpen()) throw IoError(kFileNotOpen);
-  std::error_code error;
-  std::filesystem::create_directory(FromUtf8(folder), error);
-  if (error) throw ModError(folder + ": cannot create the mod folder: " + error.message());
+  if (const std::error_code e = b.system().CreateFolder(folder))
+    throw ModError(folder + ": cannot create the mod folder: " + ErrorMessage(SystemError(e)));
   json motions = json::array();
   for (const ChangedMotion& change : diff.changed) {
     const std::string file = ModRecordFileName(change.name, change.indexA);
@@ -162,82 +176,15 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folder) {
 }
 
 Mod ReadMod(FileSystem& system, const std::string& folder) {
+  std::unique_ptr<Folder> opened;
+  if (const std::error_code e = system.OpenFolder(folder, &opened))
+    throw ModError(folder + ": cannot open the mod folder: " + ErrorMessage(SystemError(e)));
   const std::string jsonPath = PathInFolder(folder, kModJsonName);
-  std::string text;
-  {
-    InputFile file;
-    OpenModFile(system, file, jsonPath);
-    if (file.length() > kMaxModJsonLength)
-      throw ModError(jsonPath + ": larger than " + std::to_string(kMaxModJsonLength >> 20) + " MiB");
-    text.resize(static_cast<size_t>(file.length()));
-    try {
-      file.ReadExactAt(text.data(), text.size(), 0);
-    } catch (const IoError& e) {
-      file.Close();
-      throw ModError(jsonPath + ": " + ErrorMessage(e));
-    }
-    file.Close();
-  }
-  const json root = json::parse(text, nullptr, false);
-  if (root.is_discarded()) throw ModError(jsonPath + ": is not valid JSON");
-  if (!root.is_object()) throw ModError(jsonPath + ": is not a JSON object");
-  const Fields top(root, jsonPath);
-  const json& version = top.Get("version");
-  if (!version.is_number_integer() || version.get<int64_t>() != kModFormatVersion)
-    throw ModError(jsonPath + ": format version " + version.dump() + " is not known; this program reads version " +
-                   std::to_string(kModFormatVersion));
-  const std::string hashName = top.String("hash");
-  if (hashName != kModHashName)
-    throw ModError(jsonPath + ": hash \"" + hashName + "\" is not known; this program reads \"" + kModHashName +
-                   "\"");
-  const json& list = top.Get("motions");
-  if (!list.is_array()) throw ModError(jsonPath + ": \"motions\" is not an array");
-
   Mod mod;
-  std::set<std::pair<std::string, int64_t>> named;
-  for (size_t i = 0; i < list.size(); ++i) {
-    const std::string where = jsonPath + ": motions[" + std::to_string(i) + "]";
-    if (!list[i].is_object()) throw ModError(where + ": is not an object");
-    const Fields entry(list[i], where);
-    ModMotion motion;
-    motion.name = entry.String("name");
-    motion.occurrence = entry.Count("occurrence");
-    motion.index = entry.Count("index");
-    const Fields base = entry.Object("base");
-    motion.baseLength = base.Count("length");
-    motion.baseHash = base.Hash("hash");
-    motion.file = entry.String("file");
-    motion.length = entry.Count("length");
-    motion.hash = entry.Hash("hash");
-    if (const std::string fault = FileNameFault(motion.file); !fault.empty())
-      throw ModError(where + ": file \"" + motion.file + "\" " + fault);
-    if (!named.emplace(motion.name, motion.occurrence).second)
-      throw ModError(where + ": motion \"" + motion.name + "\" occurrence " + std::to_string(motion.occurrence) +
-                     " is listed twice");
-    mod.motions.push_back(std::move(motion));
-  }
+  mod.motions = ParseModJson(ReadModJson(*opened, jsonPath), jsonPath);
+  if (mod.motions.empty()) throw ModError(jsonPath + ": lists no motions; a mod replaces at least one");
   // Only once the JSON is whole: its files are then checked against it.
-  for (const ModMotion& motion : mod.motions) {
-    const std::string path = PathInFolder(folder, motion.file);
-    InputFile file;
-    OpenModFile(system, file, path);
-    if (file.length() != motion.length) {
-      file.Close();
-      throw ModError(path + ": is " + std::to_string(file.length()) + " bytes long; " + kModJsonName + " says " +
-                     std::to_string(motion.length));
-    }
-    Hash128 hash;
-    try {
-      hash = HashRange(file, 0, file.length());
-    } catch (const IoError& e) {
-      file.Close();
-      throw ModError(path + ": " + ErrorMessage(e));
-    }
-    file.Close();
-    if (hash != motion.hash)
-      throw ModError(path + ": its hash " + HashToHex(hash) + " is not the one " + kModJsonName + " gives, " +
-                     HashToHex(motion.hash));
-  }
+  OpenModFiles(*opened, folder, mod);
   return mod;
 }
 

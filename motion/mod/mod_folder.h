@@ -10,6 +10,7 @@
 
 #include "motion/engine/file_set.h"
 #include "motion/file/file_system.h"
+#include "motion/file/input_file.h"
 #include "motion/mod/diff.h"
 #include "motion/mod/record_hash.h"
 
@@ -38,6 +39,11 @@ struct ModMotion {
 
 struct Mod {
   std::vector<ModMotion> motions;
+  // The distinct files the motions name, each opened once in the folder
+  // and checked and hashed through that handle: the record of motions[i]
+  // is files[fileOf[i]]. A splice reads these very files.
+  std::vector<InputFile> files;
+  std::vector<size_t> fileOf;
 };
 
 // The name of the file holding a record: its position in the base and its
@@ -56,10 +62,13 @@ std::string PathInFolder(const std::string& folder, const std::string& file);
 void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folder);
 
 // Reads `folder`/mod.json and checks it whole before anything else is done:
-// a JSON object of a known format version, every field present and of its
-// type, each file a plain name inside the folder, not a link, whose length
-// and hash agree with the JSON, and no motion named twice. Raises ModError,
-// naming the file and the field, at the first fault.
+// a JSON object of a known format version (see mod_json.h), at least one
+// motion, every field present and of its type, no motion named twice, and
+// each file a plain name inside the folder, not a link, opened once however
+// many motions name it (by name, or as one file under two names), whose
+// length and hash agree with the JSON and which is one whole record by its
+// own layout. Raises ModError, naming the file and the field, at the first
+// fault; what names or fields it shows are escaped (ShownText).
 Mod ReadMod(FileSystem& system, const std::string& folder);
 
 }  // namespace motion::mod

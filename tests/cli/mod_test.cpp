@@ -1,17 +1,24 @@
 // diff and apply end to end: the real binary against databases built here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
 #include <functional>
+#include <map>
+#include <sstream>
+#include <utility>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "cli/commands.h"
+#include "motion/file/file_system_wrapper.h"
 #include "motion/mod/record_hash.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/support/database_builder.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -145,11 +152,41 @@ TEST_F(ModFixture, ApplyChecksEachBaseBeforeWriting) {
   }
 }
 
-TEST_F(ModFixture, TheModdedDatabaseIsAlreadyAppliedAndNothingIsWritten) {
-  const Result result = Apply(modded);
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("already applied"), std::string::npos) << result.out;
-  EXPECT_FALSE(FileExists(out));
+// A database that holds the mod already: without --output nothing is
+// written, as there is nothing to do; an output that was named gets the
+// database unchanged, and is told so.
+TEST_F(ModFixture, AnAlreadyAppliedModWritesTheUnchangedDatabaseOnlyToAnOutputNamed) {
+  const std::string streamed = dir.File("streamed.dat");
+  struct Case {
+    const char* what;
+    std::vector<std::string> output;
+    std::string written;  // "" for none
+    std::string said;     // on stdout, or on stderr when stdout carries the database
+  };
+  const std::vector<Case> cases = {
+      {"no --output", {}, "", "nothing is written"},
+      {"--output FILE", {"--output", out}, out, out + " holds it unchanged"},
+      {"--output -", {"--output", "-"}, streamed, "standard output holds it unchanged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(testing_support::PathOf(out));
+    std::vector<std::string> args = {"apply", modded, mod};
+    args.insert(args.end(), c.output.begin(), c.output.end());
+    const bool toStream = c.written == streamed;
+    const Result result = RunCli(scratch, args, toStream ? streamed : "");
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string& report = toStream ? result.err : result.out;
+    EXPECT_NE(report.find("already applied"), std::string::npos) << report;
+    EXPECT_NE(report.find(c.said), std::string::npos) << report;
+    EXPECT_FALSE(FileExists(modded + "_new"));
+    if (c.written.empty()) {
+      EXPECT_FALSE(FileExists(out));
+    } else {
+      ASSERT_TRUE(FileExists(c.written));
+      EXPECT_TRUE(ReadFile(c.written) == ReadFile(modded));
+    }
+  }
 }
 
 // The mod changes only the second "Run"; the first is someone else's. Found
@@ -387,6 +424,345 @@ TEST(ModDiff, RecordFileNamesAreSafeOnEverySystem) {
   const Result applied = RunCli(scratch, {"apply", a, dir.File("mod"), "--output", dir.File("out.dat")});
   ASSERT_EQ(applied.status, 0) << applied.err;
   EXPECT_TRUE(ReadFile(dir.File("out.dat")) == ReadFile(b));
+}
+
+// A copy of the mod folder as diff wrote it, for each case to start from.
+void CopyFolder(const std::string& from, const std::string& to) {
+  std::filesystem::remove_all(testing_support::PathOf(to));
+  std::filesystem::copy(testing_support::PathOf(from), testing_support::PathOf(to));
+}
+
+// Points motion `i` of the mod at `file`, with the length and hash of `bytes`.
+void Describe(Json& json, size_t i, const std::string& file, const std::string& bytes) {
+  json["motions"][i]["file"] = file;
+  json["motions"][i]["length"] = bytes.size();
+  json["motions"][i]["hash"] = motion::mod::HashToHex(motion::mod::HashBytes(bytes.data(), bytes.size()));
+}
+
+// Section 1: what apply splices is what it checked, and only a whole record.
+TEST_F(ModFixture, ApplyWritesExactlyTheBytesItChecked) {
+  const std::string pristine = dir.File("pristine");
+  CopyFolder(mod, pristine);
+  const Json good = Json::parse(ReadFile(mod + "/mod.json"));
+  const std::string firstRecord = Long(3, 2, 'N');
+  std::vector<Motion> bothFromFirst = Base();  // both "Run"s take the first one's new record
+  bothFromFirst[1].record = firstRecord;
+  bothFromFirst[3].record = firstRecord;
+  std::vector<Motion> secondLonger = Base();
+  struct Case {
+    const char* what;
+    std::function<std::string()> arrange;  // a reason to skip, or ""
+    std::vector<std::string> options;
+    int status;
+    std::vector<Motion> expected;  // empty: no output is written
+    std::string errorHas;
+  };
+  auto edit = [&](const std::function<void(Json&)>& change) {
+    Json json = good;
+    change(json);
+    WriteFile(mod + "/mod.json", json.dump());
+  };
+  auto link = [&](const std::string& target, const std::string& name) {
+    std::error_code failure;
+    std::filesystem::create_symlink(testing_support::PathOf(target), testing_support::PathOf(mod + "/" + name),
+                                    failure);
+    return failure ? "cannot make a symbolic link here: " + failure.message() : std::string();
+  };
+  const std::string longer = Short('S') + "!";
+  const std::vector<Case> cases = {
+      {"a record one byte longer than its layout, length and hash agreeing",
+       [&] {
+         WriteFile(mod + "/000003-Run.bin", longer);
+         edit([&](Json& j) { Describe(j, 1, "000003-Run.bin", longer); });
+         return "";
+       },
+       {}, 1, {}, "000003-Run.bin: is 113 bytes long, but its own record layout gives 112"},
+      {"the same with --force, which does not cover a malformed mod",
+       [&] {
+         WriteFile(mod + "/000003-Run.bin", longer);
+         edit([&](Json& j) { Describe(j, 1, "000003-Run.bin", longer); });
+         return "";
+       },
+       {"--force"}, 1, {}, "is 113 bytes long, but its own record layout gives 112"},
+      {"a record too short for the fields that give its length",
+       [&] {
+         WriteFile(mod + "/000003-Run.bin", "short");
+         edit([&](Json& j) { Describe(j, 1, "000003-Run.bin", "short"); });
+         return "";
+       },
+       {}, 1, {}, "is 5 bytes long, too short to hold the record layout it begins"},
+      {"mod.json itself a symbolic link",
+       [&] {
+         std::filesystem::rename(testing_support::PathOf(mod + "/mod.json"),
+                                 testing_support::PathOf(dir.File("real.json")));
+         return link(dir.File("real.json"), "mod.json");
+       },
+       {}, 1, {}, "mod.json: is a symbolic link"},
+      {"two motions naming one file", [&] {
+         edit([&](Json& j) { Describe(j, 1, "000001-Run.bin", firstRecord); });
+         return "";
+       }, {}, 0, bothFromFirst, ""},
+      {"one file under two names", [&] {
+         std::error_code failure;
+         std::filesystem::create_hard_link(testing_support::PathOf(mod + "/000001-Run.bin"),
+                                           testing_support::PathOf(mod + "/same.bin"), failure);
+         if (failure) return "cannot make a hard link here: " + failure.message();
+         edit([&](Json& j) { Describe(j, 1, "same.bin", firstRecord); });
+         return std::string();
+       }, {}, 0, bothFromFirst, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CopyFolder(pristine, mod);
+    std::filesystem::remove(testing_support::PathOf(out));
+    if (const std::string skip = c.arrange(); !skip.empty()) {
+      std::cout << "not checked here: " << c.what << " (" << skip << ")\n";
+      continue;
+    }
+    const Result result = Apply(base, c.options);
+    EXPECT_EQ(result.status, c.status) << result.err;
+    if (!c.errorHas.empty()) {
+      EXPECT_NE(result.err.find(c.errorHas), std::string::npos) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    }
+    if (c.expected.empty()) {
+      EXPECT_FALSE(FileExists(out));
+    } else {
+      ASSERT_TRUE(FileExists(out));
+      EXPECT_TRUE(ReadFile(out) == Database(c.expected));
+    }
+  }
+}
+
+// Runs `hook` once, as the database is opened: after apply has checked the
+// whole mod, and before the splice reads any of it.
+class OnDatabaseOpening final : public motion::FileSystemWrapper {
+ public:
+  OnDatabaseOpening(motion::FileSystem& target, std::string database, std::function<void()> hook)
+      : FileSystemWrapper(target), database_(std::move(database)), hook_(std::move(hook)) {}
+  std::error_code OpenForReading(const std::string& path, std::unique_ptr<motion::ReadableFile>* file) override {
+    if (path == database_ && hook_) std::exchange(hook_, nullptr)();
+    return FileSystemWrapper::OpenForReading(path, file);
+  }
+
+ private:
+  std::string database_;
+  std::function<void()> hook_;
+};
+
+// The race of section 1, made certain: right after its check, a record
+// file's name is made to lead to a file of the same length outside the mod.
+// The splice reads the handle the check read, never the name again: in
+// memory, where the swap leaves the checked file as it was, the output holds
+// the checked bytes; on disk, where taking the name away changes the file's
+// link count, the splice sees the file changed and writes nothing. Never do
+// the outside bytes reach an output.
+TEST_F(ModFixture, ARecordSwappedForALinkAfterItsCheckIsNotRead) {
+  const std::string outsideBytes = Short('X');
+  const std::string outside = dir.File("outside.bin");
+  WriteFile(outside, outsideBytes);
+  testing_support::MemoryFileSystem memory;
+  memory.WriteFile("base.dat", ReadFile(base));
+  memory.CreateFolder("mod");
+  for (const char* name : {"mod.json", "000001-Run.bin", "000003-Run.bin"})
+    memory.WriteFile(std::string("mod/") + name, ReadFile(mod + "/" + name));
+  struct Case {
+    const char* what;
+    motion::FileSystem& system;
+    std::string database, folder, output;
+    std::function<std::string()> swap;  // a reason the swap could not be made, or ""
+    int status;
+    std::string errorHas;
+  };
+  const std::vector<Case> cases = {
+      {"in memory", memory, "base.dat", "mod", "out.dat",
+       [&] {
+         memory.WriteFile("mod/000003-Run.bin", outsideBytes);
+         return std::string();
+       },
+       0, ""},
+      {"on disk, a symbolic link", motion::SystemFileSystem(), base, mod, out,
+       [&] {
+         const auto record = testing_support::PathOf(mod + "/000003-Run.bin");
+         std::error_code failure;
+         std::filesystem::remove(record, failure);
+         if (!failure) std::filesystem::create_symlink(testing_support::PathOf(outside), record, failure);
+         return failure ? failure.message() : std::string();
+       },
+       1, "A replacement file changed while it was being read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string swapFailure;
+    OnDatabaseOpening system(c.system, c.database, [&] { swapFailure = c.swap(); });
+    std::ostringstream printed, errors;
+    const int status = cli::ApplyCommand(c.database, c.folder, c.output, false, printed, errors, system);
+    if (!swapFailure.empty()) {
+      std::cout << "not checked here: " << c.what << " (cannot make the swap: " << swapFailure << ")\n";
+      continue;
+    }
+    EXPECT_EQ(status, c.status) << errors.str();
+    EXPECT_NE(errors.str().find(c.errorHas), std::string::npos) << errors.str();
+    motion::FileInfo info;
+    const bool written = !system.Identify(c.output, &info);
+    EXPECT_EQ(written, c.status == 0);
+    if (written) {
+      EXPECT_NE(printed.str().find("replaced\t3\tRun"), std::string::npos) << printed.str();
+      EXPECT_TRUE((&c.system == &memory ? *memory.ReadFile(c.output) : ReadFile(c.output)) == Database(Modded()));
+    }
+  }
+}
+
+// Counts the bytes read from each file opened in a folder, by name.
+class FolderReadCounter final : public motion::FileSystemWrapper {
+ public:
+  FolderReadCounter() : FileSystemWrapper(motion::SystemFileSystem()) {}
+  std::map<std::string, int64_t> bytesRead, opens;
+
+  std::error_code OpenFolder(const std::string& path, std::unique_ptr<motion::Folder>* folder) override {
+    std::unique_ptr<motion::Folder> opened;
+    if (std::error_code e = FileSystemWrapper::OpenFolder(path, &opened)) return e;
+    *folder = std::make_unique<CountingFolder>(std::move(opened), *this);
+    return {};
+  }
+
+ private:
+  class CountingFile final : public motion::ReadableFileWrapper {
+   public:
+    CountingFile(std::unique_ptr<motion::ReadableFile> target, int64_t& bytes)
+        : ReadableFileWrapper(std::move(target)), bytes_(bytes) {}
+    std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+      const std::error_code e = ReadableFileWrapper::ReadAt(buffer, count, offset, done);
+      if (!e) bytes_ += static_cast<int64_t>(*done);
+      return e;
+    }
+
+   private:
+    int64_t& bytes_;
+  };
+  class CountingFolder final : public motion::Folder {
+   public:
+    CountingFolder(std::unique_ptr<motion::Folder> target, FolderReadCounter& owner)
+        : target_(std::move(target)), owner_(owner) {}
+    std::error_code OpenForReading(const std::string& name, std::unique_ptr<motion::ReadableFile>* file) override {
+      std::unique_ptr<motion::ReadableFile> opened;
+      if (std::error_code e = target_->OpenForReading(name, &opened)) return e;
+      ++owner_.opens[name];
+      *file = std::make_unique<CountingFile>(std::move(opened), owner_.bytesRead[name]);
+      return {};
+    }
+
+   private:
+    std::unique_ptr<motion::Folder> target_;
+    FolderReadCounter& owner_;
+  };
+};
+
+// Work in proportion to the mod: a file that many entries name is opened
+// and read once for the check, and once more by the splice, whether the
+// mod then applies or is refused.
+TEST_F(ModFixture, AFileManyEntriesNameIsReadOnce) {
+  const std::string shared = Long(3, 2, 'N');
+  Json many = Json::parse(ReadFile(mod + "/mod.json"));
+  const Json first = many["motions"][0];
+  for (int i = 0; i < 300; ++i) {  // motions the database does not have, all naming the first file
+    Json entry = first;
+    entry["name"] = "Absent" + std::to_string(i);
+    many["motions"].push_back(entry);
+  }
+  struct Case {
+    const char* what;
+    Json json;
+    int status;
+    int64_t readsAtMost;  // bytes of the shared file
+  };
+  Json twice = Json::parse(ReadFile(mod + "/mod.json"));
+  Describe(twice, 1, "000001-Run.bin", shared);
+  // The check hashes the file and reads the fields that give its layout;
+  // the splice copies it, once for each motion it replaces.
+  const auto length = static_cast<int64_t>(shared.size());
+  const std::vector<Case> cases = {
+      {"300 entries, refused as missing", many, 1, 2 * length},
+      {"two entries, applied", twice, 0, 4 * length},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(mod + "/mod.json", c.json.dump());
+    std::filesystem::remove(testing_support::PathOf(out));
+    FolderReadCounter system;
+    std::ostringstream printed, errors;
+    EXPECT_EQ(cli::ApplyCommand(base, mod, out, false, printed, errors, system), c.status) << errors.str();
+    EXPECT_EQ(system.opens["000001-Run.bin"], 1);
+    EXPECT_GE(system.bytesRead["000001-Run.bin"], static_cast<int64_t>(shared.size()));
+    EXPECT_LE(system.bytesRead["000001-Run.bin"], c.readsAtMost);
+  }
+}
+
+// Section 2: a stranger's mod.json is refused in one short line, with no
+// crash, no control byte on the terminal, and nothing written.
+TEST_F(ModFixture, AStrangersModJsonCannotCrashFloodOrTrick) {
+  const Json good = Json::parse(ReadFile(mod + "/mod.json"));
+  const std::string esc = "\x1B[31m\x1B]0;owned\x07";
+  auto with = [&](const std::function<void(Json&)>& change) {
+    Json json = good;
+    change(json);
+    return json.dump();
+  };
+  struct Case {
+    const char* what;
+    std::string json;
+    std::string errorHas;
+  };
+  const std::vector<Case> cases = {
+      {"120 KB of nested arrays", "{\"extra\": " + std::string(120000, '['), "mod.json: nests deeper than 64 levels"},
+      {"nesting in an entry's field that no mod has",
+       "{\"version\": 1, \"motions\": [{\"extra\": " + std::string(70, '[') + "]", "nests deeper than 64"},
+      {"no motions", with([](Json& j) { j["motions"] = Json::array(); }), "mod.json: lists no motions"},
+      {"a length far from the file's", with([](Json& j) { j["motions"][1]["length"] = 2147483647; }),
+       "000003-Run.bin: is 112 bytes long; mod.json says 2147483647"},
+      {"control bytes in a name listed twice",
+       with([&](Json& j) {
+         j["motions"][0]["name"] = esc;
+         j["motions"][1]["name"] = esc;
+         j["motions"][1]["occurrence"] = 0;
+       }),
+       "motion \"\\x1B[31m\\x1B]0;owned\\x07\" occurrence 0 is listed twice"},
+      {"control bytes in a file name", with([&](Json& j) { j["motions"][0]["file"] = esc; }),
+       "mod/\\x1B[31m\\x1B]0;owned\\x07: "},
+      {"control bytes in a file name that leaves the folder",
+       with([&](Json& j) { j["motions"][0]["file"] = "../" + esc; }), "leaves the mod folder"},
+      {"control bytes in the hash's name", with([&](Json& j) { j["hash"] = esc; }),
+       "hash \"\\x1B[31m\\x1B]0;owned\\x07\" is not known"},
+      {"a name of a megabyte listed twice",
+       with([&](Json& j) {
+         j["motions"][0]["name"] = std::string(1 << 20, 'n');
+         j["motions"][1]["name"] = std::string(1 << 20, 'n');
+         j["motions"][1]["occurrence"] = 0;
+       }),
+       "nnn...\" occurrence 0 is listed twice"},
+      {"a field given twice", "{\"version\": 1, \"version\": 1}", "\"version\" is given twice"},
+      {"a version that is text", with([](Json& j) { j["version"] = "1"; }), "format version is not a whole number"},
+      {"a length that is a fraction", with([](Json& j) { j["motions"][0]["length"] = 136.0; }),
+       "motions[0]: \"length\" is not a whole number"},
+      {"a base that is a number", with([](Json& j) { j["motions"][0]["base"] = 1; }),
+       "motions[0]: \"base\" is not an object"},
+      {"an entry that is a list", with([](Json& j) { j["motions"][1] = Json::array(); }),
+       "motions[1]: is not an object"},
+      {"bytes after the object", good.dump() + "x", "is not valid JSON"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(mod + "/mod.json", c.json);
+    const Result result = Apply(base);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(c.errorHas), std::string::npos) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_LT(result.err.size(), 400u);
+    EXPECT_TRUE(std::none_of(result.err.begin(), result.err.end() - 1,
+                             [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
+        << result.err;
+    EXPECT_FALSE(FileExists(out));
+  }
 }
 
 }  // namespace

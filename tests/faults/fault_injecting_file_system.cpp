@@ -50,6 +50,25 @@ class FaultReadableFile final : public motion::ReadableFileWrapper {
   FaultInjectingFileSystem& owner_;
 };
 
+// Its files are counted and failed as those opened by path are.
+class FaultFolder final : public motion::Folder {
+ public:
+  FaultFolder(std::unique_ptr<motion::Folder> target, FaultInjectingFileSystem& owner)
+      : target_(std::move(target)), owner_(owner) {}
+
+  std::error_code OpenForReading(const std::string& name, std::unique_ptr<motion::ReadableFile>* file) override {
+    if (std::error_code e = owner_.Next("open")) return e;
+    std::unique_ptr<motion::ReadableFile> opened;
+    if (std::error_code e = target_->OpenForReading(name, &opened)) return e;
+    *file = std::make_unique<FaultReadableFile>(std::move(opened), owner_);
+    return {};
+  }
+
+ private:
+  std::unique_ptr<motion::Folder> target_;
+  FaultInjectingFileSystem& owner_;
+};
+
 class FaultTemporaryFile final : public motion::TemporaryFileWrapper {
  public:
   // `hiddenName` is the path the temporary has on disk, "" if it has none.
@@ -234,6 +253,19 @@ std::error_code FaultInjectingFileSystem::CreateTemporaryFor(const std::string& 
   if (e) return e;
   *file = std::make_unique<FaultTemporaryFile>(std::move(created), std::move(hiddenName), *this);
   return {};
+}
+
+std::error_code FaultInjectingFileSystem::OpenFolder(const std::string& path, std::unique_ptr<motion::Folder>* folder) {
+  if (std::error_code e = Next("open folder")) return e;
+  std::unique_ptr<motion::Folder> opened;
+  if (std::error_code e = FileSystemWrapper::OpenFolder(path, &opened)) return e;
+  *folder = std::make_unique<FaultFolder>(std::move(opened), *this);
+  return {};
+}
+
+std::error_code FaultInjectingFileSystem::CreateFolder(const std::string& path) {
+  if (std::error_code e = Next("create folder")) return e;
+  return FileSystemWrapper::CreateFolder(path);
 }
 
 }  // namespace faults

@@ -70,6 +70,8 @@ class FaultInjectingFileSystem final : public motion::FileSystemWrapper {
                                      std::unique_ptr<motion::TemporaryFile>* file) override;
   // Counted as "identify": it is the lookup of the output's name.
   std::error_code IdentifyOutput(const std::string& path, motion::FileInfo* info) override;
+  std::error_code OpenFolder(const std::string& path, std::unique_ptr<motion::Folder>* folder) override;
+  std::error_code CreateFolder(const std::string& path) override;
 
   // For the file objects: counts one operation; returns the error it must
   // fail with, if any. Sets `*shortDue` when it must instead move no bytes.

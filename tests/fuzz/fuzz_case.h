@@ -77,6 +77,12 @@ class ByteReader {
     at_ += available;
     return bytes;
   }
+  // Every byte not yet taken.
+  std::string Rest() {
+    std::string bytes(reinterpret_cast<const char*>(data_) + at_, size_ - at_);
+    at_ = size_;
+    return bytes;
+  }
 
  private:
   const uint8_t* data_;

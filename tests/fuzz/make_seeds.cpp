@@ -1,12 +1,14 @@
 // Writes the seed corpus: small valid cases in the fuzz targets' input
-// format (fuzz_case.h), one for each kind of database worth starting from.
-// Run as
-//   make_seeds FOLDER
+// format (fuzz_case.h), one for each kind of database worth starting from;
+// and, given a second folder, the mod target's (mod_case.h), one for each
+// kind of mod worth starting from. Run as
+//   make_seeds FOLDER [MOD_FOLDER]
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/fuzz/fuzz_case.h"
+#include "tests/fuzz/mod_case.h"
 #include "tests/support/temp_dir.h"
 
 using fuzzing::Choice;
@@ -30,11 +32,57 @@ FuzzCase Many(int count) {
   return c;
 }
 
+// A mod.json of `entries`, each {name, occurrence, file, base record, file number}.
+struct Entry {
+  std::string name;
+  int occurrence;
+  std::string file;
+  int baseRecord;
+  int fileNumber;
+};
+std::string ModJson(const std::vector<Entry>& entries) {
+  std::string json = "{\"version\": 1, \"hash\": \"xxh3-128\", \"motions\": [";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    const std::string b = std::to_string(e.baseRecord), f = std::to_string(e.fileNumber);
+    json += (i ? ", " : "") + std::string("{\"name\": \"") + e.name + "\", \"occurrence\": " +
+            std::to_string(e.occurrence) + ", \"index\": " + b + ", \"base\": {\"length\": @n" + b +
+            ", \"hash\": \"@b" + b + "\"}, \"file\": \"" + e.file + "\", \"length\": @L" + f +
+            ", \"hash\": \"@H" + f + "\"}";
+  }
+  return json + "]}";
+}
+
+void WriteModSeeds(const std::string& folder) {
+  using fuzzing::ModCase;
+  using testing_support::DatabaseBuilder;
+  const std::string longRecord = fuzzing::RecordBytes(DatabaseBuilder().Name("x").LongRecord(3, 2));
+  const std::string shortRecord = fuzzing::RecordBytes(DatabaseBuilder().Name("x").ShortRecord(7));
+  ModCase twoMotions;
+  twoMotions.files = {{"a.bin", longRecord}, {"b.bin", shortRecord}};
+  twoMotions.json = ModJson({{"Run", 0, "a.bin", 1, 0}, {"Run", 1, "b.bin", 3, 1}});
+  ModCase oneFileTwice = twoMotions;
+  oneFileTwice.json = ModJson({{"Run", 0, "a.bin", 1, 0}, {"Jump", 0, "a.bin", 4, 0}});
+  ModCase conflictForced = twoMotions;
+  conflictForced.force = true;
+  conflictForced.json = ModJson({{"Walk", 0, "b.bin", 2, 1}});  // the base of another record
+  ModCase notWhole = twoMotions;
+  notWhole.files[1].bytes += "!";
+  ModCase defaultOutput = twoMotions;
+  defaultOutput.outputNamed = false;
+  const std::vector<std::pair<const char*, ModCase>> seeds = {
+      {"two-motions", twoMotions},          {"one-file-twice", oneFileTwice},
+      {"conflict-forced", conflictForced},  {"not-a-whole-record", notWhole},
+      {"default-output", defaultOutput},
+  };
+  for (const auto& [name, seed] : seeds) testing_support::WriteFile(folder + "/" + name, fuzzing::EncodeMod(seed));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_seeds FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: make_seeds FOLDER [MOD_FOLDER]\n");
     return 2;
   }
   struct Seed {
@@ -73,5 +121,6 @@ int main(int argc, char** argv) {
   };
   for (const Seed& seed : seeds)
     testing_support::WriteFile(std::string(argv[1]) + "/" + seed.name, fuzzing::Encode(seed.fuzzCase));
+  if (argc == 3) WriteModSeeds(argv[2]);
   return 0;
 }

@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets of the `fuzz` preset for SECONDS of wall time in all
 # (default 60), two at a time, one per core: the in-memory splice and
-# command-line targets for five sixths of the time, then the target that
-# goes through the real file system beside the completion target. New
-# inputs collect under build/fuzz/corpus-*, never in the committed seeds.
+# command-line targets for half the time, the mod target beside the
+# completion target for a third, then the mod target again beside the
+# target that goes through the real file system. New inputs collect under
+# build/fuzz/corpus-*, never in the committed seeds.
 #   bash tests/fuzz/run.sh [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds=${1:-60}
 build=build/fuzz
-second_share=$(( seconds / 6 > 0 ? seconds / 6 : 1 ))
-first_share=$(( seconds - second_share > 0 ? seconds - second_share : 1 ))
+third_share=$(( seconds / 6 > 0 ? seconds / 6 : 1 ))
+second_share=$(( seconds / 3 > 0 ? seconds / 3 : 1 ))
+first_share=$(( seconds - second_share - third_share > 0 ? seconds - second_share - third_share : 1 ))
 
 fuzz() {  # target seconds
-  local target=$1 share=$2 log="$build/$1.log"
+  local target=$1 share=$2 log="$build/$1.log" seeds=tests/fuzz/corpus
+  if [ "$target" = mod_fuzzer ]; then seeds=tests/fuzz/mod_corpus; fi
   mkdir -p "$build/corpus-$target"
   if ! "$build/tests/fuzz/$target" -max_total_time="$share" -print_final_stats=1 -artifact_prefix="$build/$target-" \
-      "$build/corpus-$target" tests/fuzz/corpus >"$log" 2>&1; then
+      "$build/corpus-$target" "$seeds" >"$log" 2>&1; then
     tail -n 60 "$log"
     return 1
   fi
@@ -38,5 +41,6 @@ pair() {  # target target seconds
 
 status=0
 pair splice_fuzzer cli_fuzzer "$first_share" || status=1
-pair splice_realfs_fuzzer completion_fuzzer "$second_share" || status=1
+pair mod_fuzzer completion_fuzzer "$second_share" || status=1
+pair mod_fuzzer splice_realfs_fuzzer "$third_share" || status=1
 exit $status

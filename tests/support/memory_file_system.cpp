@@ -107,6 +107,20 @@ class MemoryTemporaryFile final : public motion::TemporaryFile {
   bool committed_ = false;
 };
 
+class MemoryFolder final : public motion::Folder {
+ public:
+  MemoryFolder(MemoryFileSystem& system, std::string path) : system_(system), path_(std::move(path)) {}
+  std::error_code OpenForReading(const std::string& name, std::unique_ptr<motion::ReadableFile>* file) override {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+      return std::make_error_code(std::errc::invalid_argument);
+    return system_.OpenForReading(path_ + "/" + name, file);
+  }
+
+ private:
+  MemoryFileSystem& system_;
+  std::string path_;
+};
+
 }  // namespace
 
 void MemoryFileSystem::WriteFile(const std::string& path, const std::string& bytes) {
@@ -152,6 +166,18 @@ std::error_code MemoryFileSystem::Identify(const std::string& path, motion::File
 std::error_code MemoryFileSystem::CreateTemporaryFor(const std::string&, uint32_t,
                                                      std::unique_ptr<motion::TemporaryFile>* file) {
   *file = std::make_unique<MemoryTemporaryFile>(*this, NewNode());
+  return {};
+}
+
+std::error_code MemoryFileSystem::OpenFolder(const std::string& path, std::unique_ptr<motion::Folder>* folder) {
+  if (!folders_.count(path)) return NotFound();
+  *folder = std::make_unique<MemoryFolder>(*this, path);
+  return {};
+}
+
+std::error_code MemoryFileSystem::CreateFolder(const std::string& path) {
+  if (files_.count(path)) return std::make_error_code(std::errc::file_exists);
+  folders_.insert(path);
   return {};
 }
 

@@ -1,13 +1,15 @@
 // A file system held in memory, behind the same interfaces as the real one,
 // so that a fuzzer can run the opening and splice many thousand times a
-// second without touching a disk. Paths are plain keys: there are no folders,
-// and a temporary is anonymous until committed.
+// second without touching a disk. Paths are plain keys, and a temporary is
+// anonymous until committed. A folder is a name made by CreateFolder; the
+// file "name" in the folder "dir" is the key "dir/name". There are no links.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "motion/file/file_system.h"
@@ -28,7 +30,10 @@ class MemoryFileSystem final : public motion::FileSystem {
   // How many names the file system holds: nothing a splice leaves behind
   // can hide from this.
   size_t FileCount() const { return files_.size(); }
-  void Clear() { files_.clear(); }
+  void Clear() {
+    files_.clear();
+    folders_.clear();
+  }
   // Changes the bytes of `path` as a write within one clock tick would: its
   // time stays, so only a watch on the open file can tell.
   void ChangeInPlace(const std::string& path, const std::function<void(std::string& bytes)>& change);
@@ -47,6 +52,8 @@ class MemoryFileSystem final : public motion::FileSystem {
   std::error_code IdentifyOutput(const std::string& path, motion::FileInfo* info) override {
     return Identify(path, info);
   }
+  std::error_code OpenFolder(const std::string& path, std::unique_ptr<motion::Folder>* folder) override;
+  std::error_code CreateFolder(const std::string& path) override;
 
   // For the temporaries it hands out.
   void Link(const std::string& path, std::shared_ptr<Node> node) { files_[path] = std::move(node); }
@@ -56,6 +63,7 @@ class MemoryFileSystem final : public motion::FileSystem {
 
  private:
   std::map<std::string, std::shared_ptr<Node>> files_;
+  std::set<std::string> folders_;
   uint64_t nextInode_ = 1;
   int64_t clock_ = 0;
   std::function<void(const std::string& path)> onRead_;

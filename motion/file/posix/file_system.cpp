@@ -434,6 +434,37 @@ std::error_code DescriptorOpener(int fd, OutputStreamOpener* opener) {
   return {};
 }
 
+// Clears the O_NONBLOCK an open was given so as not to wait on a FIFO: the
+// library refuses anything that is not a regular file, and reads block.
+void ClearNonBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+class PosixFolder final : public Folder {
+ public:
+  PosixFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~PosixFolder() override { ::close(fd_); }
+
+  std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos)
+      return std::make_error_code(std::errc::invalid_argument);
+    // O_NOFOLLOW: a symbolic link by this name fails with ELOOP, so the file
+    // is one that lies in the folder; the descriptor is what is read after.
+    int fd = RetryOnInterrupt([&] {
+      return ::openat(fd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
+    if (fd < 0) return LastError();
+    ClearNonBlocking(fd);
+    *file = std::make_unique<PosixReadableFile>(fd, path_ + "/" + name);
+    return {};
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
 class PosixFileSystem final : public FileSystem {
  public:
   explicit PosixFileSystem(const SystemFileSystemOptions& options) : options_(options) {}
@@ -450,8 +481,7 @@ class PosixFileSystem final : public FileSystem {
     // and the library refuses anything that is not a regular file.
     int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
     if (fd < 0) return LastError();
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    ClearNonBlocking(fd);
     *file = std::make_unique<PosixReadableFile>(fd, path);
     return {};
   }
@@ -527,6 +557,21 @@ class PosixFileSystem final : public FileSystem {
     if (::fstat(fd, &st) != 0) return LastError();
     *info = InfoOf(st);
     return {};
+  }
+
+  std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
+    int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return LastError();
+    *folder = std::make_unique<PosixFolder>(fd, path);
+    return {};
+  }
+
+  std::error_code CreateFolder(const std::string& path) override {
+    if (::mkdir(path.c_str(), 0777) == 0) return {};
+    std::error_code e = LastError();
+    struct stat st {};
+    if (e == std::errc::file_exists && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return e;
   }
 
  private:

@@ -361,6 +361,62 @@ std::error_code SpoolStandardInput(std::unique_ptr<ReadableFile>* file) {
   return {};
 }
 
+// The reading handle Win32FileSystem::OpenForReading gives, or the error:
+// shared with readers only (see there), with `flags` besides.
+std::error_code OpenShared(const std::wstring& path, DWORD flags, HANDLE* handle) {
+  *handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | flags, nullptr);
+  if (*handle != INVALID_HANDLE_VALUE) return {};
+  if (::GetLastError() == ERROR_SHARING_VIOLATION) return std::make_error_code(std::errc::device_or_resource_busy);
+  return LastError();
+}
+
+// A folder held by a handle that shares no deletion, so that nobody can
+// rename it or put a junction in its place while its files are opened by
+// its long path.
+class Win32Folder final : public Folder {
+ public:
+  Win32Folder(HANDLE handle, std::wstring longPath) : handle_(handle), longPath_(std::move(longPath)) {
+    if (!longPath_.empty() && longPath_.back() != L'\\') longPath_ += L'\\';
+  }
+  ~Win32Folder() override { ::CloseHandle(handle_); }
+
+  std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
+    const bool plain = !name.empty() && name != "." && name != ".." &&
+                       name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+    if (!plain)
+      return std::make_error_code(std::errc::invalid_argument);
+    std::wstring wide;
+    if (std::error_code e = WidePath(name, &wide)) return e;
+    // The long-path form reads no device name (CON, NUL) into the name, and
+    // FILE_FLAG_OPEN_REPARSE_POINT opens a link itself, which is refused:
+    // only a file that lies in the folder is read.
+    const std::wstring path = longPath_ + wide;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (std::error_code e = OpenShared(path, FILE_FLAG_OPEN_REPARSE_POINT, &handle)) {
+      // Wine cannot open a symbolic link itself, and says it is not found:
+      // the name's own attributes tell a link from a file that is missing.
+      const DWORD attributes = ::GetFileAttributesW(path.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+      return e;
+    }
+    auto opened = std::make_unique<Win32ReadableFile>(handle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(handle) == FILE_TYPE_DISK) {
+      if (!::GetFileInformationByHandle(handle, &info)) return LastError();
+      if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    }
+    *file = std::move(opened);
+    return {};
+  }
+
+ private:
+  HANDLE handle_;
+  std::wstring longPath_;  // with its final separator
+};
+
 class Win32FileSystem final : public FileSystem {
  public:
   std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
@@ -373,13 +429,8 @@ class Win32FileSystem final : public FileSystem {
     // with a sharing violation, told apart from other causes of one as
     // "resource busy". A directory is refused here (no
     // FILE_FLAG_BACKUP_SEMANTICS): access denied.
-    HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      if (::GetLastError() == ERROR_SHARING_VIOLATION)
-        return std::make_error_code(std::errc::device_or_resource_busy);
-      return LastError();
-    }
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    if (std::error_code e = OpenShared(wide, 0, &handle)) return e;
     *file = std::make_unique<Win32ReadableFile>(handle);
     return {};
   }
@@ -438,6 +489,37 @@ class Win32FileSystem final : public FileSystem {
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     if (handle == nullptr) return ErrorOf(ERROR_INVALID_HANDLE);  // started with no standard output
     return InfoOf(handle, info);
+  }
+
+  std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
+    std::wstring wide;
+    if (std::error_code e = LongPathOf(path, &wide)) return e;
+    HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    // FILE_FLAG_BACKUP_SEMANTICS opens a file as well as a folder.
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::error_code e;
+    if (!::GetFileInformationByHandle(handle, &info)) e = LastError();
+    else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) e = ErrorOf(ERROR_DIRECTORY);
+    if (e) {
+      ::CloseHandle(handle);
+      return e;
+    }
+    *folder = std::make_unique<Win32Folder>(handle, std::move(wide));
+    return {};
+  }
+
+  std::error_code CreateFolder(const std::string& path) override {
+    std::wstring wide;
+    if (std::error_code e = LongPathOf(path, &wide)) return e;
+    if (::CreateDirectoryW(wide.c_str(), nullptr)) return {};
+    const std::error_code e = LastError();
+    if (e.value() == ERROR_ALREADY_EXISTS) {
+      const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
+    }
+    return e;
   }
 
  private:

@@ -1,6 +1,6 @@
-#include "cli/name_escape.h"
+#include "motion/format/name_escape.h"
 
-namespace cli {
+namespace motion {
 namespace {
 
 void AppendHex(std::string& out, unsigned char byte) {
@@ -37,4 +37,4 @@ std::string EscapeName(const std::string& name) {
   return out;
 }
 
-}  // namespace cli
+}  // namespace motion

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli/name_escape.h"
+#include "motion/format/name_escape.h"
 
 TEST(EscapeName, KeepsEveryNameOnOneLine) {
   struct Case {
@@ -23,8 +23,8 @@ TEST(EscapeName, KeepsEveryNameOnOneLine) {
   };
   std::string reused = "left over from a longer name";
   for (const Case& c : cases) {
-    EXPECT_EQ(cli::EscapeName(c.name), c.printed);
-    cli::EscapeNameInto(reused, c.name);
+    EXPECT_EQ(motion::EscapeName(c.name), c.printed);
+    motion::EscapeNameInto(reused, c.name);
     EXPECT_EQ(reused, c.printed);
   }
 }

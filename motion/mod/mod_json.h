@@ -1,0 +1,29 @@
+// Reading mod.json, outside input, into the list of motions it names. The
+// parse goes event by event straight into that list: no tree of the JSON is
+// built, nesting is refused past kMaxModJsonDepth before the parser goes any
+// deeper, and nothing of the JSON is kept but what the mod needs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "motion/mod/mod_folder.h"
+
+namespace motion::mod {
+
+// A mod nests four deep (the object, "motions", an entry, its "base");
+// anything near this is no mod.
+inline constexpr int kMaxModJsonDepth = 64;
+
+// Parses `text`, the content of mod.json, whose path (as messages show it)
+// is `jsonPath`, and checks every field and file name as it comes, and that
+// no motion is named twice. Raises ModError at the first fault, naming the
+// entry and the field.
+std::vector<ModMotion> ParseModJson(const std::string& text, const std::string& jsonPath);
+
+// Text from a mod or a database as an error line shows it: escaped as
+// `list` prints names, and cut short, so that no control byte reaches a
+// terminal and no field floods it.
+std::string ShownText(const std::string& text);
+
+}  // namespace motion::mod
