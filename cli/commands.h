@@ -14,8 +14,11 @@ namespace cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
-// What diff returns when the databases differ; a failure has the same number.
+// What diff returns, as cmp and diff(1) do: kExitOk when the databases
+// agree, kExitDifferent when they differ, kExitTrouble when a file cannot
+// be read or the command line is wrong.
 inline constexpr int kExitDifferent = 1;
+inline constexpr int kExitTrouble = 2;
 
 struct MotionChoice {
   std::optional<int64_t> index;
@@ -49,7 +52,8 @@ int ExtractCommand(const std::string& database, const MotionChoice& choice, cons
 
 // Compares two databases motion by motion, printing what differs; with
 // `modFolder`, writes the changed records there as a mod. kExitOk when they
-// agree, kExitDifferent when not.
+// agree or the mod is written, kExitDifferent when they differ, kExitTrouble
+// when anything fails.
 int DiffCommand(const std::string& a, const std::string& b, const std::optional<std::string>& modFolder,
                 std::ostream& out, std::ostream& err, OutputFormat format = OutputFormat::kText,
                 motion::FileSystem& system = motion::SystemFileSystem());

@@ -24,12 +24,16 @@ void PrintJson(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
   json changed = json::array(), onlyInA = json::array(), onlyInB = json::array();
   for (const auto& change : diff.changed)
     changed.push_back({{"name", change.name},
+                       {"occurrence", change.occurrence},
                        {"index_a", change.indexA},
                        {"index_b", change.indexB},
                        {"length_a", change.a.length},
                        {"length_b", change.b.length}});
-  for (const auto& lone : diff.onlyInA) onlyInA.push_back({{"name", lone.name}, {"index", lone.index}});
-  for (const auto& lone : diff.onlyInB) onlyInB.push_back({{"name", lone.name}, {"index", lone.index}});
+  auto loneJson = [](const motion::mod::LoneMotion& lone) {
+    return json{{"name", lone.name}, {"occurrence", lone.occurrence}, {"index", lone.index}};
+  };
+  for (const auto& lone : diff.onlyInA) onlyInA.push_back(loneJson(lone));
+  for (const auto& lone : diff.onlyInB) onlyInB.push_back(loneJson(lone));
   out << json{{"changed", changed}, {"only_in_a", onlyInA}, {"only_in_b", onlyInB}}.dump(2) << '\n';
 }
 
@@ -46,7 +50,7 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
       } catch (const motion::IoError& e) {
         filesB.Discard();
         err << kPrefix << *modFolder << ": " << motion::ErrorMessage(e) << '\n';
-        return kExitFailure;
+        return kExitTrouble;
       } catch (...) {
         filesB.Discard();
         throw;
@@ -60,9 +64,11 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
     filesB.Close();
     if (format == OutputFormat::kJson) PrintJson(diff, out);
     else PrintText(diff, out);
-    if (const int status = FlushOutput(out, err); status != kExitOk) return status;
-    return diff.Same() ? kExitOk : kExitDifferent;
-  });
+    if (FlushOutput(out, err) != kExitOk) return kExitTrouble;
+    // A mod written is the command done: a script goes on with it.
+    if (modFolder || diff.Same()) return kExitOk;
+    return kExitDifferent;
+  }, system, kExitTrouble);
 }
 
 }  // namespace cli

@@ -21,9 +21,11 @@ inline constexpr const char* kPrefix = "varkinet-cli: ";
 // why: a sentence after the message does.
 std::string FailureText(const motion::IoError& error, motion::FileSystem& system);
 
-// Runs a command body and turns the library's errors into one line on stderr.
+// Runs a command body and turns the library's errors into one line on
+// stderr and the status `failure`.
 template <typename Body>
-int Guarded(std::ostream& err, Body body, motion::FileSystem& system = motion::SystemFileSystem()) {
+int Guarded(std::ostream& err, Body body, motion::FileSystem& system = motion::SystemFileSystem(),
+            int failure = kExitFailure) {
   try {
     return body();
   } catch (const motion::IoError& e) {
@@ -31,7 +33,7 @@ int Guarded(std::ostream& err, Body body, motion::FileSystem& system = motion::S
   } catch (const std::exception& e) {
     err << kPrefix << e.what() << '\n';
   }
-  return kExitFailure;
+  return failure;
 }
 
 // A listing cut short by a full disk must not pass for a complete one.

@@ -45,8 +45,8 @@ class LayoutJsonWriter final : public motion::LayoutVisitor {
   explicit LayoutJsonWriter(std::ostream& out) : out_(out) {}
   void Front(const motion::FrontPart& front) override {
     Member("names") << front.nameCount;
-    Member("indexEntries") << front.indexCount;
-    Member("motionSection") << front.motionSection;
+    Member("index_entries") << front.indexCount;
+    Member("motion_section") << front.motionSection;
   }
   void Motion(uint32_t index, const std::string& name, const motion::RecordLayout& record) override {
     if (records_ == 0) Member("records") << "[\n";
@@ -60,10 +60,10 @@ class LayoutJsonWriter final : public motion::LayoutVisitor {
   }
   void End(int64_t namedRecordsEnd, int64_t bytesAfter, uint32_t leading, uint32_t trailing) override {
     CloseRecords();
-    Member("namedRecordsEnd") << namedRecordsEnd;
-    Member("bytesAfter") << bytesAfter;
-    Member("leadingSizeWord") << leading;
-    Member("trailingSizeWord") << trailing;
+    Member("named_records_end") << namedRecordsEnd;
+    Member("bytes_after") << bytesAfter;
+    Member("leading_size_word") << leading;
+    Member("trailing_size_word") << trailing;
   }
   // Closes the object; `error` when the walk stopped short of the end.
   void Finish(const std::optional<std::string>& error) {

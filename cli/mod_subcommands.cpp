@@ -29,7 +29,7 @@ const CLI::Validator kNonEmpty([](std::string& path) -> std::string { return pat
 }  // namespace
 
 ModSubcommands::ModSubcommands(CLI::App& app) {
-  diff_ = app.add_subcommand("diff", "Compare two databases motion by motion; exit 0 when they agree, 1 when not");
+  diff_ = app.add_subcommand("diff", "Compare two databases motion by motion; exit 0 when they agree, 1 when they differ, 2 on trouble");
   diff_->add_option("A", a_, "The database as it was")->required()->check(kFilePath);
   diff_->add_option("B", b_, "The database as it is now")->required()->check(kFilePath);
   diff_->add_flag("--json", json_, "Print {\"changed\", \"only_in_a\", \"only_in_b\"} as JSON");

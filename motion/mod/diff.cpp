@@ -147,7 +147,7 @@ DatabaseDiff DiffByName(FileSet& a, const std::string& pathA, FileSet& b, const 
     const size_t occurrence = seenInA[name]++;
     const auto found = inB.find(name);
     if (found == inB.end() || occurrence >= found->second.size()) {
-      diff.onlyInA.push_back({std::string(name), static_cast<int64_t>(i)});
+      diff.onlyInA.push_back({std::string(name), static_cast<int64_t>(occurrence), static_cast<int64_t>(i)});
       continue;
     }
     const int64_t j = found->second[occurrence];
@@ -159,7 +159,8 @@ DatabaseDiff DiffByName(FileSet& a, const std::string& pathA, FileSet& b, const 
   for (const auto& [name, positions] : inB) {
     const auto had = seenInA.find(name);
     const size_t matched = had == seenInA.end() ? 0 : had->second;
-    for (size_t k = matched; k < positions.size(); ++k) diff.onlyInB.push_back({std::string(name), positions[k]});
+    for (size_t k = matched; k < positions.size(); ++k)
+      diff.onlyInB.push_back({std::string(name), static_cast<int64_t>(k), positions[k]});
   }
   std::sort(diff.onlyInB.begin(), diff.onlyInB.end(),
             [](const LoneMotion& x, const LoneMotion& y) { return x.index < y.index; });

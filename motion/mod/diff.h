@@ -59,6 +59,7 @@ struct ChangedMotion {
 
 struct LoneMotion {
   std::string name;
+  int64_t occurrence = 0;  // 0 for the first motion of its name in its database
   int64_t index = 0;
 };
 

@@ -344,13 +344,13 @@ TEST(Cli, InspectJsonHoldsTheLayoutAndStopsAtABadRecord) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.back(), '\n');
   const Json whole = {{"names", 4},
-                      {"indexEntries", 1},
-                      {"motionSection", builder.MotionSectionOffset()},
+                      {"index_entries", 1},
+                      {"motion_section", builder.MotionSectionOffset()},
                       {"records", {record(0, "Walk"), run, record(2, ""), record(3, "a\\b\n\u00e9")}},
-                      {"namedRecordsEnd", database.size() - 4},
-                      {"bytesAfter", 4},
-                      {"leadingSizeWord", 900},
-                      {"trailingSizeWord", 1279869268}};
+                      {"named_records_end", database.size() - 4},
+                      {"bytes_after", 4},
+                      {"leading_size_word", 900},
+                      {"trailing_size_word", 1279869268}};
   EXPECT_EQ(Json::parse(r.out), whole) << r.out;
   // Written as it is walked, it still reads as a two-space indented document.
   EXPECT_EQ(nlohmann::ordered_json::parse(r.out).dump(2) + "\n", r.out);
@@ -361,8 +361,8 @@ TEST(Cli, InspectJsonHoldsTheLayoutAndStopsAtABadRecord) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "varkinet-cli: " + dir.File("db") + ": Read beyond end of file.\n");
   const Json cut = {{"names", 4},
-                    {"indexEntries", 1},
-                    {"motionSection", builder.MotionSectionOffset()},
+                    {"index_entries", 1},
+                    {"motion_section", builder.MotionSectionOffset()},
                     {"records", {record(0, "Walk"), run, record(2, "")}},
                     {"error", "Read beyond end of file."}};
   EXPECT_EQ(Json::parse(r.out), cut) << r.out;

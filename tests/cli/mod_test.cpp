@@ -97,7 +97,7 @@ struct ModFixture : ::testing::Test {
     WriteFile(base, Database(Base()));
     WriteFile(modded, Database(Modded()));
     const Result made = RunCli(scratch, {"diff", base, modded, "--write-mod", mod});
-    ASSERT_EQ(made.status, 1) << made.err;
+    ASSERT_EQ(made.status, 0) << made.err;
   }
   Result Apply(const std::string& database, std::vector<std::string> extra = {}) {
     std::vector<std::string> args = {"apply", database, mod, "--output", out};
@@ -196,7 +196,7 @@ TEST_F(ModFixture, DuplicateNamesAreMatchedByOccurrence) {
   secondOnly[3].record = Short('S');
   WriteFile(modded, Database(secondOnly));
   std::filesystem::remove_all(testing_support::PathOf(mod));
-  ASSERT_EQ(RunCli(scratch, {"diff", base, modded, "--write-mod", mod}).status, 1);
+  ASSERT_EQ(RunCli(scratch, {"diff", base, modded, "--write-mod", mod}).status, 0);
 
   std::vector<Motion> othersFirst = Base();
   othersFirst[1].record = Short('O');
@@ -226,7 +226,7 @@ TEST(ModNames, MatchTheDatabaseBytesOfEachName) {
   const std::string pathA = dir.File("a.dat"), pathB = dir.File("b.dat"), mod = dir.File("mod");
   WriteFile(pathA, Database(a));
   WriteFile(pathB, Database(b));
-  ASSERT_EQ(RunCli(scratch, {"diff", pathA, pathB, "--write-mod", mod}).status, 1);
+  ASSERT_EQ(RunCli(scratch, {"diff", pathA, pathB, "--write-mod", mod}).status, 0);
   const Json json = Json::parse(ReadFile(mod + "/mod.json"));
   ASSERT_EQ(json["motions"].size(), 2u);
   EXPECT_EQ(json["motions"][0]["name"], "\xE2\x82\xAC\xC3\xA9\xC2\x81");
@@ -348,36 +348,45 @@ TEST_F(ModFixture, BadModJsonIsRefusedWithOneLineAndNothingOutsideIsRead) {
 }
 
 // A hand-built pair: one motion changed in length, one only in A, one only
-// in B, and a duplicate name whose second occurrence is the same in both.
+// in B, and a duplicate name whose second occurrence is the same in both and
+// whose third is only in B.
 TEST(ModDiff, ReportsChangedAndLoneMotionsByNameAndOccurrence) {
   TempDir scratch, dir;
   const std::string a = dir.File("a.dat"), b = dir.File("b.dat");
   WriteFile(a, Database({{"Walk", Short('w')}, {"Run", Short('r')}, {"Idle", Short('i')}, {"Run", Short('R')}}));
-  WriteFile(b, Database({{"Walk", Short('w')}, {"Run", Long(2, 0, 'n')}, {"Run", Short('R')}, {"New\x01", Short('x')}}));
+  WriteFile(b, Database({{"Walk", Short('w')},
+                         {"Run", Long(2, 0, 'n')},
+                         {"Run", Short('R')},
+                         {"New\x01", Short('x')},
+                         {"Run", Short('z')}}));
 
   const Result text = RunCli(scratch, {"diff", a, b});
   EXPECT_EQ(text.status, 1) << text.err;
-  EXPECT_EQ(text.out, "changed\t1\t1\t112\t136\tRun\nonly-a\t2\tIdle\nonly-b\t3\tNew\\x01\n");
+  EXPECT_EQ(text.out, "changed\t1\t1\t112\t136\tRun\nonly-a\t2\tIdle\nonly-b\t3\tNew\\x01\nonly-b\t4\tRun\n");
 
   const Result json = RunCli(scratch, {"diff", "--json", a, b});
   EXPECT_EQ(json.status, 1) << json.err;
-  EXPECT_EQ(Json::parse(json.out),
-            Json::parse(R"({"changed": [{"name": "Run", "index_a": 1, "index_b": 1, "length_a": 112, "length_b": 136}],
-                            "only_in_a": [{"name": "Idle", "index": 2}],
-                            "only_in_b": [{"name": "New\u0001", "index": 3}]})"));
+  EXPECT_EQ(Json::parse(json.out), Json::parse(R"({
+              "changed": [{"name": "Run", "occurrence": 0, "index_a": 1, "index_b": 1, "length_a": 112,
+                           "length_b": 136}],
+              "only_in_a": [{"name": "Idle", "occurrence": 0, "index": 2}],
+              "only_in_b": [{"name": "New\u0001", "occurrence": 0, "index": 3},
+                            {"name": "Run", "occurrence": 2, "index": 4}]})"));
 
   const Result same = RunCli(scratch, {"diff", a, a});
   EXPECT_EQ(same.status, 0) << same.err;
   EXPECT_EQ(same.out, "");
 
-  // The lone motions are reported and left out of a mod.
+  // The lone motions are reported and left out of a mod; the mod written
+  // is the command done.
   const Result written = RunCli(scratch, {"diff", a, b, "--write-mod", dir.File("mod")});
-  EXPECT_EQ(written.status, 1);
-  EXPECT_NE(written.err.find("2 motions found in one database only left out"), std::string::npos) << written.err;
+  EXPECT_EQ(written.status, 0);
+  EXPECT_NE(written.err.find("3 motions found in one database only left out"), std::string::npos) << written.err;
   EXPECT_EQ(Json::parse(ReadFile(dir.File("mod") + "/mod.json")).at("motions").size(), 1u);
 }
 
-TEST(ModDiff, AFileThatFailsIsAnErrorNotADifference) {
+// Trouble is 2, as cmp and diff(1) have it: a script tells it from "differ".
+TEST(ModDiff, AFileThatFailsIsTroubleNotADifference) {
   TempDir scratch, dir;
   const std::string a = dir.File("a.dat"), cut = dir.File("cut.dat");
   const std::string whole = Database({{"Walk", Short('w')}, {"Run", Short('r')}});
@@ -385,12 +394,12 @@ TEST(ModDiff, AFileThatFailsIsAnErrorNotADifference) {
   WriteFile(cut, whole.substr(0, whole.size() - 60));  // the last record runs past the end
 
   const Result cutShort = RunCli(scratch, {"diff", a, cut});
-  EXPECT_EQ(cutShort.status, 1);
+  EXPECT_EQ(cutShort.status, 2);
   EXPECT_EQ(cutShort.out, "");
   EXPECT_NE(cutShort.err.find(cut + ": Read beyond end of file"), std::string::npos) << cutShort.err;
 
   const Result missing = RunCli(scratch, {"diff", dir.File("none.dat"), a});
-  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("none.dat"), std::string::npos) << missing.err;
 
   EXPECT_EQ(RunCli(scratch, {"diff", a}).status, 2);
@@ -412,7 +421,7 @@ TEST(ModDiff, RecordFileNamesAreSafeOnEverySystem) {
   WriteFile(a, Database(before));
   WriteFile(b, Database(after));
   const Result written = RunCli(scratch, {"diff", a, b, "--write-mod", dir.File("mod")});
-  ASSERT_EQ(written.status, 1);
+  ASSERT_EQ(written.status, 0);
   EXPECT_EQ(written.err, "");
   std::vector<std::string> files;
   const Json json = Json::parse(ReadFile(dir.File("mod") + "/mod.json"));

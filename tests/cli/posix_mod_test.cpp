@@ -26,7 +26,7 @@ TEST(PosixMod, AFifoInTheModFolderIsRefusedWithoutWaiting) {
   const std::string out = dir.File("out.dat");
   WriteFile(base, DatabaseBuilder().Name("Walk").ShortRecord(1).Name("Run").ShortRecord(2).Build());
   WriteFile(modded, DatabaseBuilder().Name("Walk").ShortRecord(1).Name("Run").LongRecord(2, 1).Build());
-  ASSERT_EQ(RunCli(scratch, {"diff", base, modded, "--write-mod", mod}).status, 1);
+  ASSERT_EQ(RunCli(scratch, {"diff", base, modded, "--write-mod", mod}).status, 0);
   const std::string pristine = dir.File("pristine");
   std::filesystem::copy(mod, pristine);
   for (const std::string name : {"000001-Run.bin", "mod.json"}) {

@@ -79,7 +79,7 @@ TEST(Win32Mod, AReparsePointInTheModFolderIsRefused) {
   const std::string out = dir.File("out.dat");
   WriteFile(base, DatabaseBuilder().Name("Walk").ShortRecord(1).Name("Run").ShortRecord(2).Build());
   WriteFile(modded, DatabaseBuilder().Name("Walk").ShortRecord(1).Name("Run").LongRecord(2, 1).Build());
-  ASSERT_EQ(RunCli(scratch, {"diff", base, modded, "--write-mod", mod}).status, 1);
+  ASSERT_EQ(RunCli(scratch, {"diff", base, modded, "--write-mod", mod}).status, 0);
   const std::string record = mod + "\\000001-Run.bin", json = mod + "\\mod.json";
   ASSERT_TRUE(FileExists(record));
   struct Case {
