@@ -68,6 +68,13 @@ endfunction()
 
 varkinet_install_program(varkinet-cli cli)
 install(FILES ${packaging}/varkinet-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
+# Shell completions where Debian's bash, zsh and fish look for them.
+set(completions ${PROJECT_SOURCE_DIR}/packaging/completions)
+install(FILES ${completions}/varkinet-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        COMPONENT cli)
+install(FILES ${completions}/_varkinet-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT cli)
+install(FILES ${completions}/varkinet-cli.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d
+        COMPONENT cli)
 varkinet_package_docs(cli varkinet-cli)
 set(components cli)
 if(TARGET varkinet)

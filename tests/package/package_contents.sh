@@ -37,7 +37,9 @@ check_contents() {
 }
 check_contents varkinet-cli "$cli" \
   ./usr/bin/varkinet-cli ./usr/share/man/man1/varkinet-cli.1.gz \
-  ./usr/share/doc/varkinet-cli/copyright ./usr/share/doc/varkinet-cli/changelog.Debian.gz -- \
+  ./usr/share/doc/varkinet-cli/copyright ./usr/share/doc/varkinet-cli/changelog.Debian.gz \
+  ./usr/share/bash-completion/completions/varkinet-cli ./usr/share/zsh/vendor-completions/_varkinet-cli \
+  ./usr/share/fish/vendor_completions.d/varkinet-cli.fish -- \
   ./usr/bin/varkinet ./usr/share/man/man1/varkinet.1.gz ./usr/share/applications/varkinet.desktop
 check_contents varkinet "$window" \
   ./usr/bin/varkinet ./usr/share/applications/varkinet.desktop \
@@ -63,6 +65,11 @@ dpkg-deb -x "$window" "$root"
 for page in varkinet-cli varkinet; do
   cmp -s <(gzip -dc "$root/usr/share/man/man1/$page.1.gz") "$source/docs/man/$page.1" ||
     fail "$page.1.gz is not docs/man/$page.1"
+done
+for path in bash-completion/completions/varkinet-cli zsh/vendor-completions/_varkinet-cli \
+  fish/vendor_completions.d/varkinet-cli.fish; do
+  cmp -s "$root/usr/share/$path" "$source/packaging/completions/${path##*/}" ||
+    fail "/usr/share/$path is not packaging/completions/${path##*/}"
 done
 # The copyright file's licence text, unindented, is the LICENSE's.
 license=$(sed -n '/^Permission/,$p' "$source/LICENSE")

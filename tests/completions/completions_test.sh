@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Completes command lines with the bash script as bash would at a Tab, and
+# checks the offers; the zsh, fish and PowerShell scripts are parsed (and
+# fish's asked) where those shells are installed, and named as skipped where
+# they are not.
+# Usage: completions_test.sh COMPLETIONS_DIR
+set -uo pipefail
+scripts=$(cd "$1" && pwd)
+status=0
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+# A scratch folder with one file and one folder, so that file and folder
+# offers are known.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" && touch a.dat && mkdir mods
+
+# The offers, sorted and space-separated, for the words after the program's
+# name; the last word is the one under the cursor.
+bash_offers() {
+  bash --norc --noprofile -c '
+    source "$1"/varkinet-cli || exit 1
+    spec=$(complete -p varkinet-cli) || exit 1
+    function=${spec#*-F } function=${function%% *}
+    shift
+    COMP_WORDS=(varkinet-cli "$@") COMP_CWORD=$#
+    "$function"
+    printf "%s\n" "${COMPREPLY[@]}" | sort | paste -sd " "' _ "$scripts" "$@"
+}
+
+# words (| between them; a trailing | is an empty word) => offers
+cases=(
+  'ap' 'apply'
+  '--v' '--version'
+  '' 'apply diff extract help inspect list replace'
+  'replace|--f' '--force'
+  'list|--' '--help --json'
+  'apply|--' '--force --help --output'
+  'help|e' 'extract'
+  'apply|' 'a.dat mods'
+  'apply|a.dat|' 'mods'
+  'apply|--output|out.dat|a.dat|' 'mods'
+  'diff|a.dat|a.dat|--write-mod|' 'mods'
+  'diff|a.dat|a.dat|' 'a.dat mods'
+  'extract|a.dat|--index|' ''
+  'extract|a.dat|--index|3|' 'a.dat mods'
+  'replace|a.dat|--name|' ''
+  'replace|a.dat|--index|3|' 'a.dat mods'
+  'replace|a.dat|--index|3|run.bin|--f' '--force'
+  'replace|a.dat|--index|3|-' ''
+)
+for ((i = 0; i < ${#cases[@]}; i += 2)); do
+  IFS='|' read -r -a words <<<"${cases[i]}"
+  [[ ${cases[i]} == *'|' ]] && words+=('')
+  ((${#words[@]})) || words=('')
+  got=$(bash_offers "${words[@]}")
+  [[ $got == "${cases[i + 1]}" ]] ||
+    fail "bash: varkinet-cli ${cases[i]//|/ } offers '$got', not '${cases[i + 1]}'"
+done
+
+if command -v zsh >/dev/null; then
+  zsh -n "$scripts/_varkinet-cli" || fail "zsh cannot parse _varkinet-cli"
+  head -n 1 "$scripts/_varkinet-cli" | grep -qx '#compdef varkinet-cli' || fail "_varkinet-cli lacks its #compdef line"
+else
+  echo "SKIP: zsh is not installed; _varkinet-cli was not parsed"
+fi
+
+if command -v fish >/dev/null; then
+  fish_offers() { fish --no-config -c "source '$scripts/varkinet-cli.fish'; complete -C '$1'" | cut -f1 | paste -sd ' '; }
+  fish -n "$scripts/varkinet-cli.fish" || fail "fish cannot parse varkinet-cli.fish"
+  [[ $(fish_offers 'varkinet-cli ap') == apply ]] || fail "fish: varkinet-cli ap does not offer apply alone"
+  [[ $(fish_offers 'varkinet-cli replace --f') == --force ]] || fail "fish: varkinet-cli replace --f does not offer --force"
+  [[ $(fish_offers 'varkinet-cli diff a.dat a.dat --write-mod ') == mods/ ]] ||
+    fail "fish: --write-mod does not offer the folder alone"
+else
+  echo "SKIP: fish is not installed; varkinet-cli.fish was not checked"
+fi
+
+if command -v pwsh >/dev/null; then
+  pwsh -NoProfile -NonInteractive -Command "
+    \$errors = \$null
+    [void][System.Management.Automation.Language.Parser]::ParseFile('$scripts/varkinet-cli.ps1', [ref]\$null, [ref]\$errors)
+    if (\$errors) { \$errors; exit 1 }" || fail "PowerShell cannot parse varkinet-cli.ps1"
+else
+  echo "SKIP: pwsh is not installed; varkinet-cli.ps1 was not parsed"
+fi
+
+((status == 0)) && echo "completions: $((${#cases[@]} / 2)) bash cases as expected"
+exit $status
