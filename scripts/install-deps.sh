@@ -25,6 +25,7 @@ if [[ ${1:-} != --run ]]; then
     xfsprogs                               # the block-sharing benchmark and tests on XFS
     bindfs fuse3                           # tests on a FUSE file system
     strace                                 # killing a run at its rename, in a test
+    zsh fish                               # the shell completions, loaded by their own shells
     acl                                    # setfacl and getfacl: the output's access list, in a test
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev  # the Windows build
     librsvg2-bin icoutils                  # the Windows icon, made from the SVG
