@@ -61,7 +61,7 @@ TEST(BadInput, AReadOnlyOutputIsDeniedAndKept) {
   ASSERT_TRUE(::SetFileAttributesW(motion::Utf8ToWide(database + "_new").c_str(), FILE_ATTRIBUTE_READONLY));
   const faults::Outcome outcome = OpenAndSplice(database, 0, dir.File("motion"));
   EXPECT_EQ(outcome.error, "File access denied.");
-  EXPECT_GT(outcome.writes, 0);  // refused at the rename, with the output written
+  EXPECT_EQ(outcome.writes, 0);  // refused when the temporary is made, before anything is built
   EXPECT_EQ(ReadFile(database + "_new"), kEarlierOutput);
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
   ::SetFileAttributesW(motion::Utf8ToWide(database + "_new").c_str(), FILE_ATTRIBUTE_NORMAL);
