@@ -13,8 +13,6 @@
 namespace motion::mod {
 namespace {
 
-using nlohmann::json;
-
 // mod.json lists records, not records' bytes: a few megabytes hold
 // hundreds of thousands of motions, and nothing larger is read whole.
 constexpr int64_t kMaxModJsonLength = int64_t{64} << 20;
@@ -158,11 +156,13 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folder) {
   if (!b.IsDatabaseOpen()) throw IoError(kFileNotOpen);
   if (const std::error_code e = b.system().CreateFolder(folder))
     throw ModError(folder + ": cannot create the mod folder: " + ErrorMessage(SystemError(e)));
-  json motions = json::array();
+  // Keys in the order a person reads them, the format version first.
+  using ordered_json = nlohmann::ordered_json;
+  ordered_json motions = ordered_json::array();
   for (const ChangedMotion& change : diff.changed) {
     const std::string file = ModRecordFileName(change.name, change.indexA);
     WriteWhole(b, PathInFolder(folder, file), nullptr, 0, change.b.offset, change.b.length);
-    motions.push_back({{"name", change.name},
+    motions.push_back(ordered_json{{"name", change.name},
                        {"occurrence", change.occurrence},
                        {"index", change.indexA},
                        {"base", {{"length", change.a.length}, {"hash", HashToHex(change.a.hash)}}},
@@ -170,7 +170,7 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folder) {
                        {"length", change.b.length},
                        {"hash", HashToHex(change.b.hash)}});
   }
-  const json mod = {{"version", kModFormatVersion}, {"hash", kModHashName}, {"motions", std::move(motions)}};
+  const ordered_json mod = {{"version", kModFormatVersion}, {"hash", kModHashName}, {"motions", std::move(motions)}};
   const std::string text = mod.dump(2) + "\n";
   WriteWhole(b, PathInFolder(folder, kModJsonName), text.data(), text.size(), 0, 0);
 }
