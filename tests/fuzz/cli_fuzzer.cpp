@@ -151,6 +151,29 @@ void CheckInspectJson(const Subject& s) {
   if (status == cli::kExitOk) Require(shape.records == *s.nameCount);
 }
 
+// A listed name with its escapes undone: the name as list --json gives it.
+std::string Unescaped(const std::string& listed) {
+  std::string out;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    if (listed[i] == '\\' && i + 1 < listed.size() && listed[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+    } else if (listed[i] == '\\' && i + 3 < listed.size() && listed[i + 1] == 'x') {
+      const auto value = static_cast<unsigned>(std::stoul(listed.substr(i + 2, 2), nullptr, 16));
+      if (value < 0x80) {
+        out += static_cast<char>(value);
+      } else {
+        out += static_cast<char>(0xC0 | value >> 6);
+        out += static_cast<char>(0x80 | (value & 0x3F));
+      }
+      i += 3;
+    } else {
+      out += listed[i];
+    }
+  }
+  return out;
+}
+
 // `replace --name` with the name of the first choice as listed: the first
 // motion listed under that name is the one replaced, when the walk of the
 // result reads the replacement there as one record of exactly its length;
@@ -169,6 +192,15 @@ void CheckReplaceByName(const Subject& s, const std::vector<std::string>& listed
   byName.file = replacementPath;
   std::ostringstream err;
   int status = cli::ReplaceCommand("db", {byName}, std::nullopt, err, s.system);
+  // Read as list --json gives names, a name with a backslash can be another
+  // motion's: the two readings disagree, and the choice is refused.
+  size_t asJson = 0;
+  while (asJson < listed.size() && Unescaped(nameOf(listed[asJson])) != name) ++asJson;
+  if (asJson < listed.size() && asJson != first) {
+    Require(status == cli::kExitFailure && err.str().find("\" is ambiguous in db") != std::string::npos &&
+            LineCount(err.str()) == 1 && !s.system.ReadFile("db_new"));
+    return;
+  }
   auto record = s.reference.Record(static_cast<int64_t>(first));
   if (record) {
     const std::string spliced =
