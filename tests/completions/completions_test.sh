@@ -23,8 +23,8 @@ cd "$scratch" && touch a.dat && mkdir mods
 bash_offers() {
   bash --norc --noprofile -c '
     source "$1"/varkinet-cli || exit 1
-    spec=$(complete -p varkinet-cli) || exit 1
-    function=${spec#*-F } function=${function%% *}
+    registered=$(complete -p varkinet-cli) || exit 1
+    function=${registered#*-F } function=${function%% *}
     shift
     COMP_WORDS=(varkinet-cli "$@") COMP_CWORD=$#
     "$function"
