@@ -46,7 +46,7 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
     const motion::mod::DatabaseDiff diff = motion::mod::DiffDatabases(filesA, a, filesB, b);
     if (modFolder) {
       try {
-        motion::mod::WriteMod(filesB, diff, *modFolder);
+        motion::mod::WriteMod(filesB, diff, *modFolder, {});
       } catch (const motion::IoError& e) {
         filesB.Discard();
         err << kPrefix << *modFolder << ": " << motion::ErrorMessage(e) << '\n';

@@ -20,7 +20,7 @@ namespace motion::mod {
 ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::string& modFolder,
                      const std::string& outputPath, bool force) {
   // The mod is checked whole before the database is even opened.
-  Mod mod = ReadMod(files.system(), modFolder);
+  Mod mod = ReadMod(files.system(), modFolder, ModDirection::kForward);
 
   // Only the names the mod wants are kept, each up to the occurrence it
   // needs: memory does not grow with the database. They are looked for in

@@ -27,6 +27,12 @@ class NameList {
   std::vector<uint32_t> ends_;
 };
 
+// A whole database file, as a mod remembers the one it was made from.
+struct DatabaseSummary {
+  int64_t length = 0;
+  Hash128 hash{};
+};
+
 // One record as a walk found it.
 struct RecordSummary {
   int64_t offset = 0;
@@ -67,6 +73,7 @@ struct DatabaseDiff {
   std::vector<ChangedMotion> changed;  // in A's order
   std::vector<LoneMotion> onlyInA;
   std::vector<LoneMotion> onlyInB;
+  DatabaseSummary wholeA;  // A's length and the hash of all its bytes
 
   bool Same() const { return changed.empty() && onlyInA.empty() && onlyInB.empty(); }
 };

@@ -152,7 +152,8 @@ std::string PathInFolder(const std::string& folder, const std::string& file) {
   return last == '/' || last == '\\' ? folder + file : folder + "/" + file;
 }
 
-void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folder) {
+void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folder, const WriteModOptions& options) {
+  (void)options;  // metadata and base records: not written yet
   if (!b.IsDatabaseOpen()) throw IoError(kFileNotOpen);
   if (const std::error_code e = b.system().CreateFolder(folder))
     throw ModError(folder + ": cannot create the mod folder: " + ErrorMessage(SystemError(e)));
@@ -175,7 +176,9 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folder) {
   WriteWhole(b, PathInFolder(folder, kModJsonName), text.data(), text.size(), 0, 0);
 }
 
-Mod ReadMod(FileSystem& system, const std::string& folder) {
+Mod ReadMod(FileSystem& system, const std::string& folder, ModDirection direction) {
+  if (direction == ModDirection::kReverse)
+    throw ModError(folder + ": reading a mod turned around is not built yet");
   std::unique_ptr<Folder> opened;
   if (const std::error_code e = system.OpenFolder(folder, &opened))
     throw ModError(folder + ": cannot open the mod folder: " + ErrorMessage(SystemError(e)));

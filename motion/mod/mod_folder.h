@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,18 +27,36 @@ class ModError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// What a mod says of itself, for people; every field may be absent ("" or
+// nothing), and none changes how the mod applies.
+struct ModInfo {
+  std::string title;
+  std::string author;
+  std::string modVersion;
+  std::string description;
+  std::optional<DatabaseSummary> gameDatabase;  // the whole database A the mod was made from
+};
+
+// Which way a mod is read: kForward replaces each base record with the new
+// one; kReverse reads the mod turned around, the new records as the bases
+// and the stored base records as the new ones, so that applying it undoes
+// the mod.
+enum class ModDirection { kForward, kReverse };
+
 struct ModMotion {
   std::string name;         // UTF-8, as `list --json` gives it
   int64_t occurrence = 0;   // 0 for the first motion of its name
   int64_t index = 0;        // where it was in the database the mod was made from; for people only
   int64_t baseLength = 0;   // the record the mod was made from
   Hash128 baseHash{};
+  std::string baseFile;     // the base record stored in the folder; "" when the mod keeps none
   std::string file;         // the new record: a file name inside the folder
   int64_t length = 0;
   Hash128 hash{};
 };
 
 struct Mod {
+  ModInfo info;
   std::vector<ModMotion> motions;
   // The distinct files the motions name, each opened once in the folder
   // and checked and hashed through that handle: the record of motions[i]
@@ -59,7 +78,11 @@ std::string PathInFolder(const std::string& folder, const std::string& file);
 // its parent must exist), copied from B, the database open in `b`, then
 // mod.json last, so that a folder without it is no mod. Each file appears
 // only when complete.
-void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folder);
+struct WriteModOptions {
+  ModInfo info;           // written into mod.json as given; gameDatabase is filled from the diff
+  bool withBase = false;  // store each base record too, so that the mod can be undone
+};
+void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folder, const WriteModOptions& options);
 
 // Reads `folder`/mod.json and checks it whole before anything else is done:
 // a JSON object of a known format version (see mod_json.h), at least one
@@ -69,6 +92,9 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folder);
 // length and hash agree with the JSON and which is one whole record by its
 // own layout. Raises ModError, naming the file and the field, at the first
 // fault; what names or fields it shows are escaped (ShownText).
-Mod ReadMod(FileSystem& system, const std::string& folder);
+// With kReverse, the mod is read turned around (see ModDirection): the
+// stored base records are the files opened and checked, and a mod that
+// keeps none raises ModError saying so.
+Mod ReadMod(FileSystem& system, const std::string& folder, ModDirection direction);
 
 }  // namespace motion::mod
