@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/guarded.h"
 #include "cli/motion_choice.h"
+#include "cli/progress_line.h"
 #include "motion/format/name_escape.h"
 #include "motion/format/layout.h"
 #include "motion/engine/replacement_layout.h"
@@ -51,7 +52,9 @@ int ReplaceCommand(const std::string& database, const std::vector<Replacement>& 
       [&] {
         std::vector<MotionChoice> choices;
         for (const Replacement& replacement : replacements) choices.push_back(replacement.motion);
+        ProgressLine progress(err);
         motion::FileSet files(system);
+        files.CountProgressIn(progress.meter());
         const auto positions =
             OpenAndResolve(files, database, choices, motion::OutputMode::kCreate, output.value_or(""), err);
         if (!positions) return kExitFailure;

@@ -9,6 +9,9 @@ namespace motion {
 
 void FileSet::OpenDatabaseFile(const std::string& path) {
   database_.Open(*system_, path);
+  if (!meter_) return;
+  if (meterSlot_ < 0) meterSlot_ = meter_->Watch(database_.length());
+  database_.CountProgressIn(meter_, meterSlot_);
 }
 
 void FileSet::StartOutput(const std::string& path) {

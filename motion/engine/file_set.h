@@ -15,6 +15,7 @@
 #include "motion/error.h"
 #include "motion/file/file_system.h"
 #include "motion/file/input_file.h"
+#include "motion/file/progress_meter.h"
 #include "motion/file/output_file.h"
 
 namespace motion {
@@ -43,6 +44,14 @@ class FileSet {
   OutputFile& output() { return output_; }
   // Those a splice has open, in the order of its choices; only ever read.
   std::span<InputFile> replacements() { return replacements_; }
+
+  // Counts how far the database's reads go in `meter` from the next
+  // opening on. The set keeps one slot for all its openings: a database
+  // opened again to be walked again counts once.
+  void CountProgressIn(ProgressMeter* meter) {
+    meter_ = meter;
+    meterSlot_ = -1;
+  }
 
   // The steps of an opening, in order, after Close; a failure of any is
   // followed by RethrowClosing. Opens `path` for reading.
@@ -128,6 +137,8 @@ class FileSet {
   OutputFile output_;
   std::vector<InputFile> replacements_;
   std::optional<FrontPart> front_;
+  ProgressMeter* meter_ = nullptr;
+  int meterSlot_ = -1;
 };
 
 // For a catch block: raises the error being handled again, adding that the

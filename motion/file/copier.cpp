@@ -59,6 +59,7 @@ void CopyBytes(TemporaryFile& target, InputFile& source, int64_t sourceOffset, i
       }
       if (e) throw SystemError(e);
       if (done == 0) throw IoError(kReadBeyondEnd).NamingFile(source.path());
+      source.Walked(sourceOffset + static_cast<int64_t>(done));
     } else {
       done = static_cast<size_t>(std::min(count, inKernel ? toBoundary : static_cast<int64_t>(kCopyBlock)));
       // Never larger than what is asked of it, and not zeroed first: a small

@@ -30,6 +30,7 @@ void InputFile::Adopt(std::unique_ptr<ReadableFile> file, const std::string& pat
     throw IoError(refusal).NamingFile(path);
   }
   info_ = info;
+  meter_ = nullptr;
 }
 
 void InputFile::Share(const InputFile& other) {
@@ -43,7 +44,9 @@ void InputFile::Share(const InputFile& other) {
 size_t InputFile::ReadSomeAt(void* buffer, size_t count, int64_t offset) {
   if (!file_) throw IoError(kFileNotOpen);
   try {
-    return ReadUpTo(*file_, buffer, count, offset);
+    const size_t got = ReadUpTo(*file_, buffer, count, offset);
+    Walked(offset + static_cast<int64_t>(got));
+    return got;
   } catch (...) {
     RethrowNamingFile(path_);
   }

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "motion/file/file_system.h"
+#include "motion/file/progress_meter.h"
 
 namespace motion {
 
@@ -37,6 +38,18 @@ class InputFile {
   size_t ReadSomeAt(void* buffer, size_t count, int64_t offset);
   void ReadExactAt(void* buffer, size_t count, int64_t offset);
 
+  // Counts every read and copy of this file in `meter`'s `slot` from now
+  // on (see ProgressMeter); a null meter counts nothing.
+  void CountProgressIn(ProgressMeter* meter, int slot) {
+    meter_ = meter;
+    meterSlot_ = slot;
+  }
+  // The bytes up to `position` have been walked by other means than a read
+  // (a copy in the kernel).
+  void Walked(int64_t position) noexcept {
+    if (meter_) meter_->Reached(meterSlot_, position);
+  }
+
   // Whether the platform said it cannot copy from this file in the kernel:
   // asked once per file, as one source may sit on another file system.
   bool kernelCopyRefused() const { return kernelCopyRefused_; }
@@ -56,6 +69,8 @@ class InputFile {
   std::string path_;
   FileInfo info_;
   bool kernelCopyRefused_ = false;
+  ProgressMeter* meter_ = nullptr;
+  int meterSlot_ = -1;
 };
 
 }  // namespace motion

@@ -19,4 +19,8 @@ std::error_code OpenClosedStandardStreams();
 // Whether `stream` was closed when OpenClosedStandardStreams ran.
 bool WasClosedAtStart(StandardStream stream);
 
+// Whether `stream` is a terminal (a console on Windows): a person may be
+// watching it, and lines drawn over themselves will read as meant.
+bool IsTerminal(StandardStream stream);
+
 }  // namespace motion

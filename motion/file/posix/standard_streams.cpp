@@ -38,4 +38,6 @@ bool WasClosedAtStart(StandardStream stream) {
   return (closedAtStart.load() >> static_cast<unsigned>(stream)) & 1u;
 }
 
+bool IsTerminal(StandardStream stream) { return ::isatty(static_cast<int>(stream)) == 1; }
+
 }  // namespace motion

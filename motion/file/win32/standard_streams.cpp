@@ -30,4 +30,12 @@ bool WasClosedAtStart(StandardStream stream) {
   return (closedAtStart.load() >> static_cast<unsigned>(stream)) & 1u;
 }
 
+bool IsTerminal(StandardStream stream) {
+  const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  const HANDLE handle = ::GetStdHandle(which[static_cast<unsigned>(stream)]);
+  DWORD mode = 0;
+  // Only a console has a mode; a file or a pipe does not.
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
 }  // namespace motion
