@@ -6,9 +6,9 @@
 # to the next command or the fence's end are what it prints, standard output
 # and standard error together, as a terminal shows them. Each command must
 # print exactly that and succeed. Every example runs in a scratch folder of
-# its own holding a copy of the sample database, with the given program
-# folders first on PATH.
-# Usage: run_examples.sh MARKDOWN SAMPLE_DATABASE PROGRAM_DIR...
+# its own holding a copy of the sample databases (every .dat file of the
+# sample folder), with the given program folders first on PATH.
+# Usage: run_examples.sh MARKDOWN SAMPLE_FOLDER PROGRAM_DIR...
 set -euo pipefail
 markdown=$1 sample=$2
 shift 2
@@ -59,7 +59,7 @@ while IFS= read -r line || [[ -n $line ]]; do
     examples=$((examples + 1))
     folder=$scratch/example-$examples
     mkdir "$folder"
-    cp "$sample" "$folder/"
+    cp "$sample"/*.dat "$folder/"
     in_example=1
   fi
   [[ $line == '<!-- example -->' ]] && marked=1 || marked=0
