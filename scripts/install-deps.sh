@@ -26,6 +26,7 @@ if [[ ${1:-} != --run ]]; then
     bindfs fuse3                           # tests on a FUSE file system
     strace                                 # killing a run at its rename, in a test
     zsh fish                               # the shell completions, loaded by their own shells
+    python3-jsonschema                     # the --json outputs against their schemas
     acl                                    # setfacl and getfacl: the output's access list, in a test
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev  # the Windows build
     librsvg2-bin icoutils                  # the Windows icon, made from the SVG
