@@ -126,44 +126,65 @@ std::vector<std::string> OperationsOfOneRun(CrashScene& scene, bool named) {
   return operations;
 }
 
-TEST(CrashSafety, KilledAtEveryOperation) {
+// Every operation of a run is a kill point; the points are dealt out to
+// shards, so that the sweep, the longest test, runs side by side with others.
+struct KillShard {
+  bool named;  // a named temporary, or an anonymous one
+  int shard;
+};
+constexpr int kKillShards = 3;
+
+void PrintTo(const KillShard& shard, std::ostream* out) {
+  *out << (shard.named ? "named" : "anonymous") << " temporary, shard " << shard.shard + 1 << " of " << kKillShards;
+}
+
+class CrashSafetyAtEveryOperation : public testing::TestWithParam<KillShard> {};
+
+TEST_P(CrashSafetyAtEveryOperation, KilledAtEveryOperation) {
+  const auto [named, shard] = GetParam();
   CrashScene scene;
   int points = 0;
   int killedPoints = 0;
-  for (bool named : {false, true}) {
-    const std::vector<std::string> operations = OperationsOfOneRun(scene, named);
-    const auto count = static_cast<int64_t>(operations.size());
-    ASSERT_GT(count, 10);
-    ASSERT_GT(std::count(operations.begin(), operations.end(), "copy"), 1);
-    for (int64_t k = 1; k <= count; ++k) {
-      const std::string& operation = operations[static_cast<size_t>(k - 1)];
-      SCOPED_TRACE(std::string(named ? "named" : "anonymous") + " temporary, killed before operation " +
-                   std::to_string(k) + " of " + std::to_string(count) + " (" + operation + ")");
-      int status = scene.SpliceInChild(named, [k](FaultInjectingFileSystem& system) {
-        system.OnOperation([k](int64_t n) {
-          if (n == k) raise(SIGKILL);
-        });
+  const std::vector<std::string> operations = OperationsOfOneRun(scene, named);
+  const auto count = static_cast<int64_t>(operations.size());
+  ASSERT_GT(count, 10);
+  ASSERT_GT(std::count(operations.begin(), operations.end(), "copy"), 1);
+  for (int64_t k = 1 + shard; k <= count; k += kKillShards) {
+    const std::string& operation = operations[static_cast<size_t>(k - 1)];
+    SCOPED_TRACE(std::string(named ? "named" : "anonymous") + " temporary, killed before operation " +
+                 std::to_string(k) + " of " + std::to_string(count) + " (" + operation + ")");
+    int status = scene.SpliceInChild(named, [k](FaultInjectingFileSystem& system) {
+      system.OnOperation([k](int64_t n) {
+        if (n == k) raise(SIGKILL);
       });
-      // The helper thread's share of the calls varies a little from run to
-      // run, so a late point can fall after the last call.
-      bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-      EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
-      killedPoints += killed;
-      std::vector<std::string> leftovers = scene.Check();
-      EXPECT_LE(leftovers.size(), 1u);
-      // An anonymous temporary vanishes with the process. It has a name only
-      // once complete, inside Commit between linking it and renaming it over
-      // the output, for Linux cannot link a file over an existing name.
-      if (!named && !leftovers.empty()) {
-        EXPECT_TRUE(leftovers[0] == scene.expected()) << "partial leftover";
-      }
-      ++points;
-      if (HasFailure()) return;
+    });
+    // The helper thread's share of the calls varies a little from run to
+    // run, so a late point can fall after the last call.
+    bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    EXPECT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+    killedPoints += killed;
+    std::vector<std::string> leftovers = scene.Check();
+    EXPECT_LE(leftovers.size(), 1u);
+    // An anonymous temporary vanishes with the process. It has a name only
+    // once complete, inside Commit between linking it and renaming it over
+    // the output, for Linux cannot link a file over an existing name.
+    if (!named && !leftovers.empty()) {
+      EXPECT_TRUE(leftovers[0] == scene.expected()) << "partial leftover";
     }
+    ++points;
+    if (HasFailure()) return;
   }
   std::cout << "crash safety: killed at " << killedPoints << " of " << points << " operations\n";
   EXPECT_GE(killedPoints, points * 9 / 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, CrashSafetyAtEveryOperation,
+                         testing::Values(KillShard{false, 0}, KillShard{false, 1}, KillShard{false, 2},
+                                         KillShard{true, 0}, KillShard{true, 1}, KillShard{true, 2}),
+                         [](const testing::TestParamInfo<KillShard>& info) {
+                           return std::string(info.param.named ? "named" : "anonymous") + "_" +
+                                  std::to_string(info.param.shard + 1) + "of" + std::to_string(kKillShards);
+                         });
 
 TEST(CrashSafety, KilledAfterVariedDelays) {
   CrashScene scene;

@@ -66,6 +66,8 @@ constexpr Variant kVariants[] = {
     {"anonymous temporary, read and write", false, true},
     {"named temporary, read and write", true, true},
 };
+constexpr const char* kVariantNames[] = {"anonymous_kernel_copy", "named_kernel_copy", "anonymous_read_write",
+                                         "named_read_write"};
 
 const faults::SystemErrors& kErrors = faults::kSystemErrors;
 
@@ -175,9 +177,13 @@ std::string Join(const std::vector<std::string>& names) {
   return joined;
 }
 
-TEST(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
+// One test per variant, so that the sweeps run side by side.
+class FaultSweepOfVariant : public testing::TestWithParam<size_t> {};
+
+TEST_P(FaultSweepOfVariant, EveryOperationFailingInEveryWayLosesNothing) {
   int64_t cases = 0;
-  for (const Variant& variant : kVariants) {
+  const Variant& variant = kVariants[GetParam()];
+  {
     for (const Fixture& fixture : Fixtures()) {
       FaultInjectingFileSystem system({.namedTemporaries = variant.namedTemporaries});
       system.RefuseKernelCopy(variant.refuseKernelCopy);
@@ -238,6 +244,9 @@ TEST(FaultSweep, EveryOperationFailingInEveryWayLosesNothing) {
   std::cout << "fault sweep: " << cases << " operation-and-fault cases ran\n";
   EXPECT_GT(cases, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Variants, FaultSweepOfVariant, testing::Range(size_t{0}, std::size(kVariants)),
+                         [](const testing::TestParamInfo<size_t>& info) { return kVariantNames[info.param]; });
 
 // A failure whose cleanup cannot remove the named temporary either: the
 // error keeps its cause and names the file left behind, and that file is the
