@@ -196,6 +196,10 @@ std::string ModJsonText(const DatabaseDiff& diff, const WriteModOptions& options
   using ordered_json = nlohmann::ordered_json;
   ordered_json mod = {{"version", kModFormatVersion}, {"hash", kModHashName}};
   const ModInfo& info = options.info;
+  for (const std::string* text : {&info.title, &info.author, &info.modVersion, &info.description})
+    if (text->size() > kMaxModInfoLength)
+      throw ModError("the mod's title, author, version or description is longer than " +
+                     std::to_string(kMaxModInfoLength) + " bytes");
   if (!info.title.empty()) mod["title"] = info.title;
   if (!info.author.empty()) mod["author"] = info.author;
   if (!info.modVersion.empty()) mod["mod_version"] = info.modVersion;
@@ -217,7 +221,11 @@ std::string ModJsonText(const DatabaseDiff& diff, const WriteModOptions& options
                                    {"hash", HashToHex(change.b.hash)}});
   }
   mod["motions"] = std::move(motions);
-  return mod.dump(2) + "\n";
+  try {
+    return mod.dump(2) + "\n";
+  } catch (const nlohmann::json::type_error&) {
+    throw ModError("the mod's title, author, version or description is not valid UTF-8");
+  }
 }
 
 // Writes the mod's files into the existing folder `folder`, mod.json last,

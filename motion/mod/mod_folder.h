@@ -27,8 +27,12 @@ class ModError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The longest text of ModInfo a mod may hold, in bytes of UTF-8.
+inline constexpr size_t kMaxModInfoLength = 4096;
+
 // What a mod says of itself, for people; every field may be absent ("" or
-// nothing), and none changes how the mod applies.
+// nothing), and none changes how the mod applies. Outside text: whoever
+// shows it escapes it (ShownText).
 struct ModInfo {
   std::string title;
   std::string author;

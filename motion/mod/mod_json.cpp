@@ -18,9 +18,6 @@ using nlohmann::json;
 // Enough of any name or field to tell which it is.
 constexpr size_t kMaxShownBytes = 80;
 
-// What a mod says of itself is for a line or a short text, not a book.
-constexpr size_t kMaxInfoBytes = 4096;
-
 // Why `file` is not a plain file name inside the folder, or "".
 std::string FileNameFault(const std::string& file) {
   if (file.empty() || file == ".") return "names no file";
@@ -330,8 +327,8 @@ class ModJsonReader {
   // Text for people: a string (UTF-8, as the parser has checked), bounded.
   std::string Info(const Value& value, int field) const {
     std::string text = String(value, field);
-    if (text.size() > kMaxInfoBytes)
-      Fault("\"" + FieldName(field) + "\" is longer than " + std::to_string(kMaxInfoBytes) + " bytes");
+    if (text.size() > kMaxModInfoLength)
+      Fault("\"" + FieldName(field) + "\" is longer than " + std::to_string(kMaxModInfoLength) + " bytes");
     return text;
   }
 
