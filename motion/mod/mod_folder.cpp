@@ -229,26 +229,27 @@ std::string ModJsonText(const DatabaseDiff& diff, const WriteModOptions& options
 }
 
 // Writes the mod's files into the existing folder `folder`, mod.json last,
-// naming in `*written` each one as it is given its name.
+// naming in `*written` each one before it is written: one whose commit
+// named it and then failed is there too.
 void WriteModFiles(FileSet& b, const DatabaseDiff& diff, const std::string& folder, const WriteModOptions& options,
                    std::vector<std::string>* written) {
   std::optional<BaseRecords> bases;
   if (options.withBase) bases.emplace(b.system(), options.baseDatabase, diff.wholeA);
   for (const ChangedMotion& change : diff.changed) {
     const std::string file = ModRecordFileName(change.name, change.indexA);
-    WriteWhole(b, PathInFolder(folder, file), nullptr, 0, &b.database(), change.b.offset, change.b.length);
     written->push_back(file);
+    WriteWhole(b, PathInFolder(folder, file), nullptr, 0, &b.database(), change.b.offset, change.b.length);
     if (bases) {
       const std::string baseFile = ModBaseFileName(change.name, change.indexA);
       InputFile& a = bases->Checked(change.a);
-      WriteWhole(b, PathInFolder(folder, baseFile), nullptr, 0, &a, change.a.offset, change.a.length);
       written->push_back(baseFile);
+      WriteWhole(b, PathInFolder(folder, baseFile), nullptr, 0, &a, change.a.offset, change.a.length);
     }
   }
   if (bases) bases->RequireUnchanged();
   const std::string text = ModJsonText(diff, options);
-  WriteWhole(b, PathInFolder(folder, kModJsonName), text.data(), text.size(), nullptr, 0, 0);
   written->push_back(kModJsonName);
+  WriteWhole(b, PathInFolder(folder, kModJsonName), text.data(), text.size(), nullptr, 0, 0);
 }
 
 // What --write-mod finds at its folder.
@@ -278,7 +279,12 @@ std::string ForeignEntry(const FolderEntry& entry, const std::set<std::string, s
 ExistingFolder ExamineFolder(FileSystem& system, const std::string& folder) {
   ExistingFolder found;
   std::unique_ptr<Folder> held;
-  if (system.OpenFolder(folder, &held)) return found;  // missing, or no folder: created as before, or refused then
+  if (const std::error_code e = system.OpenFolder(folder, &held)) {
+    // Missing, or a path that creating it refuses with its own reason.
+    const int code = ErrorCodeFromSystem(e);
+    if (code == kFileNotFound || code == kInvalidFilename) return found;
+    throw ModError(folder + ": cannot open the mod folder: " + ErrorMessage(SystemError(e)));
+  }
   const std::string jsonPath = PathInFolder(folder, kModJsonName);
   // A mod lists at most this many files beyond mod.json, two per motion;
   // a listing longer than that is no mod, and is not read further.
@@ -286,7 +292,7 @@ ExistingFolder ExamineFolder(FileSystem& system, const std::string& folder) {
   std::vector<FolderEntry> entries;
   std::unique_ptr<ReadableFile> json;
   const std::error_code opened = held->OpenForReading(kModJsonName, &json);
-  if (opened == std::errc::no_such_file_or_directory) {
+  if (opened && ErrorCodeFromSystem(opened) == kFileNotFound) {
     if (const std::error_code e = held->List(kTemporariesAllowed, &entries))
       throw ModError(folder + ": cannot list the folder: " + ErrorMessage(SystemError(e)));
     for (const FolderEntry& entry : entries)
@@ -384,11 +390,16 @@ std::string PathInFolder(const std::string& folder, const std::string& file) {
 void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folder, const WriteModOptions& options) {
   if (!b.IsDatabaseOpen()) throw IoError(kFileNotOpen);
   FileSystem& system = b.system();
-  const ExistingFolder existing = ExamineFolder(system, folder);
-  std::vector<std::string> written;
-  if (existing.kind != ExistingFolder::kMod) {
+  ExistingFolder existing = ExamineFolder(system, folder);
+  if (existing.kind == ExistingFolder::kMissing) {
     if (const std::error_code e = system.CreateFolder(folder))
       throw ModError(folder + ": cannot create the mod folder: " + ErrorMessage(SystemError(e)));
+    // Looked at again: a folder that came meanwhile is judged as any other.
+    existing = ExamineFolder(system, folder);
+    if (existing.kind == ExistingFolder::kMissing) throw ModError(folder + ": is gone as soon as it was created");
+  }
+  std::vector<std::string> written;
+  if (existing.kind == ExistingFolder::kEmpty) {
     WriteModFiles(b, diff, folder, options, &written);
     return;
   }
