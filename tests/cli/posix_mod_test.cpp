@@ -116,6 +116,15 @@ TEST_F(ModRewrite, ARunKilledAtTheExchangeLeavesTheOldModAndTheNextRunSweeps) {
   EXPECT_EQ(HiddenFolders(), std::vector<std::string>());
 }
 
+// Only POSIX hands a program bytes that are no UTF-8 as an argument.
+TEST_F(ModRewrite, AModTextThatIsNotUtf8IsAUsageError) {
+  std::filesystem::remove_all(mod);
+  const Result refused = RunCli(scratch, {"diff", a, newer, "--write-mod", mod, "--author", "\xC3("});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("is not valid UTF-8"), std::string::npos) << refused.err;
+  EXPECT_FALSE(FileExists(mod));
+}
+
 // A link in the folder could lead anywhere: it is no file of a mod.
 TEST_F(ModRewrite, AFolderHoldingALinkIsRefused) {
   ASSERT_EQ(::symlink(a.c_str(), (mod + "/000001-Run.bin.link").c_str()), 0);
