@@ -387,8 +387,13 @@ std::string PathInFolder(const std::string& folder, const std::string& file) {
   return last == '/' || last == '\\' ? folder + file : folder + "/" + file;
 }
 
-void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folder, const WriteModOptions& options) {
+void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiven, const WriteModOptions& options) {
   if (!b.IsDatabaseOpen()) throw IoError(kFileNotOpen);
+  // "mod/", as a shell completes it, is the folder "mod": its hidden
+  // neighbour must be made beside it, not inside it.
+  std::string folder = folderGiven;
+  while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') && folder[folder.size() - 2] != ':')
+    folder.pop_back();
   FileSystem& system = b.system();
   ExistingFolder existing = ExamineFolder(system, folder);
   if (existing.kind == ExistingFolder::kMissing) {

@@ -344,4 +344,16 @@ TEST_F(ModFolderFixture, AFolderHoldingAModIsReplacedWholeAndAnythingElseRefused
   }
 }
 
+// A shell completes a folder with a separator after it: the mod is still
+// replaced beside it, not inside it.
+TEST_F(ModFolderFixture, AFolderNamedWithATrailingSeparatorIsReplacedAsItself) {
+  ASSERT_EQ(WriteMod(pathRunAndIdle).status, 0);
+  const Result written = RunCli(scratch, {"diff", pathA, pathJumpOnly, "--write-mod", mod + "/"});
+  ASSERT_EQ(written.status, 0) << written.err;
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : Contents(mod)) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"000003-Jump.bin", "mod.json"}));
+  EXPECT_EQ(HiddenFoldersIn(dir.path()), std::vector<std::string>());
+}
+
 }  // namespace
