@@ -228,11 +228,11 @@ std::string ModJsonText(const DatabaseDiff& diff, const WriteModOptions& options
   }
 }
 
-// Writes the mod's files into the existing folder `folder`, mod.json last,
-// naming in `*written` each one before it is written: one whose commit
-// named it and then failed is there too.
+// Writes the mod's files into the existing folder `folder`, and `json`, the
+// text of its mod.json, last, naming in `*written` each one before it is
+// written: one whose commit named it and then failed is there too.
 void WriteModFiles(FileSet& b, const DatabaseDiff& diff, const std::string& folder, const WriteModOptions& options,
-                   std::vector<std::string>* written) {
+                   const std::string& json, std::vector<std::string>* written) {
   std::optional<BaseRecords> bases;
   if (options.withBase) bases.emplace(b.system(), options.baseDatabase, diff.wholeA);
   for (const ChangedMotion& change : diff.changed) {
@@ -247,9 +247,8 @@ void WriteModFiles(FileSet& b, const DatabaseDiff& diff, const std::string& fold
     }
   }
   if (bases) bases->RequireUnchanged();
-  const std::string text = ModJsonText(diff, options);
   written->push_back(kModJsonName);
-  WriteWhole(b, PathInFolder(folder, kModJsonName), text.data(), text.size(), nullptr, 0, 0);
+  WriteWhole(b, PathInFolder(folder, kModJsonName), json.data(), json.size(), nullptr, 0, 0);
 }
 
 // What --write-mod finds at its folder.
@@ -394,6 +393,8 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
   std::string folder = folderGiven;
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') && folder[folder.size() - 2] != ':')
     folder.pop_back();
+  // Refused, if at all, before anything is written.
+  const std::string json = ModJsonText(diff, options);
   FileSystem& system = b.system();
   ExistingFolder existing = ExamineFolder(system, folder);
   if (existing.kind == ExistingFolder::kMissing) {
@@ -405,7 +406,7 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
   }
   std::vector<std::string> written;
   if (existing.kind == ExistingFolder::kEmpty) {
-    WriteModFiles(b, diff, folder, options, &written);
+    WriteModFiles(b, diff, folder, options, json, &written);
     return;
   }
   // The new mod is written whole beside the old one, then takes its place
@@ -415,7 +416,7 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
   if (const std::error_code e = system.CreateHiddenFolderBeside(folder, &fresh, &freshPath))
     throw ModError(folder + ": cannot create a folder beside it for the new mod: " + ErrorMessage(SystemError(e)));
   try {
-    WriteModFiles(b, diff, freshPath, options, &written);
+    WriteModFiles(b, diff, freshPath, options, json, &written);
   } catch (...) {
     Abandon(system, *fresh, freshPath, written);
     throw;
