@@ -203,7 +203,7 @@ TEST_F(ModFolderFixture, WithBaseStoresTheBasesAndTheModReadsTurnedAround) {
   EXPECT_EQ(ReadFile(mod + "/000001-Run.bin"), RecordOf(runAndIdle, 1));
 
   const motion::mod::Mod forward = ReadMod(motion::SystemFileSystem(), mod, ModDirection::kForward);
-  const motion::mod::Mod reverse = ReadMod(motion::SystemFileSystem(), mod, ModDirection::kReverse);
+  motion::mod::Mod reverse = ReadMod(motion::SystemFileSystem(), mod, ModDirection::kReverse);
   ASSERT_EQ(reverse.motions.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
@@ -218,7 +218,7 @@ TEST_F(ModFolderFixture, WithBaseStoresTheBasesAndTheModReadsTurnedAround) {
     EXPECT_EQ(r.baseLength, f.length);
     EXPECT_EQ(r.baseHash, f.hash);
     // The files opened are the stored bases, A's very records.
-    motion::InputFile& file = const_cast<motion::mod::Mod&>(reverse).files[reverse.fileOf[i]];
+    motion::InputFile& file = reverse.files[reverse.fileOf[i]];
     std::string bytes(static_cast<size_t>(file.length()), '\0');
     file.ReadExactAt(bytes.data(), bytes.size(), 0);
     EXPECT_EQ(bytes, RecordOf(a, i + 1));
