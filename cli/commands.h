@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "motion/file/file_system.h"
+#include "motion/mod/mod_folder.h"
 
 namespace cli {
 
@@ -53,10 +54,12 @@ int ExtractCommand(const std::string& database, const MotionChoice& choice, cons
 // Compares two databases motion by motion, printing what differs; with
 // `modFolder`, writes the changed records there as a mod. kExitOk when they
 // agree or the mod is written, kExitDifferent when they differ, kExitTrouble
-// when anything fails.
+// when anything fails, a refused mod folder included. `modOptions` says what
+// goes into the mod besides the records (its baseDatabase is `a`).
 int DiffCommand(const std::string& a, const std::string& b, const std::optional<std::string>& modFolder,
                 std::ostream& out, std::ostream& err, OutputFormat format = OutputFormat::kText,
-                motion::FileSystem& system = motion::SystemFileSystem());
+                motion::FileSystem& system = motion::SystemFileSystem(),
+                const motion::mod::WriteModOptions& modOptions = {});
 // Applies the mod in `modFolder` to `database`, writing `output`
 // (DATABASE_new when not given), after checking each motion's base.
 int ApplyCommand(const std::string& database, const std::string& modFolder,

@@ -40,13 +40,16 @@ void PrintJson(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
 }  // namespace
 
 int DiffCommand(const std::string& a, const std::string& b, const std::optional<std::string>& modFolder,
-                std::ostream& out, std::ostream& err, OutputFormat format, motion::FileSystem& system) {
+                std::ostream& out, std::ostream& err, OutputFormat format, motion::FileSystem& system,
+                const motion::mod::WriteModOptions& modOptions) {
   return Guarded(err, [&] {
     motion::FileSet filesA(system), filesB(system);
     const motion::mod::DatabaseDiff diff = motion::mod::DiffDatabases(filesA, a, filesB, b);
     if (modFolder) {
       try {
-        motion::mod::WriteMod(filesB, diff, *modFolder, {});
+        motion::mod::WriteModOptions options = modOptions;
+        options.baseDatabase = a;
+        motion::mod::WriteMod(filesB, diff, *modFolder, options);
       } catch (const motion::IoError& e) {
         filesB.Discard();
         err << kPrefix << *modFolder << ": " << motion::ErrorMessage(e) << '\n';

@@ -1,6 +1,8 @@
 #include "cli/mod_subcommands.h"
 
 #include <iostream>
+#include <nlohmann/json.hpp>
+#include <utility>
 
 #include "cli/commands.h"
 
@@ -26,6 +28,20 @@ const CLI::Validator kFilePath(
 const CLI::Validator kNonEmpty([](std::string& path) -> std::string { return path.empty() ? "the path is empty" : ""; },
                                "PATH");
 
+// A mod's text for people: what its reader accepts.
+const CLI::Validator kModInfoText(
+    [](std::string& text) -> std::string {
+      if (text.size() > motion::mod::kMaxModInfoLength)
+        return "is longer than " + std::to_string(motion::mod::kMaxModInfoLength) + " bytes";
+      try {
+        (void)nlohmann::json(text).dump();  // refuses what is not UTF-8, as JSON must be
+      } catch (const nlohmann::json::type_error&) {
+        return "is not valid UTF-8";
+      }
+      return "";
+    },
+    "TEXT");
+
 }  // namespace
 
 ModSubcommands::ModSubcommands(CLI::App& app) {
@@ -37,6 +53,21 @@ ModSubcommands::ModSubcommands(CLI::App& app) {
                                 "Write the records that changed from A to B into the mod folder DIR")
                   ->type_name("DIR")
                   ->check(kNonEmpty);
+  // What a mod says of itself, for people: only with --write-mod.
+  const std::pair<const char*, std::string*> infoOptions[] = {
+      {"--title", &modOptions_.info.title},
+      {"--author", &modOptions_.info.author},
+      {"--mod-version", &modOptions_.info.modVersion},
+      {"--description", &modOptions_.info.description},
+  };
+  for (const auto& [name, field] : infoOptions)
+    diff_->add_option(name, *field, std::string("The mod's ") + (name + 2) + ", written into mod.json")
+        ->type_name("TEXT")
+        ->needs(writeMod_)
+        ->check(kModInfoText);
+  diff_->add_flag("--with-base", modOptions_.withBase,
+                  "Also store each base record (A's) in the mod, so that it can be undone")
+      ->needs(writeMod_);
   diff_->footer(kModRoundTrip);
 
   apply_ = app.add_subcommand("apply", "Write a new database (DATABASE_new unless --output) with a mod applied");
@@ -54,7 +85,8 @@ ModSubcommands::ModSubcommands(CLI::App& app) {
 std::optional<int> ModSubcommands::Run() {
   if (diff_->parsed())
     return DiffCommand(a_, b_, writeMod_->count() ? std::optional<std::string>(modFolder_) : std::nullopt,
-                       std::cout, std::cerr, json_ ? OutputFormat::kJson : OutputFormat::kText);
+                       std::cout, std::cerr, json_ ? OutputFormat::kJson : OutputFormat::kText,
+                       motion::SystemFileSystem(), modOptions_);
   if (apply_->parsed())
     return ApplyCommand(database_, modFolder_,
                         output_->count() ? std::optional<std::string>(outputPath_) : std::nullopt, force_,

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "motion/mod/mod_folder.h"
+
 namespace cli {
 
 class ModSubcommands {
@@ -20,6 +22,7 @@ class ModSubcommands {
   CLI::Option* writeMod_ = nullptr;
   CLI::Option* output_ = nullptr;
   std::string a_, b_, modFolder_, database_, outputPath_;
+  motion::mod::WriteModOptions modOptions_;
   bool json_ = false;
   bool force_ = false;
 };

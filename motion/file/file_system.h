@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace motion {
 
@@ -102,12 +103,30 @@ class TemporaryFile {
   virtual std::error_code CopyAccessFrom(ReadableFile& model) = 0;
 };
 
+// One name in a folder, as a listing gives it.
+struct FolderEntry {
+  // kOther: a link (never followed), a FIFO, a device, anything else.
+  enum Kind { kFile, kFolder, kOther };
+  std::string name;
+  Kind kind = kOther;
+};
+
 // A folder held open, so that a file opened in it is one found in that very
 // folder, whatever becomes of the folder's path meanwhile: what a mod folder
 // holds is read this way, each file once.
 class Folder {
  public:
   virtual ~Folder() = default;
+  // Tells which folder this is, as FileInfo identifies a file.
+  virtual std::error_code Stat(FileInfo* info) = 0;
+  // The names in the folder but "." and "..", in no set order, and no more
+  // than `limit` + 1 of them: a listing one longer than `limit` tells that
+  // the folder holds too many, without reading a huge folder to its end.
+  virtual std::error_code List(size_t limit, std::vector<FolderEntry>* entries) = 0;
+  // Removes the name `name` of a plain file in this folder; a link by that
+  // name is removed itself, never followed. A folder by that name, or a
+  // name that is not a plain one, fails as OpenForReading does.
+  virtual std::error_code RemoveFile(const std::string& name) = 0;
   // Opens the file `name`, one plain name in this folder, for reading only,
   // as FileSystem::OpenForReading does but never through a link: a symbolic
   // link or other reparse point by that name fails with an error equal to
@@ -162,6 +181,25 @@ class FileSystem {
   // Creates the folder `path`, whose parent must exist. A folder already
   // there is no failure; anything else by that name is.
   virtual std::error_code CreateFolder(const std::string& path) = 0;
+  // Creates an empty folder under a fresh hidden name (see HiddenFolderName)
+  // in the folder of `path`, beside it, and holds it open in `*folder`, its
+  // path in `*folderPath`, so that no sweep of a dead run's leftovers takes
+  // it while it is held. First removes the hidden folders that runs which
+  // have ended left there (see stale_temporaries.h).
+  virtual std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
+                                                   std::string* folderPath) = 0;
+  // Puts the folder `replacement`, in the same parent folder as `path`, in
+  // the place of the folder `path`, and gives that old folder the hidden
+  // name `*oldPath`. Where the system can, one step swaps the two names
+  // (Linux's RENAME_EXCHANGE), and the old folder takes `replacement`'s
+  // name. Elsewhere the old folder first moves aside under a fresh hidden
+  // name, then the replacement takes `path`; if that fails the old folder
+  // is moved back. Either way, on success `path` holds the replacement, and
+  // on failure it holds the old folder.
+  virtual std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
+                                        std::string* oldPath) = 0;
+  // Removes the folder `path`, which must be empty; a link is not followed.
+  virtual std::error_code RemoveEmptyFolder(const std::string& path) = 0;
 };
 
 struct SystemFileSystemOptions {

@@ -60,6 +60,25 @@ class TemporaryFileWrapper : public TemporaryFile {
   std::unique_ptr<TemporaryFile> target_;
 };
 
+// Forwards a folder's calls: a subclass overrides what it counts or fails.
+class FolderWrapper : public Folder {
+ public:
+  explicit FolderWrapper(std::unique_ptr<Folder> target) : target_(std::move(target)) {}
+  Folder& target() { return *target_; }
+
+  std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
+    return target_->OpenForReading(name, file);
+  }
+  std::error_code Stat(FileInfo* info) override { return target_->Stat(info); }
+  std::error_code List(size_t limit, std::vector<FolderEntry>* entries) override {
+    return target_->List(limit, entries);
+  }
+  std::error_code RemoveFile(const std::string& name) override { return target_->RemoveFile(name); }
+
+ private:
+  std::unique_ptr<Folder> target_;
+};
+
 class FileSystemWrapper : public FileSystem {
  public:
   explicit FileSystemWrapper(FileSystem& target) : target_(&target) {}
@@ -80,6 +99,15 @@ class FileSystemWrapper : public FileSystem {
     return target_->OpenFolder(path, folder);
   }
   std::error_code CreateFolder(const std::string& path) override { return target_->CreateFolder(path); }
+  std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
+                                           std::string* folderPath) override {
+    return target_->CreateHiddenFolderBeside(path, folder, folderPath);
+  }
+  std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
+                                std::string* oldPath) override {
+    return target_->ReplaceFolder(path, replacement, oldPath);
+  }
+  std::error_code RemoveEmptyFolder(const std::string& path) override { return target_->RemoveEmptyFolder(path); }
 
  private:
   FileSystem* target_;

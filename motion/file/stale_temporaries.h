@@ -12,8 +12,10 @@ namespace motion {
 // have made and that no live run holds. `folderPrefix` is what, followed by
 // a file name, names a file in that folder. Only regular files are removed,
 // never a link, and on POSIX only those the effective user owns, root
-// included. This is housekeeping: any failure leaves the file and is not
-// reported.
+// included. The hidden folders HiddenFolderName could have made and that
+// no live run holds go too, the same way: the regular files directly in
+// them, then the folder, which stays if anything else is left in it. This
+// is housekeeping: any failure leaves the file and is not reported.
 void RemoveStaleTemporaries(const std::string& folderPrefix);
 
 }  // namespace motion

@@ -17,4 +17,10 @@ bool IsHiddenTemporaryName(const std::string& name);
 // matches (and other names too): for a listing to pass over the rest.
 std::string HiddenTemporaryWildcard();
 
+// The same for a folder written whole before it takes the place of another
+// (a mod folder): ".varkinet-XXXXXXXXXX.dir".
+std::string HiddenFolderName();
+bool IsHiddenFolderName(const std::string& name);
+std::string HiddenFolderWildcard();
+
 }  // namespace motion

@@ -27,8 +27,12 @@ class ModError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The longest text of ModInfo a mod may hold, in bytes of UTF-8.
+inline constexpr size_t kMaxModInfoLength = 4096;
+
 // What a mod says of itself, for people; every field may be absent ("" or
-// nothing), and none changes how the mod applies.
+// nothing), and none changes how the mod applies. Outside text: whoever
+// shows it escapes it (ShownText).
 struct ModInfo {
   std::string title;
   std::string author;
@@ -70,17 +74,29 @@ struct Mod {
 // character one '_'. The position keeps the names apart, even on a file
 // system blind to case, and keeps them off Windows' device names (CON, NUL).
 std::string ModRecordFileName(const std::string& name, int64_t index);
+// The same for the stored base record of that motion: ".base.bin" for ".bin".
+std::string ModBaseFileName(const std::string& name, int64_t index);
 
 // `folder`/`file`, with one separator.
 std::string PathInFolder(const std::string& folder, const std::string& file);
 
-// Writes the changed records of `diff` into `folder` (created if missing;
-// its parent must exist), copied from B, the database open in `b`, then
-// mod.json last, so that a folder without it is no mod. Each file appears
-// only when complete.
+// Writes the changed records of `diff` into `folder`, copied from B, the
+// database open in `b`, then mod.json last, so that a folder without it is
+// no mod. Each file appears only when complete. A folder that is missing
+// (its parent must exist) is created; an empty one is written into. A
+// folder holding a mod (a mod.json that parses as one and nothing but the
+// files it names, and hidden temporaries of ours) is replaced whole: the
+// new mod is written into a hidden folder beside it, which then takes its
+// place in one step (FileSystem::ReplaceFolder), and the old mod's own
+// files and folder are removed after. A failure at any step leaves the old
+// mod or the new one there, whole. Any other folder is refused with a
+// ModError, before anything is written.
 struct WriteModOptions {
-  ModInfo info;           // written into mod.json as given; gameDatabase is filled from the diff
+  ModInfo info;           // written into mod.json as given; gameDatabase is taken from the diff when it measured A
   bool withBase = false;  // store each base record too, so that the mod can be undone
+  // A, read again for withBase: each record is checked against the diff's
+  // hash before it is stored, and a database changed since is refused.
+  std::string baseDatabase;
 };
 void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folder, const WriteModOptions& options);
 

@@ -46,11 +46,18 @@ struct Value {
 };
 
 // The fields of each object a mod holds, by where they stand. A field's
-// number is its bit in the mask of those seen.
-enum class In { kNothing, kTop, kMotions, kEntry, kBase, kEnd };
-constexpr std::string_view kTopFields[] = {"version", "hash", "motions"};
+// number is its bit in the mask of those seen; the required ones are in the
+// mask beside.
+enum class In { kNothing, kTop, kGame, kMotions, kEntry, kBase, kEnd };
+constexpr std::string_view kTopFields[] = {"version",     "hash",        "title",         "author",
+                                           "mod_version", "description", "game_database", "motions"};
+constexpr uint32_t kTopRequired = 1u << 0 | 1u << 1 | 1u << 7;
+constexpr std::string_view kGameFields[] = {"length", "hash"};
+constexpr uint32_t kGameRequired = 3;
 constexpr std::string_view kEntryFields[] = {"name", "occurrence", "index", "base", "file", "length", "hash"};
-constexpr std::string_view kBaseFields[] = {"length", "hash"};
+constexpr uint32_t kEntryRequired = 0x7f;
+constexpr std::string_view kBaseFields[] = {"length", "hash", "file"};
+constexpr uint32_t kBaseRequired = 3;  // a base record stored in the folder is for undoing only
 
 template <size_t N>
 int FieldNumber(const std::string_view (&fields)[N], const std::string& key) {
@@ -65,6 +72,7 @@ class ModJsonReader {
  public:
   explicit ModJsonReader(const std::string& jsonPath) : jsonPath_(jsonPath) {}
 
+  ModInfo& info() { return info_; }
   std::vector<ModMotion>& motions() { return motions_; }
   bool finished() const { return in_ == In::kEnd; }
   size_t errorPosition() const { return errorPosition_; }
@@ -100,6 +108,7 @@ class ModJsonReader {
   [[noreturn]] void Fault(const std::string& what) const { throw ModError(Where() + ": " + what); }
 
   std::string Where() const {
+    if (in_ == In::kGame) return jsonPath_ + ": game_database";
     if (in_ == In::kEntry) return jsonPath_ + ": motions[" + std::to_string(motions_.size()) + "]";
     if (in_ == In::kBase) return jsonPath_ + ": motions[" + std::to_string(motions_.size()) + "].base";
     return jsonPath_;
@@ -114,6 +123,10 @@ class ModJsonReader {
       case In::kTop:
         number = FieldNumber(kTopFields, key_);
         seen = &topSeen_;
+        break;
+      case In::kGame:
+        number = FieldNumber(kGameFields, key_);
+        seen = &gameSeen_;
         break;
       case In::kEntry:
         number = FieldNumber(kEntryFields, key_);
@@ -164,6 +177,12 @@ class ModJsonReader {
       in_ = In::kMotions;
       return true;
     }
+    if (in_ == In::kTop && kTopFields[field] == "game_database" && object) {
+      in_ = In::kGame;
+      gameSeen_ = 0;
+      info_.gameDatabase.emplace();
+      return true;
+    }
     if (in_ == In::kEntry && kEntryFields[field] == "base" && object) {
       in_ = In::kBase;
       baseSeen_ = 0;
@@ -186,21 +205,29 @@ class ModJsonReader {
     }
     switch (in_) {
       case In::kTop:
-        RequireFields(kTopFields, topSeen_);
+        RequireFields(kTopFields, kTopRequired, topSeen_);
         in_ = In::kEnd;
+        break;
+      case In::kGame:
+        RequireFields(kGameFields, kGameRequired, gameSeen_);
+        in_ = In::kTop;
         break;
       case In::kMotions:
         in_ = In::kTop;
         break;
       case In::kEntry:
-        RequireFields(kEntryFields, entrySeen_);
+        RequireFields(kEntryFields, kEntryRequired, entrySeen_);
         if (const std::string fault = FileNameFault(entry_.file); !fault.empty())
           Fault("file \"" + ShownText(entry_.file) + "\" " + fault);
         motions_.push_back(std::move(entry_));
         in_ = In::kMotions;
         break;
       case In::kBase:
-        RequireFields(kBaseFields, baseSeen_);
+        RequireFields(kBaseFields, kBaseRequired, baseSeen_);
+        if (baseSeen_ & 4u) {
+          if (const std::string fault = FileNameFault(entry_.baseFile); !fault.empty())
+            Fault("file \"" + ShownText(entry_.baseFile) + "\" " + fault);
+        }
         in_ = In::kEntry;
         break;
       default:
@@ -210,9 +237,9 @@ class ModJsonReader {
   }
 
   template <size_t N>
-  void RequireFields(const std::string_view (&fields)[N], uint32_t seen) const {
+  void RequireFields(const std::string_view (&fields)[N], uint32_t required, uint32_t seen) const {
     for (size_t i = 0; i < N; ++i)
-      if (!(seen & (1u << i))) Fault("missing field \"" + std::string(fields[i]) + "\"");
+      if ((required & (1u << i)) && !(seen & (1u << i))) Fault("missing field \"" + std::string(fields[i]) + "\"");
   }
 
   bool Scalar(const Value& value) {
@@ -225,9 +252,18 @@ class ModJsonReader {
     const int field = TakeField();
     if (field < 0) return true;
     if (in_ == In::kTop) {
-      if (field == 0) Version(value);
-      else if (field == 1) HashName(value);
-      else WrongType(field);
+      switch (field) {
+        case 0: Version(value); break;
+        case 1: HashName(value); break;
+        case 2: info_.title = Info(value, field); break;
+        case 3: info_.author = Info(value, field); break;
+        case 4: info_.modVersion = Info(value, field); break;
+        case 5: info_.description = Info(value, field); break;
+        default: WrongType(field);
+      }
+    } else if (in_ == In::kGame) {
+      if (field == 0) info_.gameDatabase->length = Count(value, field);
+      else info_.gameDatabase->hash = Hash(value, field);
     } else if (in_ == In::kEntry) {
       switch (field) {
         case 0: entry_.name = String(value, field); break;
@@ -240,14 +276,17 @@ class ModJsonReader {
       }
     } else if (field == 0) {
       entry_.baseLength = Count(value, field);
-    } else {
+    } else if (field == 1) {
       entry_.baseHash = Hash(value, field);
+    } else {
+      entry_.baseFile = String(value, field);
     }
     return true;
   }
 
   std::string FieldName(int field) const {
     if (in_ == In::kTop) return std::string(kTopFields[field]);
+    if (in_ == In::kGame) return std::string(kGameFields[field]);
     if (in_ == In::kEntry) return std::string(kEntryFields[field]);
     return std::string(kBaseFields[field]);
   }
@@ -255,10 +294,11 @@ class ModJsonReader {
   [[noreturn]] void WrongType(int field) const {
     const std::string name = FieldName(field);
     if (name == "motions") Fault("\"motions\" is not an array");
-    if (name == "base") Fault("\"base\" is not an object");
+    if (name == "base" || name == "game_database") Fault("\"" + name + "\" is not an object");
     if (name == "version") Fault("format version is not a whole number; this program reads version " +
                                  std::to_string(kModFormatVersion));
-    if (name == "name" || name == "file" || (name == "hash" && in_ == In::kTop))
+    if (name == "name" || name == "file" || name == "title" || name == "author" || name == "mod_version" ||
+        name == "description" || (name == "hash" && in_ == In::kTop))
       Fault("\"" + name + "\" is not a string");
     if (name == "hash") Fault("\"hash\" is not 32 hexadecimal digits");
     Fault("\"" + name + "\" is not a whole number from 0 to " + std::to_string(kMaxFileLength));
@@ -284,6 +324,14 @@ class ModJsonReader {
     return *value.text;
   }
 
+  // Text for people: a string (UTF-8, as the parser has checked), bounded.
+  std::string Info(const Value& value, int field) const {
+    std::string text = String(value, field);
+    if (text.size() > kMaxModInfoLength)
+      Fault("\"" + FieldName(field) + "\" is longer than " + std::to_string(kMaxModInfoLength) + " bytes");
+    return text;
+  }
+
   // A count or a length: a whole number from 0 to what a database can hold.
   int64_t Count(const Value& value, int field) const {
     if (value.kind != Value::kUnsigned || value.whole > uint64_t(kMaxFileLength)) WrongType(field);
@@ -298,13 +346,14 @@ class ModJsonReader {
   }
 
   const std::string& jsonPath_;
+  ModInfo info_;
   std::vector<ModMotion> motions_;
   ModMotion entry_;
   In in_ = In::kNothing;
   int depth_ = 0;
   int skipping_ = 0;  // how deep inside a value that is passed over; 0 when in none
   std::string key_;
-  uint32_t topSeen_ = 0, entrySeen_ = 0, baseSeen_ = 0;
+  uint32_t topSeen_ = 0, gameSeen_ = 0, entrySeen_ = 0, baseSeen_ = 0;
   size_t errorPosition_ = 0;
 };
 
@@ -332,13 +381,15 @@ std::string ShownText(const std::string& text) {
   return EscapeName(text.substr(0, cut)) + "...";
 }
 
-std::vector<ModMotion> ParseModJson(const std::string& text, const std::string& jsonPath) {
+Mod ParseModJson(const std::string& text, const std::string& jsonPath) {
   ModJsonReader reader(jsonPath);
   if (!json::sax_parse(text, &reader) || !reader.finished())
     throw ModError(jsonPath + ": is not valid JSON (at byte " + std::to_string(reader.errorPosition()) + ")");
-  std::vector<ModMotion>& motions = reader.motions();
-  RefuseMotionsNamedTwice(motions, jsonPath);
-  return std::move(motions);
+  Mod mod;
+  mod.info = std::move(reader.info());
+  mod.motions = std::move(reader.motions());
+  RefuseMotionsNamedTwice(mod.motions, jsonPath);
+  return mod;
 }
 
 }  // namespace motion::mod

@@ -1,4 +1,5 @@
-// Reading mod.json, outside input, into the list of motions it names. The
+// Reading mod.json, outside input, into what the mod says of itself and the
+// list of motions it names. The
 // parse goes event by event straight into that list: no tree of the JSON is
 // built, nesting is refused past kMaxModJsonDepth before the parser goes any
 // deeper, and nothing of the JSON is kept but what the mod needs.
@@ -18,8 +19,9 @@ inline constexpr int kMaxModJsonDepth = 64;
 // Parses `text`, the content of mod.json, whose path (as messages show it)
 // is `jsonPath`, and checks every field and file name as it comes, and that
 // no motion is named twice. Raises ModError at the first fault, naming the
-// entry and the field.
-std::vector<ModMotion> ParseModJson(const std::string& text, const std::string& jsonPath);
+// entry and the field. Each text of ModInfo is at most 4 KiB of UTF-8. The
+// Mod returned has its info and motions, and no files yet.
+Mod ParseModJson(const std::string& text, const std::string& jsonPath);
 
 // Text from a mod or a database as an error line shows it: escaped as
 // `list` prints names, and cut short, so that no control byte reaches a

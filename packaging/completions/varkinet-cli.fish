@@ -21,5 +21,10 @@ complete -c varkinet-cli -n '__fish_seen_subcommand_from extract replace' -l nam
 complete -c varkinet-cli -n '__fish_seen_subcommand_from replace apply' -l output -r -F -d 'Where to write the new database'
 complete -c varkinet-cli -n '__fish_seen_subcommand_from replace apply' -l force -d 'Write even where the lengths disagree'
 complete -c varkinet-cli -n '__fish_seen_subcommand_from diff' -l write-mod -x -a '(__fish_complete_directories)' -d 'Write the changes into a mod folder'
+complete -c varkinet-cli -n '__fish_seen_subcommand_from diff' -l with-base -d 'Store the base records too, for undoing'
+complete -c varkinet-cli -n '__fish_seen_subcommand_from diff' -l title -x -d "The mod's title"
+complete -c varkinet-cli -n '__fish_seen_subcommand_from diff' -l author -x -d "The mod's author"
+complete -c varkinet-cli -n '__fish_seen_subcommand_from diff' -l mod-version -x -d "The mod's version"
+complete -c varkinet-cli -n '__fish_seen_subcommand_from diff' -l description -x -d "The mod's description"
 complete -c varkinet-cli -n '__fish_seen_subcommand_from apply' -a '(__fish_complete_path)' -d ''
 complete -c varkinet-cli -n '__fish_seen_subcommand_from help' -a "$commands"

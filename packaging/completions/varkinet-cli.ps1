@@ -37,7 +37,7 @@ Register-ArgumentCompleter -Native -CommandName varkinet-cli, varkinet-cli.exe -
   while ($i -lt $before.Count) {
     $arity = switch ($before[$i]) {
       { $_ -in '--index', '--name' } { if ($command -eq 'replace') { 2 } else { 1 } }
-      { $_ -in '--output', '--write-mod' } { 1 }
+      { $_ -in '--output', '--write-mod', '--title', '--author', '--mod-version', '--description' } { 1 }
       default { 0 }
     }
     if ($i + $arity -ge $before.Count) {
@@ -53,7 +53,7 @@ Register-ArgumentCompleter -Native -CommandName varkinet-cli, varkinet-cli.exe -
       { $_ -in 'list', 'inspect' } { '--json' }
       'extract' { '--index', '--name' }
       'replace' { '--index', '--name', '--output', '--force' }
-      'diff' { '--json', '--write-mod' }
+      'diff' { '--json', '--write-mod', '--with-base', '--title', '--author', '--mod-version', '--description' }
       'apply' { '--output', '--force' }
     })
     return & $offer $options

@@ -656,20 +656,19 @@ class FolderReadCounter final : public motion::FileSystemWrapper {
    private:
     int64_t& bytes_;
   };
-  class CountingFolder final : public motion::Folder {
+  class CountingFolder final : public motion::FolderWrapper {
    public:
     CountingFolder(std::unique_ptr<motion::Folder> target, FolderReadCounter& owner)
-        : target_(std::move(target)), owner_(owner) {}
+        : FolderWrapper(std::move(target)), owner_(owner) {}
     std::error_code OpenForReading(const std::string& name, std::unique_ptr<motion::ReadableFile>* file) override {
       std::unique_ptr<motion::ReadableFile> opened;
-      if (std::error_code e = target_->OpenForReading(name, &opened)) return e;
+      if (std::error_code e = FolderWrapper::OpenForReading(name, &opened)) return e;
       ++owner_.opens[name];
       *file = std::make_unique<CountingFile>(std::move(opened), owner_.bytesRead[name]);
       return {};
     }
 
    private:
-    std::unique_ptr<motion::Folder> target_;
     FolderReadCounter& owner_;
   };
 };

@@ -51,21 +51,35 @@ class FaultReadableFile final : public motion::ReadableFileWrapper {
 };
 
 // Its files are counted and failed as those opened by path are.
-class FaultFolder final : public motion::Folder {
+class FaultFolder final : public motion::FolderWrapper {
  public:
   FaultFolder(std::unique_ptr<motion::Folder> target, FaultInjectingFileSystem& owner)
-      : target_(std::move(target)), owner_(owner) {}
+      : FolderWrapper(std::move(target)), owner_(owner) {}
 
   std::error_code OpenForReading(const std::string& name, std::unique_ptr<motion::ReadableFile>* file) override {
     if (std::error_code e = owner_.Next("open")) return e;
     std::unique_ptr<motion::ReadableFile> opened;
-    if (std::error_code e = target_->OpenForReading(name, &opened)) return e;
+    if (std::error_code e = FolderWrapper::OpenForReading(name, &opened)) return e;
     *file = std::make_unique<FaultReadableFile>(std::move(opened), owner_);
     return {};
   }
 
+  std::error_code Stat(motion::FileInfo* info) override {
+    if (std::error_code e = owner_.Next("stat")) return e;
+    return FolderWrapper::Stat(info);
+  }
+
+  std::error_code List(size_t limit, std::vector<motion::FolderEntry>* entries) override {
+    if (std::error_code e = owner_.Next("list")) return e;
+    return FolderWrapper::List(limit, entries);
+  }
+
+  std::error_code RemoveFile(const std::string& name) override {
+    if (std::error_code e = owner_.Next("remove")) return e;
+    return FolderWrapper::RemoveFile(name);
+  }
+
  private:
-  std::unique_ptr<motion::Folder> target_;
   FaultInjectingFileSystem& owner_;
 };
 
@@ -266,6 +280,27 @@ std::error_code FaultInjectingFileSystem::OpenFolder(const std::string& path, st
 std::error_code FaultInjectingFileSystem::CreateFolder(const std::string& path) {
   if (std::error_code e = Next("create folder")) return e;
   return FileSystemWrapper::CreateFolder(path);
+}
+
+std::error_code FaultInjectingFileSystem::CreateHiddenFolderBeside(const std::string& path,
+                                                                   std::unique_ptr<motion::Folder>* folder,
+                                                                   std::string* folderPath) {
+  if (std::error_code e = Next("create folder")) return e;
+  std::unique_ptr<motion::Folder> created;
+  if (std::error_code e = FileSystemWrapper::CreateHiddenFolderBeside(path, &created, folderPath)) return e;
+  *folder = std::make_unique<FaultFolder>(std::move(created), *this);
+  return {};
+}
+
+std::error_code FaultInjectingFileSystem::ReplaceFolder(const std::string& path, const std::string& replacement,
+                                                        std::string* oldPath) {
+  if (std::error_code e = Next("replace folder")) return e;
+  return FileSystemWrapper::ReplaceFolder(path, replacement, oldPath);
+}
+
+std::error_code FaultInjectingFileSystem::RemoveEmptyFolder(const std::string& path) {
+  if (std::error_code e = Next("remove folder")) return e;
+  return FileSystemWrapper::RemoveEmptyFolder(path);
 }
 
 }  // namespace faults

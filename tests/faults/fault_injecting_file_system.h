@@ -72,6 +72,11 @@ class FaultInjectingFileSystem final : public motion::FileSystemWrapper {
   std::error_code IdentifyOutput(const std::string& path, motion::FileInfo* info) override;
   std::error_code OpenFolder(const std::string& path, std::unique_ptr<motion::Folder>* folder) override;
   std::error_code CreateFolder(const std::string& path) override;
+  std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<motion::Folder>* folder,
+                                           std::string* folderPath) override;
+  std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
+                                std::string* oldPath) override;
+  std::error_code RemoveEmptyFolder(const std::string& path) override;
 
   // For the file objects: counts one operation; returns the error it must
   // fail with, if any. Sets `*shortDue` when it must instead move no bytes.

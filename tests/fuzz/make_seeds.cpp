@@ -70,10 +70,16 @@ void WriteModSeeds(const std::string& folder) {
   notWhole.files[1].bytes += "!";
   ModCase defaultOutput = twoMotions;
   defaultOutput.outputNamed = false;
+  // What a mod says of itself, and a stored base, change nothing in applying it.
+  ModCase withInfo = twoMotions;
+  withInfo.json.replace(withInfo.json.find("\"motions\""), 0,
+                        "\"title\": \"Run \\u001b[31m\", \"author\": \"A\", \"mod_version\": \"1\", "
+                        "\"description\": \"D\", \"game_database\": {\"length\": 5, \"hash\": \"@b1\"}, ");
+  withInfo.json.replace(withInfo.json.find("\"}, \"file\""), 2, "\", \"file\": \"a.base.bin\"}");
   const std::vector<std::pair<const char*, ModCase>> seeds = {
       {"two-motions", twoMotions},          {"one-file-twice", oneFileTwice},
       {"conflict-forced", conflictForced},  {"not-a-whole-record", notWhole},
-      {"default-output", defaultOutput},
+      {"default-output", defaultOutput},    {"with-info-and-a-base", withInfo},
   };
   for (const auto& [name, seed] : seeds) testing_support::WriteFile(folder + "/" + name, fuzzing::EncodeMod(seed));
 }

@@ -186,4 +186,56 @@ TEST(StaleTemporaries, OnlyRegularFilesOfOurNamingAreRemoved) {
   EXPECT_EQ(ReadFile(dir.File("target")), "kept");
 }
 
+// A hidden folder of ours that no live run holds goes with the regular
+// files in it; a held one, and whatever is not a file of ours, stay.
+TEST(StaleTemporaries, ADeadRunsHiddenFolderIsEmptiedAndRemoved) {
+  TempDir dir;
+  WriteFile(dir.File("target"), "kept");
+  std::unique_ptr<motion::Folder> held;
+  std::string heldPath;
+  ASSERT_FALSE(motion::SystemFileSystem().CreateHiddenFolderBeside(dir.File("mod"), &held, &heldPath));
+  ASSERT_TRUE(motion::IsHiddenFolderName(std::filesystem::path(heldPath).filename().string())) << heldPath;
+  WriteFile(heldPath + "/mod.json", "being written");
+
+  const std::string dead = dir.File(motion::HiddenFolderName());
+  ASSERT_EQ(::mkdir(dead.c_str(), 0700), 0);
+  WriteFile(dead + "/000001-Run.bin", "record");
+  WriteFile(dead + "/" + motion::HiddenTemporaryName(), "partial");
+  // Emptied of its files, but kept for what is not a file of ours.
+  const std::string deadWithMore = dir.File(motion::HiddenFolderName());
+  ASSERT_EQ(::mkdir(deadWithMore.c_str(), 0700), 0);
+  WriteFile(deadWithMore + "/mod.json", "{}");
+  ASSERT_EQ(::mkdir((deadWithMore + "/sub").c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(dir.File("target").c_str(), (deadWithMore + "/link").c_str()), 0);
+  const std::string lookalike = dir.File(".varkinet-abcdefghi.dir");
+  ASSERT_EQ(::mkdir(lookalike.c_str(), 0700), 0);
+  WriteFile(lookalike + "/x", "not ours");
+
+  MakeTemporaryIn(dir);
+  EXPECT_FALSE(FileExists(dead));
+  EXPECT_EQ(ReadFile(heldPath + "/mod.json"), "being written");
+  EXPECT_FALSE(FileExists(deadWithMore + "/mod.json"));
+  EXPECT_TRUE(std::filesystem::is_directory(deadWithMore + "/sub"));
+  EXPECT_TRUE(std::filesystem::is_symlink(deadWithMore + "/link"));
+  EXPECT_EQ(ReadFile(dir.File("target")), "kept");
+  EXPECT_EQ(ReadFile(lookalike + "/x"), "not ours");
+
+  held.reset();  // as at the end of the run that held it, however it ended
+  MakeTemporaryIn(dir);
+  EXPECT_FALSE(FileExists(heldPath));
+}
+
+// In a shared folder another user's hidden folder is theirs, whatever its name.
+TEST(StaleTemporaries, AnotherUsersHiddenFolderStays) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a folder to another user";
+  TempDir dir;
+  const std::string theirs = dir.File(motion::HiddenFolderName());
+  ASSERT_EQ(::mkdir(theirs.c_str(), 0700), 0);
+  WriteFile(theirs + "/mod.json", "theirs");
+  ASSERT_EQ(::chown((theirs + "/mod.json").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  MakeTemporaryIn(dir);
+  EXPECT_EQ(ReadFile(theirs + "/mod.json"), "theirs");
+}
+
 }  // namespace

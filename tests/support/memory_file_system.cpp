@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "motion/file/temporary_name.h"
+
 namespace testing_support {
 namespace {
 
@@ -115,6 +117,15 @@ class MemoryFolder final : public motion::Folder {
       return std::make_error_code(std::errc::invalid_argument);
     return system_.OpenForReading(path_ + "/" + name, file);
   }
+  std::error_code Stat(motion::FileInfo* info) override { return system_.StatFolder(path_, info); }
+  std::error_code List(size_t limit, std::vector<motion::FolderEntry>* entries) override {
+    return system_.ListFolder(path_, limit, entries);
+  }
+  std::error_code RemoveFile(const std::string& name) override {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+      return std::make_error_code(std::errc::invalid_argument);
+    return system_.RemoveFile(path_ + "/" + name);
+  }
 
  private:
   MemoryFileSystem& system_;
@@ -177,8 +188,100 @@ std::error_code MemoryFileSystem::OpenFolder(const std::string& path, std::uniqu
 
 std::error_code MemoryFileSystem::CreateFolder(const std::string& path) {
   if (files_.count(path)) return std::make_error_code(std::errc::file_exists);
-  folders_.insert(path);
+  folders_.try_emplace(path, nextInode_++);
   return {};
+}
+
+namespace {
+
+// Whether `key` names something directly in the folder `folder`, and its name there.
+bool DirectlyIn(const std::string& key, const std::string& folder, std::string* name) {
+  if (key.size() <= folder.size() + 1 || key.compare(0, folder.size(), folder) != 0 || key[folder.size()] != '/')
+    return false;
+  *name = key.substr(folder.size() + 1);
+  return name->find('/') == std::string::npos;
+}
+
+// Renames every key inside `from` to lie inside `to`.
+template <typename Map>
+void MoveInside(Map& map, const std::string& from, const std::string& to) {
+  Map moved;
+  for (auto it = map.begin(); it != map.end();) {
+    if (it->first.starts_with(from + "/")) {
+      moved.emplace(to + it->first.substr(from.size()), std::move(it->second));
+      it = map.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  map.merge(moved);
+}
+
+}  // namespace
+
+std::error_code MemoryFileSystem::CreateHiddenFolderBeside(const std::string& path,
+                                                           std::unique_ptr<motion::Folder>* folder,
+                                                           std::string* folderPath) {
+  const size_t slash = path.find_last_of('/');
+  const std::string name = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + motion::HiddenFolderName();
+  folders_.emplace(name, nextInode_++);
+  *folder = std::make_unique<MemoryFolder>(*this, name);
+  *folderPath = name;
+  return {};
+}
+
+std::error_code MemoryFileSystem::ReplaceFolder(const std::string& path, const std::string& replacement,
+                                                std::string* oldPath) {
+  if (!folders_.count(path) || !folders_.count(replacement)) return NotFound();
+  const std::string between = replacement + "/\x01";  // no path ever holds it
+  MoveInside(files_, path, between);
+  MoveInside(folders_, path, between);
+  MoveInside(files_, replacement, path);
+  MoveInside(folders_, replacement, path);
+  MoveInside(files_, between, replacement);
+  MoveInside(folders_, between, replacement);
+  std::swap(folders_[path], folders_[replacement]);
+  *oldPath = replacement;
+  return {};
+}
+
+std::error_code MemoryFileSystem::RemoveEmptyFolder(const std::string& path) {
+  if (!folders_.count(path)) return NotFound();
+  std::vector<motion::FolderEntry> entries;
+  ListFolder(path, 0, &entries);
+  if (!entries.empty()) return std::make_error_code(std::errc::directory_not_empty);
+  folders_.erase(path);
+  return {};
+}
+
+std::error_code MemoryFileSystem::StatFolder(const std::string& path, motion::FileInfo* info) const {
+  const auto found = folders_.find(path);
+  if (found == folders_.end()) return NotFound();
+  *info = motion::FileInfo();
+  info->isDirectory = true;
+  info->device = 1;
+  info->inode = found->second;
+  return {};
+}
+
+std::error_code MemoryFileSystem::ListFolder(const std::string& path, size_t limit,
+                                             std::vector<motion::FolderEntry>* entries) const {
+  entries->clear();
+  if (!folders_.count(path)) return NotFound();
+  std::string name;
+  for (const auto& [key, node] : files_) {
+    if (DirectlyIn(key, path, &name)) entries->push_back({name, motion::FolderEntry::kFile});
+    if (entries->size() > limit) return {};
+  }
+  for (const auto& [key, inode] : folders_) {
+    if (DirectlyIn(key, path, &name)) entries->push_back({name, motion::FolderEntry::kFolder});
+    if (entries->size() > limit) return {};
+  }
+  return {};
+}
+
+std::error_code MemoryFileSystem::RemoveFile(const std::string& path) {
+  return files_.erase(path) ? std::error_code() : NotFound();
 }
 
 }  // namespace testing_support

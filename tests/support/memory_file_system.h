@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "motion/file/file_system.h"
 
@@ -54,6 +55,17 @@ class MemoryFileSystem final : public motion::FileSystem {
   }
   std::error_code OpenFolder(const std::string& path, std::unique_ptr<motion::Folder>* folder) override;
   std::error_code CreateFolder(const std::string& path) override;
+  std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<motion::Folder>* folder,
+                                           std::string* folderPath) override;
+  // Swaps the two folders' names in one step, as Linux can.
+  std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
+                                std::string* oldPath) override;
+  std::error_code RemoveEmptyFolder(const std::string& path) override;
+
+  // For the folders it hands out, which are their paths.
+  std::error_code StatFolder(const std::string& path, motion::FileInfo* info) const;
+  std::error_code ListFolder(const std::string& path, size_t limit, std::vector<motion::FolderEntry>* entries) const;
+  std::error_code RemoveFile(const std::string& path);
 
   // For the temporaries it hands out.
   void Link(const std::string& path, std::shared_ptr<Node> node) { files_[path] = std::move(node); }
@@ -63,7 +75,7 @@ class MemoryFileSystem final : public motion::FileSystem {
 
  private:
   std::map<std::string, std::shared_ptr<Node>> files_;
-  std::set<std::string> folders_;
+  std::map<std::string, uint64_t> folders_;  // each with its inode
   uint64_t nextInode_ = 1;
   int64_t clock_ = 0;
   std::function<void(const std::string& path)> onRead_;

@@ -1,7 +1,9 @@
 // The file layer on POSIX systems, with Linux's anonymous temporaries and
 // in-kernel copies where they are available.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -441,14 +443,70 @@ void ClearNonBlocking(int fd) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+struct DirectoryCloser {
+  void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+FolderEntry::Kind KindOf(int directoryFd, const dirent& entry) {
+  unsigned char type = entry.d_type;
+  if (type == DT_UNKNOWN) {
+    struct stat st {};
+    if (::fstatat(directoryFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return FolderEntry::kOther;
+    if (S_ISREG(st.st_mode)) return FolderEntry::kFile;
+    if (S_ISDIR(st.st_mode)) return FolderEntry::kFolder;
+    return FolderEntry::kOther;
+  }
+  if (type == DT_REG) return FolderEntry::kFile;
+  if (type == DT_DIR) return FolderEntry::kFolder;
+  return FolderEntry::kOther;
+}
+
 class PosixFolder final : public Folder {
  public:
   PosixFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~PosixFolder() override { ::close(fd_); }
 
+  std::error_code Stat(FileInfo* info) override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return LastError();
+    *info = InfoOf(st);
+    return {};
+  }
+
+  std::error_code List(size_t limit, std::vector<FolderEntry>* entries) override {
+    entries->clear();
+    // A descriptor of its own, so that the listing starts at the beginning
+    // and its position is no one else's.
+    const int fd = RetryOnInterrupt([&] { return ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (fd < 0) return LastError();
+    std::unique_ptr<DIR, DirectoryCloser> directory(::fdopendir(fd));
+    if (!directory) {
+      const std::error_code e = LastError();
+      ::close(fd);
+      return e;
+    }
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(directory.get());
+      if (!entry) return errno ? LastError() : std::error_code();
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      entries->push_back({name, KindOf(fd, *entry)});
+      if (entries->size() > limit) return {};
+    }
+  }
+
+  std::error_code RemoveFile(const std::string& name) override {
+    if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
+    return Checked(::unlinkat(fd_, name.c_str(), 0));
+  }
+
   std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
-    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\0", 2)) != std::string::npos)
-      return std::make_error_code(std::errc::invalid_argument);
+    if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
     // O_NOFOLLOW: a symbolic link by this name fails with ELOOP, so the file
     // is one that lies in the folder; the descriptor is what is read after.
     int fd = RetryOnInterrupt([&] {
@@ -573,6 +631,61 @@ class PosixFileSystem final : public FileSystem {
     if (e == std::errc::file_exists && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
     return e;
   }
+
+  std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
+                                           std::string* folderPath) override {
+    const std::string directory = ParentDirectory(path);
+    RemoveStaleTemporaries(directory + "/");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = directory + "/" + HiddenFolderName();
+      if (::mkdir(name.c_str(), 0777) != 0) {
+        if (errno == EEXIST) continue;
+        return LastError();
+      }
+      const int fd =
+          RetryOnInterrupt([&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+      // Named before it is locked: a sweep in between may remove it, and a
+      // fresh name is taken.
+      if (fd < 0) {
+        if (errno == ENOENT) continue;
+        return LastError();
+      }
+      if (!LockTemporary(fd) || !StillNamed(fd, name)) {
+        ::close(fd);
+        continue;
+      }
+      *folder = std::make_unique<PosixFolder>(fd, name);
+      *folderPath = name;
+      return {};
+    }
+    return std::make_error_code(std::errc::file_exists);
+  }
+
+  std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
+                                std::string* oldPath) override {
+    const std::string directory = ParentDirectory(path);
+    if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+      *oldPath = replacement;
+      // The names have swapped: a sync that fails cannot undo that.
+      SyncDirectory(directory);
+      return {};
+    }
+    // A file system or a kernel without the exchange: two renames, the old
+    // folder moved back if the second fails.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastError();
+    const std::string aside = directory + "/" + HiddenFolderName();
+    if (::rename(path.c_str(), aside.c_str()) != 0) return LastError();
+    if (::rename(replacement.c_str(), path.c_str()) != 0) {
+      const std::error_code e = LastError();
+      ::rename(aside.c_str(), path.c_str());
+      return e;
+    }
+    *oldPath = aside;
+    SyncDirectory(directory);
+    return {};
+  }
+
+  std::error_code RemoveEmptyFolder(const std::string& path) override { return Checked(::rmdir(path.c_str())); }
 
  private:
   SystemFileSystemOptions options_;

@@ -33,12 +33,19 @@ struct DirectoryCloser {
   void operator()(DIR* directory) const { ::closedir(directory); }
 };
 
-std::vector<std::string> CandidateNames(DIR* directory) {
-  std::vector<std::string> names;
+struct Candidates {
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+};
+
+Candidates CandidateNames(DIR* directory) {
+  Candidates names;
   while (const dirent* entry = ::readdir(directory)) {
-    // Only regular files can be ours; an unknown type is looked at later.
-    if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN) continue;
-    if (IsHiddenTemporaryName(entry->d_name)) names.emplace_back(entry->d_name);
+    // Only regular files and folders can be ours; an unknown type is looked at later.
+    const bool maybeFile = entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN;
+    const bool maybeFolder = entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN;
+    if (maybeFile && IsHiddenTemporaryName(entry->d_name)) names.files.emplace_back(entry->d_name);
+    if (maybeFolder && IsHiddenFolderName(entry->d_name)) names.folders.emplace_back(entry->d_name);
   }
   return names;
 }
@@ -77,6 +84,49 @@ Outcome RemoveIfStale(int directoryFd, const std::string& name) {
   return outcome;
 }
 
+// Empties and removes the hidden folder `name` if it is ours and nobody
+// holds it locked: a live run holds the folder it writes (see
+// CreateHiddenFolderBeside). Only the regular files of ours directly in it
+// are removed; anything else there keeps the folder, which then stays.
+Outcome RemoveFolderIfStale(int directoryFd, const std::string& name) {
+  struct stat named {};
+  if (::fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(named.st_mode) ||
+      !OwnedByUs(named))
+    return Outcome::kDone;
+  const int fd = ::openat(directoryFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return Outcome::kDone;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !SameInode(opened, named) || !OwnedByUs(opened)) {
+    ::close(fd);
+    return Outcome::kDone;
+  }
+  if (FlockWithoutWaiting(fd) != 0) {
+    const Outcome outcome = LocksUnsupported(errno) ? Outcome::kNoLocks : Outcome::kDone;
+    ::close(fd);
+    return outcome;
+  }
+  // The listing reads its own descriptor; `fd` keeps the lock meanwhile.
+  const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd >= 0) {
+    if (std::unique_ptr<DIR, DirectoryCloser> inside(::fdopendir(listFd)); inside) {
+      std::vector<std::string> files;
+      while (const dirent* entry = ::readdir(inside.get())) {
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && OwnedByUs(st))
+          files.emplace_back(entry->d_name);
+      }
+      for (const std::string& file : files) ::unlinkat(fd, file.c_str(), 0);
+    } else {
+      ::close(listFd);
+    }
+  }
+  struct stat again {};
+  if (::fstatat(directoryFd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(again, opened))
+    ::unlinkat(directoryFd, name.c_str(), AT_REMOVEDIR);
+  ::close(fd);
+  return Outcome::kDone;
+}
+
 }  // namespace
 
 bool LockTemporary(int fd) { return FlockWithoutWaiting(fd) == 0 || errno != EWOULDBLOCK; }
@@ -91,10 +141,13 @@ void RemoveStaleTemporaries(const std::string& folderPrefix) {
   std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folderPrefix.c_str()));
   if (!directory) return;
   const int directoryFd = ::dirfd(directory.get());
-  for (const std::string& name : CandidateNames(directory.get())) {
+  const Candidates candidates = CandidateNames(directory.get());
+  for (const std::string& name : candidates.files) {
     // Without locks a live run's file looks like a dead one's: remove nothing.
     if (RemoveIfStale(directoryFd, name) == Outcome::kNoLocks) return;
   }
+  for (const std::string& name : candidates.folders)
+    if (RemoveFolderIfStale(directoryFd, name) == Outcome::kNoLocks) return;
 }
 
 }  // namespace motion

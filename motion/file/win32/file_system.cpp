@@ -371,9 +371,16 @@ std::error_code OpenShared(const std::wstring& path, DWORD flags, HANDLE* handle
   return LastError();
 }
 
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
+}
+
 // A folder held by a handle that shares no deletion, so that nobody can
 // rename it or put a junction in its place while its files are opened by
-// its long path.
+// its long path. A hidden folder of ours is held sharing deletion, so that
+// it can take its final name while held; the handle alone keeps every
+// sweep, which opens it sharing nothing, off it.
 class Win32Folder final : public Folder {
  public:
   Win32Folder(HANDLE handle, std::wstring longPath) : handle_(handle), longPath_(std::move(longPath)) {
@@ -381,10 +388,44 @@ class Win32Folder final : public Folder {
   }
   ~Win32Folder() override { ::CloseHandle(handle_); }
 
+  std::error_code Stat(FileInfo* info) override { return InfoOf(handle_, info); }
+
+  std::error_code List(size_t limit, std::vector<FolderEntry>* entries) override {
+    entries->clear();
+    const std::wstring wildcard = longPath_ + L"*";
+    WIN32_FIND_DATAW found{};
+    HANDLE search = ::FindFirstFileExW(wildcard.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) {
+      const std::error_code e = LastError();
+      return e.value() == ERROR_FILE_NOT_FOUND ? std::error_code() : e;
+    }
+    std::error_code result;
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      FolderEntry entry;
+      entry.name = WideToUtf8(name);
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) entry.kind = FolderEntry::kOther;
+      else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) entry.kind = FolderEntry::kFolder;
+      else entry.kind = FolderEntry::kFile;
+      entries->push_back(std::move(entry));
+      if (entries->size() > limit) break;
+    } while (::FindNextFileW(search, &found));
+    if (entries->size() <= limit && ::GetLastError() != ERROR_NO_MORE_FILES) result = LastError();
+    ::FindClose(search);
+    return result;
+  }
+
+  // DeleteFileW removes a symbolic link itself and refuses a folder.
+  std::error_code RemoveFile(const std::string& name) override {
+    if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
+    std::wstring wide;
+    if (std::error_code e = WidePath(name, &wide)) return e;
+    return ::DeleteFileW((longPath_ + wide).c_str()) ? std::error_code() : LastError();
+  }
+
   std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
-    const bool plain = !name.empty() && name != "." && name != ".." &&
-                       name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
-    if (!plain)
+    if (!IsPlainName(name))
       return std::make_error_code(std::errc::invalid_argument);
     std::wstring wide;
     if (std::error_code e = WidePath(name, &wide)) return e;
@@ -494,7 +535,7 @@ class Win32FileSystem final : public FileSystem {
   std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
     std::wstring wide;
     if (std::error_code e = LongPathOf(path, &wide)) return e;
-    HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     // FILE_FLAG_BACKUP_SEMANTICS opens a file as well as a folder.
@@ -520,6 +561,58 @@ class Win32FileSystem final : public FileSystem {
       if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return {};
     }
     return e;
+  }
+
+  std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
+                                           std::string* folderPath) override {
+    const std::string prefix = FolderPrefix(path);
+    RemoveStaleTemporaries(prefix);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = prefix + HiddenFolderName();
+      std::wstring wide;
+      if (std::error_code e = LongPathOf(name, &wide)) return e;
+      if (!::CreateDirectoryW(wide.c_str(), nullptr)) {
+        if (::GetLastError() == ERROR_ALREADY_EXISTS) continue;
+        return LastError();
+      }
+      HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      // A sweep between the two calls may have taken it: a fresh name then.
+      if (handle == INVALID_HANDLE_VALUE) {
+        if (::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_SHARING_VIOLATION) continue;
+        return LastError();
+      }
+      *folder = std::make_unique<Win32Folder>(handle, std::move(wide));
+      *folderPath = name;
+      return {};
+    }
+    return ErrorOf(ERROR_FILE_EXISTS);
+  }
+
+  // Windows cannot swap two names in one step: the old folder moves aside,
+  // then the replacement takes its name, or the old one moves back.
+  std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
+                                std::string* oldPath) override {
+    std::wstring target, source, aside;
+    if (std::error_code e = LongPathOf(path, &target)) return e;
+    if (std::error_code e = LongPathOf(replacement, &source)) return e;
+    const std::string asideName = FolderPrefix(path) + HiddenFolderName();
+    if (std::error_code e = LongPathOf(asideName, &aside)) return e;
+    if (!::MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return LastError();
+    if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      const std::error_code e = LastError();
+      ::MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+      return e;
+    }
+    *oldPath = asideName;
+    return {};
+  }
+
+  std::error_code RemoveEmptyFolder(const std::string& path) override {
+    std::wstring wide;
+    if (std::error_code e = LongPathOf(path, &wide)) return e;
+    return ::RemoveDirectoryW(wide.c_str()) ? std::error_code() : LastError();
   }
 
  private:

@@ -50,10 +50,62 @@ void RemoveIfStale(const std::string& path) {
   ::CloseHandle(handle);
 }
 
+std::vector<std::string> CandidateFolderNames(const std::string& folderPrefix) {
+  std::vector<std::string> names;
+  std::wstring wildcard;
+  if (LongPathOf(folderPrefix + HiddenFolderWildcard(), &wildcard)) return names;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileExW(wildcard.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      continue;
+    std::string name = WideToUtf8(found.cFileName);
+    if (IsHiddenFolderName(name)) names.push_back(std::move(name));
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
+// A live run holds its hidden folder open, so an open that shares nothing
+// fails until it has ended. The listing then goes through that very handle
+// (a search by path would be refused by it); the plain files directly in
+// the folder are deleted, and the folder with them if nothing else is left.
+void RemoveFolderIfStale(const std::string& path) {
+  std::wstring wide;
+  if (LongPathOf(path, &wide)) return;
+  HANDLE handle = ::CreateFileW(wide.c_str(), DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    std::vector<std::wstring> files;
+    alignas(LONGLONG) unsigned char buffer[16384];
+    FILE_INFO_BY_HANDLE_CLASS kind = FileFullDirectoryRestartInfo;
+    while (::GetFileInformationByHandleEx(handle, kind, buffer, sizeof buffer)) {
+      kind = FileFullDirectoryInfo;
+      for (size_t offset = 0;;) {
+        const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer + offset);
+        if (!(entry->FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+          files.emplace_back(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+        if (entry->NextEntryOffset == 0) break;
+        offset += entry->NextEntryOffset;
+      }
+    }
+    for (const std::wstring& file : files) ::DeleteFileW((wide + L"\\" + file).c_str());
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  ::CloseHandle(handle);
+}
+
 }  // namespace
 
 void RemoveStaleTemporaries(const std::string& folderPrefix) {
   for (const std::string& name : CandidateNames(folderPrefix)) RemoveIfStale(folderPrefix + name);
+  for (const std::string& name : CandidateFolderNames(folderPrefix)) RemoveFolderIfStale(folderPrefix + name);
 }
 
 }  // namespace motion
