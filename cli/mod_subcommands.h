@@ -4,6 +4,9 @@
 #include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "cli/commands.h"
 
 namespace cli {
 
@@ -20,8 +23,9 @@ class ModSubcommands {
   CLI::Option* writeMod_ = nullptr;
   CLI::Option* output_ = nullptr;
   std::string a_, b_, modFolder_, database_, outputPath_;
+  std::vector<std::string> modFolders_;
   bool json_ = false;
-  bool force_ = false;
+  ApplySettings applySettings_;
 };
 
 }  // namespace cli

@@ -32,6 +32,12 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 using Json = nlohmann::json;
 
+cli::ApplySettings Output(const std::string& output) {
+  cli::ApplySettings settings;
+  settings.output = output;
+  return settings;
+}
+
 // A short record: every selector non-zero.
 std::string Short(char fill) { return std::string(112, fill); }
 
@@ -612,7 +618,7 @@ TEST_F(ModFixture, ARecordSwappedForALinkAfterItsCheckIsNotRead) {
     std::string swapFailure;
     OnDatabaseOpening system(c.system, c.database, [&] { swapFailure = c.swap(); });
     std::ostringstream printed, errors;
-    const int status = cli::ApplyCommand(c.database, c.folder, c.output, false, printed, errors, system);
+    const int status = cli::ApplyCommand(c.database, {c.folder}, Output(c.output), printed, errors, system);
     if (!swapFailure.empty()) {
       std::cout << "not checked here: " << c.what << " (cannot make the swap: " << swapFailure << ")\n";
       continue;
@@ -707,7 +713,7 @@ TEST_F(ModFixture, AFileManyEntriesNameIsReadOnce) {
     std::filesystem::remove(testing_support::PathOf(out));
     FolderReadCounter system;
     std::ostringstream printed, errors;
-    EXPECT_EQ(cli::ApplyCommand(base, mod, out, false, printed, errors, system), c.status) << errors.str();
+    EXPECT_EQ(cli::ApplyCommand(base, {mod}, Output(out), printed, errors, system), c.status) << errors.str();
     EXPECT_EQ(system.opens["000001-Run.bin"], 1);
     EXPECT_GE(system.bytesRead["000001-Run.bin"], static_cast<int64_t>(shared.size()));
     EXPECT_LE(system.bytesRead["000001-Run.bin"], c.readsAtMost);
