@@ -46,7 +46,9 @@ int ApplyCommand(const std::string& database, const std::vector<std::string>& mo
     }
     PrintTrouble(report, database, settings, err);
     if (report.outcome == ApplyOutcome::kRefused) return status;
-    if (report.outcome == ApplyOutcome::kAlreadyApplied) {
+    // Nothing to change because every motion is there already, not because
+    // none is there at all.
+    if (report.outcome == ApplyOutcome::kAlreadyApplied && report.Count(MotionOutcome::kSkipped) > 0) {
       reportOut << (report.mods.size() == 1 ? "The mod is" : "The mods are") << " already applied to " << database
                 << ": ";
       if (!report.outputWritten)

@@ -35,7 +35,7 @@ std::string Figures(int64_t length, const motion::mod::Hash128& hash) {
 std::string Named(const ApplyReport& report, const MotionReport& motion) {
   std::string text = "\"" + motion::mod::ShownText(motion.motion.name) + "\" occurrence " +
                      std::to_string(motion.motion.occurrence);
-  if (report.mods.size() > 1) text += ", of " + motion::mod::ShownText(report.mods[motion.mod].folder);
+  if (report.mods.size() > 1) text += " of " + motion::mod::ShownText(report.mods[motion.mod].folder);
   return text;
 }
 
