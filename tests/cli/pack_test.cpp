@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/apply_json.h"
+#include "cli/apply_text.h"
 #include "cli/commands.h"
 #include "motion/file/file_system_wrapper.h"
 #include "motion/format/name_escape.h"
@@ -320,6 +322,38 @@ TEST_F(PackFixture, JsonGivesEveryMotionWithItsRecords) {
   EXPECT_TRUE(jump.at("position").is_null());
   EXPECT_EQ(jump.at("base_held_by"), (Json::array({{{"position", 0}, {"name", "Jump2"}}})));
   EXPECT_FALSE(jump.contains("found"));
+}
+
+// A mod's metadata is outside text: a dry run shows it escaped, one line a
+// field, and cut short; JSON gives it whole, escaped only as JSON escapes.
+TEST(PackMetadata, IsEscapedInTextAndWholeInJson) {
+  motion::mod::ApplyReport report;
+  motion::mod::AppliedMod mod;
+  mod.folder = "run\tmod";
+  mod.info.title = "Fast\x1B]0;owned\x07 run";
+  mod.info.author = "someone";
+  mod.info.description = "line one\nline two " + std::string(200, 'x');
+  mod.info.gameDatabase = motion::mod::DatabaseSummary{1000, motion::mod::HashBytes("a", 1)};
+  report.mods.push_back(mod);
+  report.database = motion::mod::DatabaseSummary{1001, motion::mod::HashBytes("b", 1)};
+
+  std::ostringstream text;
+  cli::PrintModSummaries(report, text);
+  EXPECT_EQ(text.str(), "mod\trun\\x09mod\n"
+                        "title\tFast\\x1B]0;owned\\x07 run\n"
+                        "author\tsomeone\n"
+                        "description\tline one\\x0Aline two " + std::string(62, 'x') + "...\n"
+                        "made-from\t1000\t" + Hex("a") + "\n"
+                        "database\t1001\t" + Hex("b") + "\n");
+
+  std::ostringstream json;
+  cli::PrintApplyJson(report, "db", std::nullopt, true, json);
+  const Json parsed = Json::parse(json.str());
+  EXPECT_EQ(parsed.at("mods").at(0).at("title"), mod.info.title);
+  EXPECT_EQ(parsed.at("mods").at(0).at("description"), mod.info.description);
+  EXPECT_FALSE(parsed.at("mods").at(0).contains("mod_version"));
+  EXPECT_EQ(parsed.at("mods").at(0).at("game_database").at("length"), 1000);
+  EXPECT_EQ(parsed.at("current_database").at("hash"), Hex("b"));
 }
 
 }  // namespace
