@@ -136,6 +136,12 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
   SpliceChoices choices;
   bool anyMissing = false;
   try {
+    // What the output would be refused for, a dry run refuses too.
+    if (options.dryRun) {
+      const std::string output = options.outputPath.empty() ? database + "_new" : options.outputPath;
+      CheckPathLength(output);
+      files.RefuseOutputOverDatabase(output);
+    }
     FindPositions(files, report.motions);
     for (const MotionReport& motion : report.motions) anyMissing = anyMissing || motion.position < 0;
     if (anyMissing) FindBaseHolders(files, report.motions);

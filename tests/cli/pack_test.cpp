@@ -277,6 +277,20 @@ TEST_F(PackFixture, ADryRunWritesNothingAndExitsAsTheApplyWould) {
   }
 }
 
+// What the apply would refuse before any walk, the dry run refuses too.
+TEST_F(PackFixture, ADryRunRefusesAnOutputOverTheDatabase) {
+  for (const bool dryRun : {false, true}) {
+    SCOPED_TRACE(dryRun ? "--dry-run" : "apply");
+    std::vector<std::string> args = {"apply", base, mods.at("runA"), "--output", base};
+    if (dryRun) args.push_back("--dry-run");
+    const Result result = RunCli(scratch, args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(base), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(ReadFile(base), Database(Base()));
+  }
+}
+
 TEST_F(PackFixture, JsonGivesEveryMotionWithItsRecords) {
   // Applied for real, the report on standard output.
   const Result applied = Apply(base, {"runA", "runB", "jump"}, {"--later-wins", "--json"});
