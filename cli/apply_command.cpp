@@ -1,61 +1,66 @@
+#include "cli/apply_json.h"
+#include "cli/apply_text.h"
 #include "cli/commands.h"
 #include "cli/guarded.h"
-#include "motion/format/name_escape.h"
+#include "motion/file/standard_streams.h"
 #include "motion/mod/apply.h"
-#include "motion/mod/mod_json.h"
 
 namespace cli {
-namespace {
 
-// The mod's names, which no database has bounded: cut short as well as escaped.
-void PrintMotions(const std::vector<motion::mod::ModTarget>& targets, std::ostream& err) {
-  for (const auto& target : targets)
-    err << "  \"" << motion::mod::ShownText(target.motion.name) << "\" occurrence " << target.motion.occurrence << '\n';
-}
-
-}  // namespace
-
-int ApplyCommand(const std::string& database, const std::string& modFolder,
-                 const std::optional<std::string>& output, bool force, std::ostream& out, std::ostream& err,
-                 motion::FileSystem& system) {
+int ApplyCommand(const std::string& database, const std::vector<std::string>& modFolders,
+                 const ApplySettings& settings, std::ostream& out, std::ostream& err, motion::FileSystem& system) {
   // An output on standard output leaves only standard error for the report.
-  std::ostream& reportOut = output == motion::kStandardStreamPath ? err : out;
+  std::ostream& reportOut = settings.output == motion::kStandardStreamPath ? err : out;
   return Guarded(err, [&] {
     using motion::mod::ApplyOutcome;
+    using motion::mod::MotionOutcome;
     motion::FileSet files(system);
-    const motion::mod::ApplyReport report =
-        motion::mod::ApplyMod(files, database, modFolder, output.value_or(""), force);
-    switch (report.outcome) {
-      case ApplyOutcome::kMissing:
-        err << kPrefix << database << ": " << report.missing.size()
-            << " motions of the mod are not in the database; nothing is written:\n";
-        PrintMotions(report.missing, err);
-        return kExitFailure;
-      case ApplyOutcome::kConflict:
-        err << kPrefix << database << ": " << report.conflicts.size()
-            << " motions are neither the mod's base nor its new record; nothing is written (--force replaces "
-               "them anyway):\n";
-        PrintMotions(report.conflicts, err);
-        return kExitFailure;
-      case ApplyOutcome::kAlreadyApplied:
-        if (!report.outputWritten) {
-          reportOut << "The mod is already applied to " << database << ": nothing is written.\n";
-        } else {
-          reportOut << "The mod is already applied to " << database << ": "
-                    << (*output == motion::kStandardStreamPath ? "standard output" : *output)
-                    << " holds it unchanged.\n";
-        }
-        return FlushOutput(reportOut, err);
-      case ApplyOutcome::kApplied:
-        break;
+    motion::mod::ApplyOptions options;
+    options.outputPath = settings.output.value_or("");
+    options.direction = settings.reverse ? motion::mod::ModDirection::kReverse : motion::mod::ModDirection::kForward;
+    options.force = settings.force;
+    options.laterWins = settings.laterWins;
+    options.skipMissing = settings.skipMissing;
+    options.dryRun = settings.dryRun;
+    const motion::mod::ApplyReport report = motion::mod::ApplyMods(files, database, modFolders, options);
+    const bool skipped = report.Count(MotionOutcome::kMissing) > 0;
+    const int status = report.outcome == ApplyOutcome::kRefused ? kExitFailure : skipped ? kExitSkipped : kExitOk;
+    // Where the output goes, or would in a dry run; an apply with nothing to
+    // change writes only to an output that was named.
+    std::optional<std::string> output;
+    if (report.outcome == ApplyOutcome::kApplied ||
+        (report.outcome == ApplyOutcome::kAlreadyApplied && settings.output))
+      output = settings.output.value_or(database + "_new");
+
+    if (settings.format == OutputFormat::kJson) {
+      PrintApplyJson(report, database, output, settings.dryRun, reportOut);
+      const int flushed = FlushOutput(reportOut, err);
+      return flushed != kExitOk ? flushed : status;
     }
-    for (const auto& target : report.replaced)
-      reportOut << "replaced\t" << target.position << '\t' << motion::EscapeName(target.motion.name) << '\n';
-    for (const auto& target : report.conflicts)
-      reportOut << "forced\t" << target.position << '\t' << motion::EscapeName(target.motion.name) << '\n';
-    for (const auto& target : report.alreadyApplied)
-      reportOut << "skipped\t" << target.position << '\t' << motion::EscapeName(target.motion.name) << '\n';
-    return FlushOutput(reportOut, err);
+    if (settings.dryRun) {
+      PrintModSummaries(report, reportOut);
+      PrintMotionLines(report, reportOut);
+      PrintTrouble(report, database, settings, err);
+      const int flushed = FlushOutput(reportOut, err);
+      return flushed != kExitOk ? flushed : status;
+    }
+    PrintTrouble(report, database, settings, err);
+    if (report.outcome == ApplyOutcome::kRefused) return status;
+    // Nothing to change because every motion is there already, not because
+    // none is there at all.
+    if (report.outcome == ApplyOutcome::kAlreadyApplied && report.Count(MotionOutcome::kSkipped) > 0) {
+      reportOut << (report.mods.size() == 1 ? "The mod is" : "The mods are") << " already applied to " << database
+                << ": ";
+      if (!report.outputWritten)
+        reportOut << "nothing is written.\n";
+      else
+        reportOut << (*settings.output == motion::kStandardStreamPath ? "standard output" : *settings.output)
+                  << " holds it unchanged.\n";
+    } else {
+      PrintMotionLines(report, reportOut);
+    }
+    const int flushed = FlushOutput(reportOut, err);
+    return flushed != kExitOk ? flushed : status;
   });
 }
 

@@ -60,10 +60,25 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
                 std::ostream& out, std::ostream& err, OutputFormat format = OutputFormat::kText,
                 motion::FileSystem& system = motion::SystemFileSystem(),
                 const motion::mod::WriteModOptions& modOptions = {});
-// Applies the mod in `modFolder` to `database`, writing `output`
-// (DATABASE_new when not given), after checking each motion's base.
-int ApplyCommand(const std::string& database, const std::string& modFolder,
-                 const std::optional<std::string>& output, bool force, std::ostream& out, std::ostream& err,
+// What `apply` is asked to do besides its database and mods.
+struct ApplySettings {
+  std::optional<std::string> output;  // DATABASE_new when not given
+  bool force = false;
+  bool laterWins = false;
+  bool skipMissing = false;
+  bool dryRun = false;
+  bool reverse = false;
+  OutputFormat format = OutputFormat::kText;
+};
+// What apply returns with --skip-missing when it left a motion out.
+inline constexpr int kExitSkipped = 3;
+// Applies the mods in `modFolders`, in that order, to `database`, writing
+// `settings.output` (DATABASE_new when not given), after checking each
+// motion's base. kExitOk when applied (or applied already), kExitFailure
+// when refused or anything fails, kExitSkipped when --skip-missing left a
+// motion out; a dry run returns what the apply would.
+int ApplyCommand(const std::string& database, const std::vector<std::string>& modFolders,
+                 const ApplySettings& settings, std::ostream& out, std::ostream& err,
                  motion::FileSystem& system = motion::SystemFileSystem());
 
 }  // namespace cli

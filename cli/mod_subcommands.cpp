@@ -13,7 +13,9 @@ constexpr const char* kModRoundTrip =
     "Example, sharing a mod:\n"
     "  varkinet-cli diff motions.dat motions_edited.dat --write-mod run-mod\n"
     "  (zip run-mod and share it; on another machine, unzipped:)\n"
-    "  varkinet-cli apply motions.dat run-mod --output motions_modded.dat\n";
+    "  varkinet-cli apply motions.dat run-mod --output motions_modded.dat\n"
+    "Several mods at once, checked first:\n"
+    "  varkinet-cli apply --dry-run motions.dat run-mod jump-mod\n";
 
 // A database or a mod is read more than once: standard input will not do,
 // and an empty path names nothing.
@@ -70,15 +72,31 @@ ModSubcommands::ModSubcommands(CLI::App& app) {
       ->needs(writeMod_);
   diff_->footer(kModRoundTrip);
 
-  apply_ = app.add_subcommand("apply", "Write a new database (DATABASE_new unless --output) with a mod applied");
+  apply_ = app.add_subcommand(
+      "apply",
+      "Write a new database (DATABASE_new unless --output) with mods applied in the order given; exit 0 when "
+      "applied, 1 when refused, 3 when --skip-missing left a motion out, 2 on a usage error");
   apply_->add_option("DATABASE", database_, "Motion database")->required()->check(kFilePath);
-  apply_->add_option("MOD_DIR", modFolder_, "The mod folder, holding mod.json")->required()->check(kFilePath);
+  apply_->add_option("MOD_DIR", modFolders_, "Mod folders, each holding mod.json, applied in this order")
+      ->required()
+      ->check(kFilePath);
   output_ = apply_
                 ->add_option("--output", outputPath_,
                              "Where to write the new database (default: DATABASE_new); - for standard output")
                 ->type_name("PATH")
                 ->check(kNonEmpty);
-  apply_->add_flag("--force", force_, "Replace a motion even when it is neither the mod's base nor its new record");
+  apply_->add_flag("--force", applySettings_.force,
+                   "Replace a motion even when it is neither the mod's base nor its new record");
+  apply_->add_flag("--later-wins", applySettings_.laterWins,
+                   "Where two mods change a motion and the later was not made on top of the earlier, let the "
+                   "later's record stand");
+  apply_->add_flag("--skip-missing", applySettings_.skipMissing,
+                   "Apply what is in the database, leaving out the motions that are not (exit status 3)");
+  apply_->add_flag("--dry-run", applySettings_.dryRun,
+                   "Print what would happen to every motion, and write nothing; exit as the apply would");
+  apply_->add_flag("--reverse", applySettings_.reverse,
+                   "Undo the mods, each of which must keep the base records it was made from");
+  apply_->add_flag("--json", json_, "Print the report as one JSON object");
   apply_->footer(kModRoundTrip);
 }
 
@@ -87,10 +105,11 @@ std::optional<int> ModSubcommands::Run() {
     return DiffCommand(a_, b_, writeMod_->count() ? std::optional<std::string>(modFolder_) : std::nullopt,
                        std::cout, std::cerr, json_ ? OutputFormat::kJson : OutputFormat::kText,
                        motion::SystemFileSystem(), modOptions_);
-  if (apply_->parsed())
-    return ApplyCommand(database_, modFolder_,
-                        output_->count() ? std::optional<std::string>(outputPath_) : std::nullopt, force_,
-                        std::cout, std::cerr);
+  if (apply_->parsed()) {
+    applySettings_.output = output_->count() ? std::optional<std::string>(outputPath_) : std::nullopt;
+    applySettings_.format = json_ ? OutputFormat::kJson : OutputFormat::kText;
+    return ApplyCommand(database_, modFolders_, applySettings_, std::cout, std::cerr);
+  }
   return std::nullopt;
 }
 

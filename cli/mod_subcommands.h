@@ -4,6 +4,9 @@
 #include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "cli/commands.h"
 
 #include "motion/mod/mod_folder.h"
 
@@ -23,8 +26,9 @@ class ModSubcommands {
   CLI::Option* output_ = nullptr;
   std::string a_, b_, modFolder_, database_, outputPath_;
   motion::mod::WriteModOptions modOptions_;
+  std::vector<std::string> modFolders_;
   bool json_ = false;
-  bool force_ = false;
+  ApplySettings applySettings_;
 };
 
 }  // namespace cli

@@ -13,27 +13,28 @@
 #include "motion/engine/plan.h"
 #include "motion/engine/splice.h"
 #include "motion/format/layout.h"
+#include "motion/mod/base_holders.h"
+#include "motion/mod/judgement.h"
 #include "motion/mod/name_fields.h"
 
 namespace motion::mod {
+namespace {
 
-ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::string& modFolder,
-                     const std::string& outputPath, bool force) {
-  // The mod is checked whole before the database is even opened.
-  Mod mod = ReadMod(files.system(), modFolder, ModDirection::kForward);
-
-  // Only the names the mod wants are kept, each up to the occurrence it
-  // needs: memory does not grow with the database. They are looked for in
-  // the database's own bytes; a name no field can hold is simply not found.
+// Finds each motion of `report.motions` in the open database by the bytes
+// of its name, setting its position; one that is not there stays missing.
+// Only the names the mods want are kept, each up to the occurrence it
+// needs: memory does not grow with the database. A name no field can hold
+// is simply not found.
+void FindPositions(FileSet& files, std::vector<MotionReport>& motions) {
   struct Wanted {
     int64_t needed = 0;              // occurrences needed
     std::vector<int64_t> positions;  // found so far
   };
   std::map<std::string, Wanted, std::less<>> wanted;  // by the name's bytes in the database
-  std::vector<std::string> fieldBytes(mod.motions.size());
-  std::vector<bool> encodable(mod.motions.size());
-  for (size_t i = 0; i < mod.motions.size(); ++i) {
-    const ModMotion& motion = mod.motions[i];
+  std::vector<std::string> fieldBytes(motions.size());
+  std::vector<bool> encodable(motions.size());
+  for (size_t i = 0; i < motions.size(); ++i) {
+    const ModMotion& motion = motions[i].motion;
     encodable[i] = EncodeName(motion.name, fieldBytes[i]);
     if (!encodable[i]) continue;
     int64_t& needed = wanted[fieldBytes[i]].needed;
@@ -54,93 +55,163 @@ ApplyReport ApplyMod(FileSet& files, const std::string& database, const std::str
     filter.first.set(static_cast<unsigned char>(bytes.front()));
     filter.last.set(static_cast<unsigned char>(bytes.back()));
   }
-  OpenDatabase(files, database, nullptr, OutputMode::kCreate, outputPath);
+  ForEachNameField(files.database(), files.front().nameCount, [&](uint32_t i, std::string_view bytes) {
+    const Filter& filter = filters[bytes.size()];
+    if (!filter.any) return;
+    if (!bytes.empty() && (!filter.first[static_cast<unsigned char>(bytes.front())] ||
+                           !filter.last[static_cast<unsigned char>(bytes.back())]))
+      return;
+    const auto found = wanted.find(bytes);
+    if (found != wanted.end() && static_cast<int64_t>(found->second.positions.size()) < found->second.needed)
+      found->second.positions.push_back(int64_t{i});
+  });
+  for (size_t i = 0; i < motions.size(); ++i) {
+    if (!encodable[i]) continue;
+    const std::vector<int64_t>& positions = wanted.find(fieldBytes[i])->second.positions;
+    const int64_t occurrence = motions[i].motion.occurrence;
+    if (occurrence < static_cast<int64_t>(positions.size()))
+      motions[i].position = positions[static_cast<size_t>(occurrence)];
+  }
+}
+
+// The motions the splice replaces, each once, in the order the mods first
+// name them, and for each the motion report whose new record goes in: the
+// last mod's to name it. Whatever the judgement, every record that stands
+// at the end is that one.
+struct SpliceChoices {
+  std::vector<int64_t> selected;
+  std::vector<size_t> writer;  // an index into the motion reports, for each of `selected`
+};
+SpliceChoices ChooseRecords(const std::vector<MotionReport>& motions) {
+  SpliceChoices choices;
+  std::map<int64_t, size_t> slot;  // by position
+  for (size_t i = 0; i < motions.size(); ++i) {
+    if (motions[i].position < 0) continue;
+    const auto [at, added] = slot.try_emplace(motions[i].position, choices.selected.size());
+    if (added) {
+      choices.selected.push_back(motions[i].position);
+      choices.writer.push_back(i);
+    } else {
+      choices.writer[at->second] = i;
+    }
+  }
+  return choices;
+}
+
+// Gives each motion report the database's own record at its position, from
+// the plan, hashing each chosen record once.
+void NoteFoundRecords(InputFile& database, const SplicePlan& plan, const SpliceChoices& choices,
+                      std::vector<MotionReport>& motions) {
+  std::map<int64_t, RecordIdentity> found;
+  for (const SplicePiece& piece : plan.pieces)
+    found[choices.selected[piece.choice]] = {piece.recordLength,
+                                             HashRange(database, piece.recordOffset, piece.recordLength)};
+  for (MotionReport& motion : motions)
+    if (motion.position >= 0) motion.found = found.at(motion.position);
+}
+
+}  // namespace
+
+ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::vector<std::string>& modFolders,
+                      const ApplyOptions& options) {
+  // Every mod is checked whole before the database is even opened.
+  std::vector<Mod> mods;
+  ApplyReport report;
+  for (const std::string& folder : modFolders) {
+    mods.push_back(ReadMod(files.system(), folder, options.direction));
+    report.mods.push_back({folder, mods.back().info});
+    for (size_t k = 0; k < mods.back().motions.size(); ++k) {
+      MotionReport& motion = report.motions.emplace_back();
+      motion.mod = mods.size() - 1;
+      motion.file = mods.back().fileOf[k];
+      motion.motion = std::move(mods.back().motions[k]);
+    }
+  }
+  const bool anyGameDatabase = std::any_of(report.mods.begin(), report.mods.end(),
+                                           [](const AppliedMod& mod) { return mod.info.gameDatabase.has_value(); });
+
+  // A dry run creates no temporary.
+  OpenDatabase(files, database, nullptr, options.dryRun ? OutputMode::kNone : OutputMode::kCreate,
+               options.outputPath);
+  SpliceChoices choices;
+  bool anyMissing = false;
   try {
-    ForEachNameField(files.database(), files.front().nameCount, [&](uint32_t i, std::string_view bytes) {
-      const Filter& filter = filters[bytes.size()];
-      if (!filter.any) return;
-      if (!bytes.empty() && (!filter.first[static_cast<unsigned char>(bytes.front())] ||
-                             !filter.last[static_cast<unsigned char>(bytes.back())]))
-        return;
-      const auto found = wanted.find(bytes);
-      if (found != wanted.end() && static_cast<int64_t>(found->second.positions.size()) < found->second.needed)
-        found->second.positions.push_back(int64_t{i});
-    });
+    // What the output would be refused for, a dry run refuses too.
+    if (options.dryRun) {
+      const std::string output = options.outputPath.empty() ? database + "_new" : options.outputPath;
+      CheckPathLength(output);
+      files.RefuseOutputOverDatabase(output);
+    }
+    FindPositions(files, report.motions);
+    for (const MotionReport& motion : report.motions) anyMissing = anyMissing || motion.position < 0;
+    if (anyMissing) FindBaseHolders(files, report.motions);
+    if (options.dryRun && anyGameDatabase) {
+      const int64_t length = files.database().length();
+      report.database = DatabaseSummary{length, HashRange(files.database(), 0, length)};
+    }
+    choices = ChooseRecords(report.motions);
   } catch (...) {
     files.RethrowClosing();
   }
 
-  ApplyReport report;
-  std::vector<ModTarget> targets;
-  try {
-    for (size_t i = 0; i < mod.motions.size(); ++i) {
-      const ModMotion& motion = mod.motions[i];
-      ModTarget target{motion, -1, 0};
-      if (encodable[i]) {
-        const std::vector<int64_t>& positions = wanted.find(fieldBytes[i])->second.positions;
-        if (motion.occurrence < static_cast<int64_t>(positions.size()))
-          target.position = positions[static_cast<size_t>(motion.occurrence)];
-      }
-      if (target.position < 0) report.missing.push_back(target);
-      else targets.push_back(target);
-    }
-  } catch (...) {
-    files.RethrowClosing();
-  }
-  if (!report.missing.empty()) {
-    report.outcome = ApplyOutcome::kMissing;
+  const bool outputNamed = !options.outputPath.empty();
+  // Judges from the plan of the splice's one walk, before the output is
+  // complete: a refusal leaves no output.
+  struct Refused {};
+  auto judge = [&](const SplicePlan& plan) {
+    NoteFoundRecords(files.database(), plan, choices, report.motions);
+    JudgeInOrder(report, options);
+    if (report.outcome == ApplyOutcome::kRefused) throw Refused{};
+    if (report.outcome == ApplyOutcome::kAlreadyApplied && !outputNamed) throw Refused{};
+  };
+  auto finish = [&] {
     files.Close();
     return report;
+  };
+
+  if (choices.selected.empty()) {  // every motion is missing
+    JudgeInOrder(report, options);
+    return finish();
+  }
+  // Only a splice that can go through writes anything: a dry run, or a
+  // refusal already certain, is judged from a walk that only reads.
+  if (options.dryRun || (anyMissing && !options.skipMissing)) {
+    try {
+      std::vector<RecordChoice> records;
+      for (size_t i = 0; i < choices.selected.size(); ++i) {
+        const MotionReport& writer = report.motions[choices.writer[i]];
+        records.push_back({choices.selected[i], writer.motion.length});
+      }
+      judge(PlanSplice(files.database(), files.front(), records));
+    } catch (const Refused&) {
+    } catch (...) {
+      files.RethrowClosing();
+    }
+    return finish();
   }
 
-  // Every motion of the mod goes to the splice, whose one walk finds the
-  // records; they are checked from its plan, before the output is complete,
-  // and a refusal leaves no output. A record already applied is given its
-  // own bytes again, so that a database that holds the whole mod already
-  // is written unchanged to an output named for it. The splice reads the
-  // very files the mod's check read, a file that several motions name
-  // through one handle.
-  std::vector<int64_t> selected;
+  // The splice reads the very files the mods' checks read, a file that
+  // several motions of a mod name through one handle. A record already
+  // applied is given its own bytes again, so that a database that holds the
+  // mods already is written unchanged to an output named for it.
   std::vector<InputFile> replacements;
-  std::vector<size_t> firstUse(mod.files.size(), SIZE_MAX);
-  for (size_t i = 0; i < targets.size(); ++i) {
-    selected.push_back(targets[i].position);
-    const size_t file = mod.fileOf[i];
-    if (firstUse[file] == SIZE_MAX) {
-      firstUse[file] = i;
-      replacements.push_back(std::move(mod.files[file]));
+  std::map<std::pair<size_t, size_t>, size_t> firstUse;  // (mod, file) -> replacement
+  for (const size_t writer : choices.writer) {
+    const MotionReport& motion = report.motions[writer];
+    const auto [at, added] = firstUse.try_emplace({motion.mod, motion.file}, replacements.size());
+    if (added) {
+      replacements.push_back(std::move(mods[motion.mod].files[motion.file]));
     } else {
       InputFile shared;
-      shared.Share(replacements[firstUse[file]]);
+      shared.Share(replacements[at->second]);
       replacements.push_back(std::move(shared));
     }
   }
-  const bool outputNamed = !outputPath.empty();
-  struct Refused {
-    ApplyOutcome outcome;
-  };
   try {
-    Splice(files, selected, std::move(replacements), [&](const SplicePlan& plan) {
-      for (const SplicePiece& piece : plan.pieces) {
-        ModTarget& target = targets[piece.choice];
-        target.recordLength = piece.recordLength;
-        const ModMotion& m = target.motion;
-        const Hash128 hash = HashRange(files.database(), piece.recordOffset, piece.recordLength);
-        if (piece.recordLength == m.baseLength && hash == m.baseHash) report.replaced.push_back(target);
-        else if (piece.recordLength == m.length && hash == m.hash) report.alreadyApplied.push_back(target);
-        else report.conflicts.push_back(target);
-      }
-      if (!report.conflicts.empty() && !force) throw Refused{ApplyOutcome::kConflict};
-      if (report.replaced.empty() && report.conflicts.empty() && !outputNamed)
-        throw Refused{ApplyOutcome::kAlreadyApplied};
-    });
-  } catch (const Refused& refused) {
-    report.outcome = refused.outcome;
-    files.Close();
-    return report;
+    Splice(files, choices.selected, std::move(replacements), judge);
+  } catch (const Refused&) {
+    return finish();
   }
-  report.outcome =
-      report.replaced.empty() && report.conflicts.empty() ? ApplyOutcome::kAlreadyApplied : ApplyOutcome::kApplied;
   report.outputWritten = true;
   return report;
 }

@@ -8,14 +8,14 @@ complete -c varkinet-cli -n "not __fish_seen_subcommand_from $commands" -a inspe
 complete -c varkinet-cli -n "not __fish_seen_subcommand_from $commands" -a extract -d 'Write one motion record to a file'
 complete -c varkinet-cli -n "not __fish_seen_subcommand_from $commands" -a replace -d 'Write a new database with motions replaced'
 complete -c varkinet-cli -n "not __fish_seen_subcommand_from $commands" -a diff -d 'Compare two databases'
-complete -c varkinet-cli -n "not __fish_seen_subcommand_from $commands" -a apply -d 'Write a new database with a mod applied'
+complete -c varkinet-cli -n "not __fish_seen_subcommand_from $commands" -a apply -d 'Write a new database with mods applied'
 complete -c varkinet-cli -n "not __fish_seen_subcommand_from $commands" -a help -d 'Print the help, or that of a command'
 complete -c varkinet-cli -n "not __fish_seen_subcommand_from $commands" -l version -d 'Print the version'
 complete -c varkinet-cli -s h -l help -d 'Print the help'
 
 # Databases, outputs and replacements are files; mod folders are folders.
 complete -c varkinet-cli -n '__fish_seen_subcommand_from list inspect extract replace diff' -F
-complete -c varkinet-cli -n '__fish_seen_subcommand_from list inspect diff' -l json -d 'Print JSON'
+complete -c varkinet-cli -n '__fish_seen_subcommand_from list inspect diff apply' -l json -d 'Print JSON'
 complete -c varkinet-cli -n '__fish_seen_subcommand_from extract replace' -l index -x -d 'The motion at position N'
 complete -c varkinet-cli -n '__fish_seen_subcommand_from extract replace' -l name -x -d 'The motion named NAME'
 complete -c varkinet-cli -n '__fish_seen_subcommand_from replace apply' -l output -r -F -d 'Where to write the new database'
@@ -26,5 +26,9 @@ complete -c varkinet-cli -n '__fish_seen_subcommand_from diff' -l title -x -d "T
 complete -c varkinet-cli -n '__fish_seen_subcommand_from diff' -l author -x -d "The mod's author"
 complete -c varkinet-cli -n '__fish_seen_subcommand_from diff' -l mod-version -x -d "The mod's version"
 complete -c varkinet-cli -n '__fish_seen_subcommand_from diff' -l description -x -d "The mod's description"
+complete -c varkinet-cli -n '__fish_seen_subcommand_from apply' -l later-wins -d "Let a later mod's record stand over an earlier one's"
+complete -c varkinet-cli -n '__fish_seen_subcommand_from apply' -l skip-missing -d 'Apply what is there, leaving out missing motions'
+complete -c varkinet-cli -n '__fish_seen_subcommand_from apply' -l dry-run -d 'Print what would happen, write nothing'
+complete -c varkinet-cli -n '__fish_seen_subcommand_from apply' -l reverse -d 'Undo the mods'
 complete -c varkinet-cli -n '__fish_seen_subcommand_from apply' -a '(__fish_complete_path)' -d ''
 complete -c varkinet-cli -n '__fish_seen_subcommand_from help' -a "$commands"

@@ -54,10 +54,10 @@ Register-ArgumentCompleter -Native -CommandName varkinet-cli, varkinet-cli.exe -
       'extract' { '--index', '--name' }
       'replace' { '--index', '--name', '--output', '--force' }
       'diff' { '--json', '--write-mod', '--with-base', '--title', '--author', '--mod-version', '--description' }
-      'apply' { '--output', '--force' }
+      'apply' { '--output', '--force', '--later-wins', '--skip-missing', '--dry-run', '--reverse', '--json' }
     })
     return & $offer $options
   }
   if ($command -eq 'help' -and $positional -eq 0) { return & $offer $commands }
-  if ($command -eq 'apply' -and $positional -eq 1) { return & $folders }
+  if ($command -eq 'apply' -and $positional -ge 1) { return & $folders }
 }

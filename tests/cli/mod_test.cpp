@@ -17,6 +17,7 @@
 #include "motion/file/file_system_wrapper.h"
 #include "motion/mod/record_hash.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/cli/mod_databases.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/temp_dir.h"
@@ -31,45 +32,15 @@ using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 using Json = nlohmann::json;
+using cli_tests::Database;
+using cli_tests::Long;
+using cli_tests::Motion;
+using cli_tests::Short;
 
-// A short record: every selector non-zero.
-std::string Short(char fill) { return std::string(112, fill); }
-
-// A long record with key count K and pair count J: no selector set.
-std::string Long(uint32_t keyCount, uint32_t pairCount, char fill) {
-  std::string record(36, fill);
-  record += std::string(60, '\0');
-  AppendWord(record, keyCount);
-  AppendWord(record, 0xA1A2A3A4);
-  AppendWord(record, pairCount);
-  record += std::string(16, fill);
-  record += std::string(12 * (keyCount - 1) + 8 * pairCount, fill);
-  return record;
-}
-
-struct Motion {
-  std::string name;
-  std::string record;
-};
-
-// A database of `motions`, whose leading and trailing size words both hold
-// its length, so that a splice keeps them equal to the length of its output.
-std::string Database(const std::vector<Motion>& motions) {
-  std::string body(292, 'h');
-  AppendWord(body, 0x11111111);
-  AppendWord(body, 0x22222222);
-  AppendWord(body, static_cast<uint32_t>(motions.size()));
-  for (const Motion& m : motions) body += m.name + std::string(17 - m.name.size(), '\0');
-  AppendWord(body, 1);
-  body += std::string(24, 'i');
-  AppendWord(body, 0x33333333);
-  for (const Motion& m : motions) body += m.record;
-  const uint32_t length = static_cast<uint32_t>(4 + body.size() + 4);
-  std::string file;
-  AppendWord(file, length);
-  file += body;
-  AppendWord(file, length);
-  return file;
+cli::ApplySettings Output(const std::string& output) {
+  cli::ApplySettings settings;
+  settings.output = output;
+  return settings;
 }
 
 // The base of every apply case, and the same with two motions changed: the
@@ -612,7 +583,7 @@ TEST_F(ModFixture, ARecordSwappedForALinkAfterItsCheckIsNotRead) {
     std::string swapFailure;
     OnDatabaseOpening system(c.system, c.database, [&] { swapFailure = c.swap(); });
     std::ostringstream printed, errors;
-    const int status = cli::ApplyCommand(c.database, c.folder, c.output, false, printed, errors, system);
+    const int status = cli::ApplyCommand(c.database, {c.folder}, Output(c.output), printed, errors, system);
     if (!swapFailure.empty()) {
       std::cout << "not checked here: " << c.what << " (cannot make the swap: " << swapFailure << ")\n";
       continue;
@@ -706,7 +677,7 @@ TEST_F(ModFixture, AFileManyEntriesNameIsReadOnce) {
     std::filesystem::remove(testing_support::PathOf(out));
     FolderReadCounter system;
     std::ostringstream printed, errors;
-    EXPECT_EQ(cli::ApplyCommand(base, mod, out, false, printed, errors, system), c.status) << errors.str();
+    EXPECT_EQ(cli::ApplyCommand(base, {mod}, Output(out), printed, errors, system), c.status) << errors.str();
     EXPECT_EQ(system.opens["000001-Run.bin"], 1);
     EXPECT_GE(system.bytesRead["000001-Run.bin"], static_cast<int64_t>(shared.size()));
     EXPECT_LE(system.bytesRead["000001-Run.bin"], c.readsAtMost);

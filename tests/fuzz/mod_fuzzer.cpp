@@ -59,7 +59,10 @@ void CheckMod(const fuzzing::ModCase& c) {
   motion::mod::ApplyReport report;
   bool refused = false;
   try {
-    report = motion::mod::ApplyMod(set, "db", "mod", c.outputNamed ? output : "", c.force);
+    motion::mod::ApplyOptions options;
+    options.outputPath = c.outputNamed ? output : "";
+    options.force = c.force;
+    report = motion::mod::ApplyMods(set, "db", {"mod"}, options);
   } catch (const std::exception&) {
     refused = true;
     set.Discard();

@@ -1,0 +1,81 @@
+#include "cli/apply_json.h"
+
+#include <nlohmann/json.hpp>
+
+namespace cli {
+namespace {
+
+using nlohmann::json;
+using motion::mod::MotionOutcome;
+
+const char* OutcomeKey(MotionOutcome outcome) {
+  switch (outcome) {
+    case MotionOutcome::kReplaced: return "replaced";
+    case MotionOutcome::kForced: return "forced";
+    case MotionOutcome::kSkipped: return "skipped";
+    case MotionOutcome::kOverridden: return "overridden";
+    case MotionOutcome::kConflict: return "conflict";
+    case MotionOutcome::kMissing: return "missing";
+  }
+  return "";
+}
+
+json Record(int64_t length, const motion::mod::Hash128& hash) {
+  return {{"length", length}, {"hash", motion::mod::HashToHex(hash)}};
+}
+
+}  // namespace
+
+void PrintApplyJson(const motion::mod::ApplyReport& report, const std::string& database,
+                    const std::optional<std::string>& output, bool dryRun, std::ostream& out) {
+  json mods = json::array();
+  for (const motion::mod::AppliedMod& mod : report.mods) {
+    json entry{{"folder", mod.folder}};
+    const std::pair<const char*, const std::string*> fields[] = {{"title", &mod.info.title},
+                                                                 {"author", &mod.info.author},
+                                                                 {"mod_version", &mod.info.modVersion},
+                                                                 {"description", &mod.info.description}};
+    for (const auto& [key, value] : fields)
+      if (!value->empty()) entry[key] = *value;
+    if (mod.info.gameDatabase) entry["game_database"] = Record(mod.info.gameDatabase->length, mod.info.gameDatabase->hash);
+    mods.push_back(std::move(entry));
+  }
+  json motions = json::array();
+  for (const motion::mod::MotionReport& motion : report.motions) {
+    const motion::mod::ModMotion& m = motion.motion;
+    json entry{{"mod", motion.mod},
+               {"name", m.name},
+               {"occurrence", m.occurrence},
+               {"outcome", OutcomeKey(motion.outcome)},
+               {"position", motion.position >= 0 ? json(motion.position) : json(nullptr)},
+               {"base", Record(m.baseLength, m.baseHash)},
+               {"new", Record(m.length, m.hash)}};
+    if (motion.position >= 0) entry["found"] = Record(motion.found.length, motion.found.hash);
+    if (motion.outcome == MotionOutcome::kConflict)
+      entry["conflicts_with"] = motion.conflictsWith ? json(*motion.conflictsWith) : json(nullptr);
+    if (motion.overriddenBy) entry["overridden_by"] = *motion.overriddenBy;
+    if (motion.outcome == MotionOutcome::kMissing) {
+      json holders = json::array();
+      for (const motion::mod::BaseHolder& holder : motion.baseHolders)
+        holders.push_back({{"position", holder.position}, {"name", holder.name}});
+      entry["base_held_by"] = std::move(holders);
+    }
+    motions.push_back(std::move(entry));
+  }
+  const char* outcome = report.outcome == motion::mod::ApplyOutcome::kApplied          ? "applied"
+                        : report.outcome == motion::mod::ApplyOutcome::kAlreadyApplied ? "already_applied"
+                                                                                       : "refused";
+  json document{{"database", database},
+                {"dry_run", dryRun},
+                {"outcome", outcome},
+                {"output", output ? json(*output) : json(nullptr)},
+                {"output_written", report.outputWritten},
+                {"mods", std::move(mods)},
+                {"motions", std::move(motions)}};
+  if (report.database) document["current_database"] = Record(report.database->length, report.database->hash);
+  // A path is the system's bytes, not always UTF-8: a stray byte is shown
+  // as U+FFFD rather than failing the report.
+  out << document.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace cli

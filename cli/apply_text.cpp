@@ -1,0 +1,134 @@
+#include "cli/apply_text.h"
+
+#include <map>
+#include <vector>
+
+#include "cli/guarded.h"
+#include "motion/format/name_escape.h"
+#include "motion/mod/mod_json.h"
+
+namespace cli {
+namespace {
+
+using motion::mod::ApplyReport;
+using motion::mod::MotionOutcome;
+using motion::mod::MotionReport;
+
+const char* OutcomeWord(MotionOutcome outcome) {
+  switch (outcome) {
+    case MotionOutcome::kReplaced: return "replaced";
+    case MotionOutcome::kForced: return "forced";
+    case MotionOutcome::kSkipped: return "skipped";
+    case MotionOutcome::kOverridden: return "overridden";
+    case MotionOutcome::kConflict: return "conflict";
+    case MotionOutcome::kMissing: return "missing";
+  }
+  return "";
+}
+
+std::string Figures(int64_t length, const motion::mod::Hash128& hash) {
+  return std::to_string(length) + (length == 1 ? " byte, " : " bytes, ") + motion::mod::HashToHex(hash);
+}
+
+// How a trouble line names a motion of a mod: the mod's name is cut short
+// as well as escaped, as no database has bounded it.
+std::string Named(const ApplyReport& report, const MotionReport& motion) {
+  std::string text = "\"" + motion::mod::ShownText(motion.motion.name) + "\" occurrence " +
+                     std::to_string(motion.motion.occurrence);
+  if (report.mods.size() > 1) text += " of " + motion::mod::ShownText(report.mods[motion.mod].folder);
+  return text;
+}
+
+std::string Motions(size_t count) { return std::to_string(count) + (count == 1 ? " motion" : " motions"); }
+
+}  // namespace
+
+void PrintModSummaries(const ApplyReport& report, std::ostream& out) {
+  for (const motion::mod::AppliedMod& mod : report.mods) {
+    out << "mod\t" << motion::EscapeName(mod.folder) << '\n';
+    const std::pair<const char*, const std::string*> fields[] = {{"title", &mod.info.title},
+                                                                 {"author", &mod.info.author},
+                                                                 {"mod-version", &mod.info.modVersion},
+                                                                 {"description", &mod.info.description}};
+    for (const auto& [key, value] : fields)
+      if (!value->empty()) out << key << '\t' << motion::mod::ShownText(*value) << '\n';
+    if (mod.info.gameDatabase)
+      out << "made-from\t" << mod.info.gameDatabase->length << '\t' << motion::mod::HashToHex(mod.info.gameDatabase->hash)
+          << '\n';
+  }
+  if (report.database)
+    out << "database\t" << report.database->length << '\t' << motion::mod::HashToHex(report.database->hash) << '\n';
+}
+
+void PrintMotionLines(const ApplyReport& report, std::ostream& out) {
+  for (const MotionReport& motion : report.motions) {
+    out << OutcomeWord(motion.outcome) << '\t';
+    if (motion.position >= 0) out << motion.position;
+    else out << '-';
+    out << '\t' << motion::EscapeName(motion.motion.name);
+    if (report.mods.size() > 1) out << '\t' << motion::EscapeName(report.mods[motion.mod].folder);
+    if (motion.overriddenBy) out << "\tby " << motion::EscapeName(report.mods[*motion.overriddenBy].folder);
+    out << '\n';
+  }
+}
+
+void PrintTrouble(const ApplyReport& report, const std::string& database, const ApplySettings& settings,
+                  std::ostream& err) {
+  const char* const nothing = settings.dryRun ? "the apply would write nothing" : "nothing is written";
+  const char* const ofTheMods = report.mods.size() == 1 ? " of the mod" : " of the mods";
+  const std::string shownDatabase = motion::EscapeName(database);
+
+  std::vector<const MotionReport*> missing, againstDatabase;
+  std::map<int64_t, std::vector<const MotionReport*>> betweenMods;  // every motion at a position in conflict
+  for (const MotionReport& motion : report.motions) {
+    if (motion.outcome == MotionOutcome::kMissing) missing.push_back(&motion);
+    if (motion.outcome == MotionOutcome::kConflict && !motion.conflictsWith) againstDatabase.push_back(&motion);
+    if (motion.outcome == MotionOutcome::kConflict && motion.conflictsWith) betweenMods[motion.position];
+  }
+  for (const MotionReport& motion : report.motions)
+    if (betweenMods.contains(motion.position)) betweenMods[motion.position].push_back(&motion);
+
+  if (!missing.empty()) {
+    err << kPrefix << shownDatabase << ": " << Motions(missing.size()) << ofTheMods
+        << (missing.size() == 1 ? " is" : " are") << " not in the database; "
+        << (settings.skipMissing ? "--skip-missing leaves them out" : nothing) << ":\n";
+    for (const MotionReport* motion : missing) {
+      err << "  " << Named(report, *motion);
+      for (size_t i = 0; i < motion->baseHolders.size(); ++i) {
+        const motion::mod::BaseHolder& holder = motion->baseHolders[i];
+        err << (i == 0 ? " is missing; " : ", ") << '"' << motion::mod::ShownText(holder.name) << "\" (at "
+            << holder.position << ')';
+      }
+      if (!motion->baseHolders.empty())
+        err << (motion->baseHolders.size() == 1 ? " holds" : " hold") << " the record this mod was made from";
+      err << '\n';
+    }
+  }
+  if (!againstDatabase.empty()) {
+    err << kPrefix << shownDatabase << ": " << Motions(againstDatabase.size())
+        << (againstDatabase.size() == 1 ? " is" : " are") << " neither the mod's base nor its new record; " << nothing
+        << " (--force replaces them anyway):\n";
+    for (const MotionReport* motion : againstDatabase)
+      err << "  " << Named(report, *motion) << " at " << motion->position << ": the database holds "
+          << Figures(motion->found.length, motion->found.hash) << "; the mod's base is "
+          << Figures(motion->motion.baseLength, motion->motion.baseHash) << ", its new record "
+          << Figures(motion->motion.length, motion->motion.hash) << '\n';
+  }
+  if (!betweenMods.empty()) {
+    err << kPrefix << shownDatabase << ": " << Motions(betweenMods.size())
+        << (betweenMods.size() == 1 ? " is" : " are")
+        << " changed by more than one mod, a later one not made on top of an earlier; " << nothing
+        << " (--later-wins lets the later mod's record stand):\n";
+    for (const auto& [position, touching] : betweenMods) {
+      const MotionReport& first = *touching.front();
+      err << "  \"" << motion::mod::ShownText(first.motion.name) << "\" occurrence " << first.motion.occurrence
+          << " at " << position << ": the database holds " << Figures(first.found.length, first.found.hash) << '\n';
+      for (const MotionReport* motion : touching)
+        err << "    " << motion::mod::ShownText(report.mods[motion->mod].folder) << ": base "
+            << Figures(motion->motion.baseLength, motion->motion.baseHash) << "; new record "
+            << Figures(motion->motion.length, motion->motion.hash) << '\n';
+    }
+  }
+}
+
+}  // namespace cli

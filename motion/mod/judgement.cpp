@@ -1,0 +1,68 @@
+#include "motion/mod/judgement.h"
+
+#include <map>
+
+namespace motion::mod {
+
+size_t ApplyReport::Count(MotionOutcome outcome) const {
+  size_t count = 0;
+  for (const MotionReport& motion : motions) count += motion.outcome == outcome;
+  return count;
+}
+
+void JudgeInOrder(ApplyReport& report, const ApplyOptions& options) {
+  // What each motion holds as the mods go by, and which of the motions'
+  // reports put it there (none: the database's own record).
+  struct Standing {
+    RecordIdentity record;
+    std::optional<size_t> by;
+  };
+  std::map<int64_t, Standing> standing;  // by position: as many as the mods name
+  for (size_t i = 0; i < report.motions.size(); ++i) {
+    MotionReport& motion = report.motions[i];
+    if (motion.position < 0) continue;
+    Standing& now = standing.try_emplace(motion.position, Standing{motion.found, std::nullopt}).first->second;
+    const RecordIdentity base{motion.motion.baseLength, motion.motion.baseHash};
+    const RecordIdentity made{motion.motion.length, motion.motion.hash};
+    if (now.record == base) {
+      motion.outcome = MotionOutcome::kReplaced;
+    } else if (now.record == made) {
+      motion.outcome = MotionOutcome::kSkipped;
+    } else if (!now.by) {
+      motion.outcome = options.force ? MotionOutcome::kForced : MotionOutcome::kConflict;
+    } else if (options.laterWins) {
+      motion.outcome = MotionOutcome::kReplaced;
+      MotionReport& earlier = report.motions[*now.by];
+      earlier.outcome = MotionOutcome::kOverridden;
+      earlier.overriddenBy = motion.mod;
+    } else {
+      motion.outcome = MotionOutcome::kConflict;
+      motion.conflictsWith = report.motions[*now.by].mod;
+    }
+    // A refused record is taken as standing too, so that the mods after it
+    // are judged as they would be once the conflict is settled.
+    now = {made, i};
+  }
+
+  bool changes = false, refused = false;
+  for (const MotionReport& motion : report.motions) {
+    switch (motion.outcome) {
+      case MotionOutcome::kReplaced:
+      case MotionOutcome::kForced:
+      case MotionOutcome::kOverridden:
+        changes = true;
+        break;
+      case MotionOutcome::kConflict:
+        refused = true;
+        break;
+      case MotionOutcome::kMissing:
+        refused = refused || !options.skipMissing;
+        break;
+      case MotionOutcome::kSkipped:
+        break;
+    }
+  }
+  report.outcome = refused ? ApplyOutcome::kRefused : changes ? ApplyOutcome::kApplied : ApplyOutcome::kAlreadyApplied;
+}
+
+}  // namespace motion::mod
