@@ -2,6 +2,7 @@
 #include "cli/apply_text.h"
 #include "cli/commands.h"
 #include "cli/guarded.h"
+#include "cli/progress_line.h"
 #include "motion/file/standard_streams.h"
 #include "motion/mod/apply.h"
 
@@ -14,7 +15,9 @@ int ApplyCommand(const std::string& database, const std::vector<std::string>& mo
   return Guarded(err, [&] {
     using motion::mod::ApplyOutcome;
     using motion::mod::MotionOutcome;
+    ProgressLine progress(err);
     motion::FileSet files(system);
+    files.CountProgressIn(progress.meter());
     motion::mod::ApplyOptions options;
     options.outputPath = settings.output.value_or("");
     options.direction = settings.reverse ? motion::mod::ModDirection::kReverse : motion::mod::ModDirection::kForward;
@@ -23,6 +26,7 @@ int ApplyCommand(const std::string& database, const std::vector<std::string>& mo
     options.skipMissing = settings.skipMissing;
     options.dryRun = settings.dryRun;
     const motion::mod::ApplyReport report = motion::mod::ApplyMods(files, database, modFolders, options);
+    progress.Finish();
     const bool skipped = report.Count(MotionOutcome::kMissing) > 0;
     const int status = report.outcome == ApplyOutcome::kRefused ? kExitFailure : skipped ? kExitSkipped : kExitOk;
     // Where the output goes, or would in a dry run; an apply with nothing to
@@ -61,7 +65,7 @@ int ApplyCommand(const std::string& database, const std::vector<std::string>& mo
     }
     const int flushed = FlushOutput(reportOut, err);
     return flushed != kExitOk ? flushed : status;
-  });
+  }, system);
 }
 
 }  // namespace cli
