@@ -34,8 +34,10 @@ int64_t RecordsStart(FileSet& files) { return files.front().motionSection + kSiz
 // slower way, by name, which still matches it.
 bool SameNameFields(DiffFiles& files) {
   if (files.a().front().nameCount != files.b().front().nameCount) return false;
-  std::vector<unsigned char> blockA(kCompareBlock), blockB(kCompareBlock);
   const int64_t end = NameFieldOffset(files.a().front().nameCount);
+  // No larger than the names: a small database should not pay for clearing a large block.
+  const auto blockSize = static_cast<size_t>(std::clamp<int64_t>(end - kNamesOffset, 1, kCompareBlock));
+  std::vector<unsigned char> blockA(blockSize), blockB(blockSize);
   for (int64_t at = kNamesOffset; at < end; at += kCompareBlock) {
     const auto step = static_cast<size_t>(std::min(kCompareBlock, end - at));
     files.ReadA(blockA.data(), step, at);
@@ -58,13 +60,14 @@ RecordsEnd DiffSideBySide(DiffFiles& files, DatabaseDiff& diff) {
   DatabaseCursor cursorB(b.database(), 0);
   int64_t shift = b.front().motionSection - a.front().motionSection;  // B's offset less A's, record for record
   int64_t agreedUntil = cursorA.position();  // A's bytes before here agree with B's, shifted
-  std::vector<unsigned char> blockA(kCompareBlock), blockB(kCompareBlock);
+  const auto blockSize = static_cast<size_t>(std::clamp<int64_t>(a.database().length(), 1, kCompareBlock));
+  std::vector<unsigned char> blockA(blockSize), blockB(blockSize);
   for (uint32_t i = 0; i < a.front().nameCount; ++i) {
     const RecordLayout la = files.OnA([&] { return WalkRecord(cursorA); });
     const int64_t end = la.offset + la.length;
     while (agreedUntil < end) {
       // The walk found the record inside A, so A has these bytes; B may not.
-      const auto want = static_cast<size_t>(std::min(kCompareBlock, a.database().length() - agreedUntil));
+      const auto want = std::min(blockSize, static_cast<size_t>(a.database().length() - agreedUntil));
       files.ReadA(blockA.data(), want, agreedUntil);
       const size_t got = files.ReadSomeB(blockB.data(), want, agreedUntil + shift);
       size_t agreeing = got;
