@@ -14,6 +14,7 @@
 #include "motion/mod/diff.h"
 #include "motion/mod/name_match.h"
 #include "motion/mod/record_hash.h"
+#include "motion/mod/whole_file_hash.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/memory_file_system.h"
 
@@ -143,6 +144,31 @@ TEST(DiffKinds, EachPartIsReportedOnItsOwn) {
       EXPECT_EQ(diff.wholeA.length, static_cast<int64_t>(a.size()));
       EXPECT_EQ(diff.wholeA.hash, motion::mod::HashBytes(a.data(), a.size()));
     }
+  }
+}
+
+// Reads that overlap, skip ahead or go back: each byte is hashed once, in
+// order, and the gaps are read from the file.
+TEST(WholeFileHash, TakesBytesInAnyMostlyForwardOrder) {
+  std::string bytes(3 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 131 / 7);
+  testing_support::MemoryFileSystem files;
+  files.WriteFile("f", bytes);
+  const std::vector<std::vector<std::pair<int64_t, int64_t>>> orders = {
+      {},                                                  // nothing taken: all read at the end
+      {{0, 10}, {5, 20}, {20, 1}, {100, 50}, {40, 200}},   // overlapping, a gap, back over hashed bytes
+      {{2 << 20, 100}, {0, 10}, {(2 << 20) + 50, (1 << 20) - 50}},  // far ahead first, then behind it
+  };
+  for (size_t k = 0; k < orders.size(); ++k) {
+    SCOPED_TRACE(k);
+    motion::InputFile file;
+    file.Open(files, "f");
+    motion::mod::WholeFileHash whole(file);
+    for (const auto& [offset, length] : orders[k])
+      whole.Take(bytes.data() + offset, static_cast<size_t>(length), offset);
+    const motion::mod::DatabaseSummary summary = whole.Finish();
+    EXPECT_EQ(summary.length, static_cast<int64_t>(bytes.size()));
+    EXPECT_EQ(summary.hash, motion::mod::HashBytes(bytes.data(), bytes.size()));
   }
 }
 
