@@ -15,68 +15,18 @@
 #include "motion/mod/name_match.h"
 #include "motion/mod/record_hash.h"
 #include "motion/mod/whole_file_hash.h"
-#include "tests/support/database_builder.h"
+#include "tests/support/database_by_parts.h"
 #include "tests/support/memory_file_system.h"
 
 namespace {
 
 using motion::mod::DatabaseDiff;
-using testing_support::AppendWord;
 
-// A short record: every selector non-zero.
-std::string Short(char fill) { return std::string(112, fill); }
-
-// A long record with key count K and pair count J: no selector set.
-std::string Long(uint32_t keyCount, uint32_t pairCount, char fill) {
-  std::string record(36, fill);
-  record += std::string(60, '\0');
-  AppendWord(record, keyCount);
-  AppendWord(record, 0xA1A2A3A4);
-  AppendWord(record, pairCount);
-  record += std::string(16, fill);
-  record += std::string(12 * (keyCount - 1) + 8 * pairCount, fill);
-  return record;
-}
-
-struct Motion {
-  std::string field;  // the name field's bytes, zeros and all; padded with zeros to 17
-  std::string record;
-};
-
-// Every part of a database, to change one at a time.
-struct Database {
-  std::string header = std::string(300, 'h');  // after the leading size word, through the two opaque words
-  std::vector<Motion> motions;
-  uint32_t indexCount = 1;
-  char indexFill = 'i';
-  uint32_t sectionWord = 0x33333333;
-  std::string tail = "tail";
-  int64_t sizeWordsOff = 0;  // added to both size words, which otherwise hold the length
-
-  std::string Build() const {
-    std::string body = header;
-    AppendWord(body, static_cast<uint32_t>(motions.size()));
-    for (const Motion& m : motions) body += m.field + std::string(17 - m.field.size(), '\0');
-    AppendWord(body, indexCount);
-    body += std::string(24 * size_t{indexCount}, indexFill);
-    AppendWord(body, sectionWord);
-    for (const Motion& m : motions) body += m.record;
-    body += tail;
-    const auto sizeWord = static_cast<uint32_t>(static_cast<int64_t>(4 + body.size() + 4) + sizeWordsOff);
-    std::string file;
-    AppendWord(file, sizeWord);
-    file += body;
-    AppendWord(file, sizeWord);
-    return file;
-  }
-};
-
-Database Base() {
-  Database d;
-  d.motions = {{"Walk", Short('w')}, {"Run", Long(2, 1, 'r')}, {"Idle", Short('i')}, {"Run", Short('R')},
-               {"Jump", Short('j')}};
-  return d;
-}
+using testing_support::Database;
+using testing_support::FiveMotions;
+using testing_support::Long;
+using testing_support::Motion;
+using testing_support::Short;
 
 DatabaseDiff Diff(const std::string& a, const std::string& b) {
   testing_support::MemoryFileSystem files;
@@ -120,11 +70,11 @@ TEST(DiffKinds, EachPartIsReportedOnItsOwn) {
       {"a record made longer, the tail after it",
        [](Database& d) { d.motions[4].record = Long(3, 0, 'J'); }, false, false, false, false, false, 1},
   };
-  const std::string a = Base().Build();
+  const std::string a = FiveMotions().Build();
   for (const Case& c : cases) {
     for (const bool sameFields : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (sameFields ? "" : ", names matched one by one"));
-      Database b = sameFields ? Base() : ZerosMoved(Base());
+      Database b = sameFields ? FiveMotions() : ZerosMoved(FiveMotions());
       c.change(b);
       const DatabaseDiff diff = Diff(a, b.Build());
       EXPECT_EQ(diff.headerDiffers, c.header);
