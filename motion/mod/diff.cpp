@@ -1,11 +1,17 @@
 #include "motion/mod/diff.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
 
 #include "motion/engine/opening.h"
+#include "motion/error.h"
 #include "motion/engine/plan.h"
 #include "motion/format/layout.h"
 #include "motion/mod/database_parts.h"
@@ -144,38 +150,87 @@ struct KeptRecord {
   Hash128 hash;
 };
 
-// Names differ: B's records are walked and kept, then A's walked and each
-// met with its partner's. Changes come out in A's order.
+// How far the walk of B has got, for the walk of A to wait on.
+class WalkProgress {
+ public:
+  // The walk has kept every record before `walked`; `finished`, it goes no further.
+  void Publish(uint32_t walked, bool finished) {
+    {
+      std::lock_guard lock(mutex_);
+      walked_.store(walked, std::memory_order_release);
+      finished_ = finished;
+    }
+    changed_.notify_all();
+  }
+  // Waits until record `j` is kept; false when the walk finished short of it.
+  bool WaitFor(uint32_t j) {
+    if (walked_.load(std::memory_order_acquire) > j) return true;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return walked_.load(std::memory_order_relaxed) > j || finished_; });
+    return walked_.load(std::memory_order_acquire) > j;
+  }
+
+ private:
+  std::atomic<uint32_t> walked_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool finished_ = false;
+};
+
+// Names differ: each file's records are walked once, B's on a thread of its
+// own, kept, while A's are walked and each met with its partner's as soon as
+// the walk of B has passed it. Changes come out in A's order.
 RecordsEnd DiffByName(DiffFiles& files, const NameTable& namesA, const NameMatch& match, DatabaseDiff& diff) {
   FileSet& a = files.a();
   FileSet& b = files.b();
   RecordsEnd ends{RecordsStart(a), RecordsStart(b)};
-  std::vector<KeptRecord> recordsB;
-  files.OnB([&] {
-    // No more than the records the file has room for, however large N.
-    const int64_t room = std::max<int64_t>(0, b.database().length() - RecordsStart(b)) / kShortRecordSize;
-    recordsB.reserve(static_cast<size_t>(std::min<int64_t>(b.front().nameCount, room)));
-    RecordHashWalk walk(b.database(), b.front());
-    for (uint32_t j = 0; j < b.front().nameCount; ++j) {
-      const RecordSummary record = walk.Next();
-      recordsB.push_back(
-          {static_cast<uint32_t>(record.offset), static_cast<uint32_t>(record.length), record.hash});
-      ends.b = record.offset + record.length;
+  // Every record takes at least kShortRecordSize bytes: no more than the file
+  // has room for, however large N; the walk fails before it needs more.
+  const int64_t room = std::max<int64_t>(0, b.database().length() - RecordsStart(b)) / kShortRecordSize;
+  std::vector<KeptRecord> recordsB(static_cast<size_t>(std::min<int64_t>(b.front().nameCount, room)));
+  WalkProgress progress;
+  std::atomic<bool> stop{false};
+  std::exception_ptr failureA, failureB;
+  {
+    std::thread walkerB([&] {
+      uint32_t j = 0;
+      try {
+        RecordHashWalk walk(b.database(), b.front());
+        constexpr uint32_t kPublishEvery = 1024;
+        for (; j < b.front().nameCount && !stop.load(std::memory_order_relaxed); ++j) {
+          const RecordSummary record = walk.Next();
+          if (j >= recordsB.size()) throw IoError(kReadBeyondEnd);  // cannot be: the walk fails first
+          recordsB[j] = {static_cast<uint32_t>(record.offset), static_cast<uint32_t>(record.length), record.hash};
+          ends.b = record.offset + record.length;
+          if ((j + 1) % kPublishEvery == 0) progress.Publish(j + 1, false);
+        }
+      } catch (...) {
+        failureB = std::current_exception();
+      }
+      progress.Publish(j, true);
+    });
+    try {
+      RecordHashWalk walk(a.database(), a.front(), &files.wholeA());
+      for (uint32_t i = 0; i < a.front().nameCount; ++i) {
+        const RecordSummary ra = walk.Next();
+        ends.a = ra.offset + ra.length;
+        const Partner partner = match.partnerOfA[i];
+        if (partner.indexB == kNoPartner) continue;
+        if (!progress.WaitFor(partner.indexB)) break;  // B failed: its failure is raised below
+        const KeptRecord& kept = recordsB[partner.indexB];
+        if (ra.length == int64_t{kept.length} && ra.hash == kept.hash) continue;
+        diff.changed.push_back({namesA.Name(i), int64_t{partner.occurrence}, int64_t{i}, int64_t{partner.indexB},
+                                ra, {int64_t{kept.offset}, int64_t{kept.length}, kept.hash}});
+      }
+    } catch (...) {
+      failureA = std::current_exception();
+      stop = true;  // B's walk is of no use now
     }
-  });
-  files.OnA([&] {
-    RecordHashWalk walk(a.database(), a.front(), &files.wholeA());
-    for (uint32_t i = 0; i < a.front().nameCount; ++i) {
-      const RecordSummary ra = walk.Next();
-      ends.a = ra.offset + ra.length;
-      const Partner partner = match.partnerOfA[i];
-      if (partner.indexB == kNoPartner) continue;
-      const KeptRecord& kept = recordsB[partner.indexB];
-      if (ra.length == int64_t{kept.length} && ra.hash == kept.hash) continue;
-      diff.changed.push_back({namesA.Name(i), int64_t{partner.occurrence}, int64_t{i}, int64_t{partner.indexB}, ra,
-                              {int64_t{kept.offset}, int64_t{kept.length}, kept.hash}});
-    }
-  });
+    walkerB.join();
+  }
+  // Only now, with B's walk over, may a failure close the files.
+  if (failureA) files.OnA([&] { std::rethrow_exception(failureA); });
+  if (failureB) files.OnB([&] { std::rethrow_exception(failureB); });
   return ends;
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -94,6 +95,41 @@ TEST(DiffKinds, EachPartIsReportedOnItsOwn) {
       EXPECT_EQ(diff.wholeA.length, static_cast<int64_t>(a.size()));
       EXPECT_EQ(diff.wholeA.hash, motion::mod::HashBytes(a.data(), a.size()));
     }
+  }
+}
+
+// A database cut short fails the diff, named, whichever way it goes and
+// whichever walk finds it, and leaves nothing open.
+TEST(DiffKinds, ADatabaseCutShortIsNamed) {
+  const std::string whole = FiveMotions().Build();
+  const std::string cut = whole.substr(0, whole.size() - 60);  // the last record runs past the end
+  const std::string renamed = ZerosMoved(FiveMotions()).Build();
+  const std::string renamedCut = renamed.substr(0, renamed.size() - 60);
+  struct Case {
+    const char* what;
+    std::string a, b;
+    const char* named;
+  };
+  const std::vector<Case> cases = {
+      {"B, same names", whole, cut, "b: Read beyond end of file"},
+      {"A, same names", cut, whole, "a: Read beyond end of file"},
+      {"B, names differ", whole, renamedCut, "b: Read beyond end of file"},
+      {"A, names differ", cut, renamed, "a: Read beyond end of file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::MemoryFileSystem files;
+    files.WriteFile("a", c.a);
+    files.WriteFile("b", c.b);
+    motion::FileSet setA(files), setB(files);
+    try {
+      motion::mod::DiffDatabases(setA, "a", setB, "b");
+      ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.named, 0), 0u) << e.what();
+    }
+    EXPECT_FALSE(setA.IsDatabaseOpen());
+    EXPECT_FALSE(setB.IsDatabaseOpen());
   }
 }
 
