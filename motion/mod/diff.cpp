@@ -247,9 +247,9 @@ RecordSummary RecordHashWalk::Next() {
   // bytes are in the cursor's buffer or the next block of the file.
   cursor_.MoveTo(layout.offset);
   if (layout.length <= kBlock) {
-    cursor_.Read(block_.data(), static_cast<size_t>(layout.length));
-    if (whole_) whole_->Take(block_.data(), static_cast<size_t>(layout.length), layout.offset);
-    return {layout.offset, layout.length, HashBytes(block_.data(), static_cast<size_t>(layout.length))};
+    const unsigned char* bytes = cursor_.View(static_cast<size_t>(layout.length));
+    if (whole_) whole_->Take(bytes, static_cast<size_t>(layout.length), layout.offset);
+    return {layout.offset, layout.length, HashBytes(bytes, static_cast<size_t>(layout.length))};
   }
   hasher_.Reset();
   for (int64_t done = 0; done < layout.length;) {

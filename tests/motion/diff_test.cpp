@@ -11,6 +11,8 @@
 #include <tuple>
 #include <vector>
 
+#include "motion/error.h"
+#include "motion/format/database_cursor.h"
 #include "motion/format/layout.h"
 #include "motion/mod/diff.h"
 #include "motion/mod/name_match.h"
@@ -156,6 +158,26 @@ TEST(WholeFileHash, TakesBytesInAnyMostlyForwardOrder) {
     EXPECT_EQ(summary.length, static_cast<int64_t>(bytes.size()));
     EXPECT_EQ(summary.hash, motion::mod::HashBytes(bytes.data(), bytes.size()));
   }
+}
+
+// The walk hashes each record where the cursor's buffer holds it: a view
+// that crosses the end of the buffer is read afresh, whole.
+TEST(DatabaseCursorView, CrossesTheBufferEndAndStopsAtTheFileEnd) {
+  std::string bytes((1 << 20) * 2 + 100, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  testing_support::MemoryFileSystem files;
+  files.WriteFile("f", bytes);
+  motion::InputFile file;
+  file.Open(files, "f");
+  motion::DatabaseCursor cursor(file, 0);
+  int64_t at = 0;
+  for (const size_t count : {size_t{10}, size_t{(1 << 20) - 20}, size_t{30}, size_t{1 << 20}, size_t{60}}) {
+    const unsigned char* view = cursor.View(count);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(view), count), bytes.substr(static_cast<size_t>(at), count));
+    at += static_cast<int64_t>(count);
+    EXPECT_EQ(cursor.position(), at);
+  }
+  EXPECT_THROW(cursor.View(41), motion::IoError);
 }
 
 // ---- The model: matching by name and occurrence, written plainly. ----
