@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <thread>
 #include <cstring>
 #include <memory>
@@ -126,20 +128,51 @@ RecordsEnd DiffSideBySide(DiffFiles& files, DatabaseDiff& diff) {
   return ends;
 }
 
-// The name fields of A (or B), read in large blocks.
-NameTable ReadNames(DiffFiles& files, bool ofA) {
+// The `count` name fields of a database, read in large blocks by
+// `read(data, size, offset)`.
+template <typename Read>
+NameTable ReadNames(uint32_t count, Read read) {
   constexpr uint32_t kFieldsPerBlock = 1u << 14;
-  const uint32_t count = (ofA ? files.a() : files.b()).front().nameCount;
   NameTable names(count);
   std::vector<unsigned char> block(size_t{std::min(count, kFieldsPerBlock)} * kNameFieldSize);
   for (uint32_t first = 0; first < count; first += kFieldsPerBlock) {
     const uint32_t fields = std::min(count - first, kFieldsPerBlock);
-    const size_t size = size_t{fields} * kNameFieldSize;
-    if (ofA) files.ReadA(block.data(), size, NameFieldOffset(first));
-    else files.ReadB(block.data(), size, NameFieldOffset(first));
+    read(block.data(), size_t{fields} * kNameFieldSize, NameFieldOffset(first));
     for (uint32_t k = 0; k < fields; ++k) names.Put(first + k, block.data() + size_t{k} * kNameFieldSize);
   }
   return names;
+}
+
+// Both databases' names, B's read on a thread of its own while A's are
+// read here, through the reads that feed the whole hash of A.
+std::pair<NameTable, NameTable> ReadBothNames(DiffFiles& files) {
+  std::optional<NameTable> namesB;
+  std::exception_ptr failureB;
+  std::thread readerB([&] {
+    try {
+      InputFile& database = files.b().database();
+      namesB.emplace(ReadNames(files.b().front().nameCount, [&](void* data, size_t size, int64_t offset) {
+        database.ReadExactAt(data, size, offset);
+      }));
+    } catch (...) {
+      failureB = std::current_exception();
+    }
+  });
+  std::optional<NameTable> namesA;
+  std::exception_ptr failureA;
+  try {
+    namesA.emplace(ReadNames(files.a().front().nameCount, [&](void* data, size_t size, int64_t offset) {
+      files.a().database().ReadExactAt(data, size, offset);
+      files.wholeA().Take(data, size, offset);
+    }));
+  } catch (...) {
+    failureA = std::current_exception();
+  }
+  readerB.join();
+  // Only now, with B's reader done, may a failure close the files.
+  if (failureA) files.OnA([&] { std::rethrow_exception(failureA); });
+  if (failureB) files.OnB([&] { std::rethrow_exception(failureB); });
+  return {std::move(*namesA), std::move(*namesB)};
 }
 
 // A record of B as the matching keeps it, a third smaller than a
@@ -276,8 +309,9 @@ DatabaseDiff DiffDatabases(FileSet& a, const std::string& pathA, FileSet& b, con
     diff.sectionWordDiffers = !SameSectionWord(files);
     ends = DiffSideBySide(files, diff);
   } else {
-    const NameTable namesA = ReadNames(files, true);
-    NameMatch match = MatchByName(namesA, ReadNames(files, false));
+    auto [namesA, namesB] = ReadBothNames(files);
+    NameMatch match = MatchByName(namesA, namesB);
+    namesB = NameTable(0);  // its memory back before B's records are kept
     diff.onlyInA = std::move(match.onlyInA);
     diff.onlyInB = std::move(match.onlyInB);
     diff.orderDiffers = match.orderDiffers;

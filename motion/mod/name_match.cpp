@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -149,9 +151,30 @@ NameMatch MatchByName(const NameTable& a, const NameTable& b, NameFieldHash hash
   {
     // Where no two names share a hash, as is all but certain, the hashes
     // alone match the names; the checks after prove that they did.
-    const std::vector<Key> keysA = KeysByHash(a, hash);
-    const std::vector<Key> keysB = KeysByHash(b, hash);
-    if (RunsHoldOneName(keysA, a) && RunsHoldOneName(keysB, b)) {
+    // B's keys on a thread of their own, as A's are made here.
+    std::vector<Key> keysB;
+    bool oneNameB = false;
+    std::exception_ptr failureB;
+    std::thread sorterB([&] {
+      try {
+        keysB = KeysByHash(b, hash);
+        oneNameB = RunsHoldOneName(keysB, b);
+      } catch (...) {
+        failureB = std::current_exception();
+      }
+    });
+    std::vector<Key> keysA;
+    bool oneNameA = false;
+    try {
+      keysA = KeysByHash(a, hash);
+      oneNameA = RunsHoldOneName(keysA, a);
+    } catch (...) {
+      sorterB.join();
+      throw;
+    }
+    sorterB.join();
+    if (failureB) std::rethrow_exception(failureB);
+    if (oneNameA && oneNameB) {
       match = Merge(keysA, a, keysB, b, CompareHashes);
       matched = PartnersAgree(match, a, b);
     }
