@@ -1,4 +1,7 @@
 #include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/guarded.h"
@@ -9,7 +12,27 @@
 namespace cli {
 namespace {
 
+// The parts beside the records in file order, as the text report and the
+// refusal of an empty mod name them.
+struct Part {
+  bool motion::mod::DatabaseDiff::*differs;
+  const char* line;  // the text report's word
+  const char* key;   // the JSON field
+  const char* said;  // in a sentence
+};
+constexpr Part kFrontParts[] = {
+    {&motion::mod::DatabaseDiff::headerDiffers, "header", "header_differs", "the header"},
+    {&motion::mod::DatabaseDiff::indexTableDiffers, "index-table", "index_table_differs", "the index table"},
+    {&motion::mod::DatabaseDiff::sectionWordDiffers, "section-word", "section_word_differs", "the section word"},
+};
+constexpr Part kBackParts[] = {
+    {&motion::mod::DatabaseDiff::orderDiffers, "order", "order_differs", "the order of the motions"},
+    {&motion::mod::DatabaseDiff::tailDiffers, "tail", "tail_differs", "the bytes after the records"},
+};
+
 void PrintText(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
+  for (const Part& part : kFrontParts)
+    if (diff.*part.differs) out << part.line << "\tdiffers\n";
   for (const auto& change : diff.changed)
     out << "changed\t" << change.indexA << '\t' << change.indexB << '\t' << change.a.length << '\t'
         << change.b.length << '\t' << motion::EscapeName(change.name) << '\n';
@@ -17,6 +40,8 @@ void PrintText(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
     out << "only-a\t" << lone.index << '\t' << motion::EscapeName(lone.name) << '\n';
   for (const auto& lone : diff.onlyInB)
     out << "only-b\t" << lone.index << '\t' << motion::EscapeName(lone.name) << '\n';
+  for (const Part& part : kBackParts)
+    if (diff.*part.differs) out << part.line << "\tdiffers\n";
 }
 
 void PrintJson(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
@@ -34,7 +59,24 @@ void PrintJson(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
   };
   for (const auto& lone : diff.onlyInA) onlyInA.push_back(loneJson(lone));
   for (const auto& lone : diff.onlyInB) onlyInB.push_back(loneJson(lone));
-  out << json{{"changed", changed}, {"only_in_a", onlyInA}, {"only_in_b", onlyInB}}.dump(2) << '\n';
+  json report{{"changed", changed}, {"only_in_a", onlyInA}, {"only_in_b", onlyInB}};
+  for (const auto& parts : {std::span<const Part>(kFrontParts), std::span<const Part>(kBackParts)})
+    for (const Part& part : parts) report[part.key] = diff.*part.differs;
+  out << report.dump(2) << '\n';
+}
+
+// Why a diff with no changed record makes no mod: what does differ, if anything.
+std::string NoModReason(const motion::mod::DatabaseDiff& diff) {
+  std::vector<std::string> found;
+  for (const auto& parts : {std::span<const Part>(kFrontParts), std::span<const Part>(kBackParts)})
+    for (const Part& part : parts)
+      if (diff.*part.differs) found.emplace_back(part.said);
+  if (!diff.onlyInA.empty() || !diff.onlyInB.empty()) found.emplace_back("motions found in one database only");
+  if (found.empty()) return "the databases are the same";
+  std::string reason = "the databases differ only in ";
+  for (size_t i = 0; i < found.size(); ++i)
+    reason += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
+  return reason;
 }
 
 }  // namespace
@@ -45,7 +87,10 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
   return Guarded(err, [&] {
     motion::FileSet filesA(system), filesB(system);
     const motion::mod::DatabaseDiff diff = motion::mod::DiffDatabases(filesA, a, filesB, b);
-    if (modFolder) {
+    // A mod replaces records: with none changed it would do nothing, which
+    // is no mod to share.
+    const bool writeMod = modFolder && !diff.changed.empty();
+    if (writeMod) {
       try {
         motion::mod::WriteModOptions options = modOptions;
         options.baseDatabase = a;
@@ -68,8 +113,12 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
     if (format == OutputFormat::kJson) PrintJson(diff, out);
     else PrintText(diff, out);
     if (FlushOutput(out, err) != kExitOk) return kExitTrouble;
+    if (modFolder && !writeMod) {
+      err << kPrefix << "no mod written, as no motion's record changed: " << NoModReason(diff) << '\n';
+      return kExitDifferent;
+    }
     // A mod written is the command done: a script goes on with it.
-    if (modFolder || diff.Same()) return kExitOk;
+    if (writeMod || diff.Same()) return kExitOk;
     return kExitDifferent;
   }, system, kExitTrouble);
 }

@@ -50,9 +50,11 @@ ModSubcommands::ModSubcommands(CLI::App& app) {
   diff_ = app.add_subcommand("diff", "Compare two databases motion by motion; exit 0 when they agree, 1 when they differ, 2 on trouble");
   diff_->add_option("A", a_, "The database as it was")->required()->check(kFilePath);
   diff_->add_option("B", b_, "The database as it is now")->required()->check(kFilePath);
-  diff_->add_flag("--json", json_, "Print {\"changed\", \"only_in_a\", \"only_in_b\"} as JSON");
+  diff_->add_flag("--json", json_,
+                  "Print {\"changed\", \"only_in_a\", \"only_in_b\"} and whether each other part differs as JSON");
   writeMod_ = diff_->add_option("--write-mod", modFolder_,
-                                "Write the records that changed from A to B into the mod folder DIR")
+                                "Write the records that changed from A to B into the mod folder DIR; "
+                                "with none changed, write nothing and exit 1")
                   ->type_name("DIR")
                   ->check(kNonEmpty);
   // What a mod says of itself, for people: only with --write-mod.

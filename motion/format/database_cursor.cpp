@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "motion/error.h"
 #include "motion/format/layout.h"
@@ -35,6 +36,29 @@ void DatabaseCursor::Read(void* destination, size_t count) {
     count -= step;
     position_ += static_cast<int64_t>(step);
   }
+}
+
+const unsigned char* DatabaseCursor::View(size_t count) {
+  if (!buffer_ || position_ < bufferStart_ ||
+      position_ + static_cast<int64_t>(count) > bufferStart_ + static_cast<int64_t>(bufferFill_)) {
+    if (static_cast<int64_t>(count) > remaining()) throw IoError(kReadBeyondEnd).NamingFile(path());
+    if (!buffer_) {
+      bufferSize_ = static_cast<size_t>(std::clamp<int64_t>(remaining(), 1, kBufferSize));
+      buffer_ = std::make_unique_for_overwrite<unsigned char[]>(bufferSize_);
+    }
+    if (count > bufferSize_) throw std::length_error("a view larger than the cursor's buffer");
+    bufferStart_ = position_;
+    bufferFill_ = 0;
+    while (bufferFill_ < count) {
+      const size_t got = file_->ReadSomeAt(buffer_.get() + bufferFill_, bufferSize_ - bufferFill_,
+                                           position_ + static_cast<int64_t>(bufferFill_));
+      if (got == 0) throw IoError(kReadBeyondEnd).NamingFile(path());
+      bufferFill_ += got;
+    }
+  }
+  const unsigned char* bytes = buffer_.get() + (position_ - bufferStart_);
+  position_ += static_cast<int64_t>(count);
+  return bytes;
 }
 
 uint32_t DatabaseCursor::ReadWord() {

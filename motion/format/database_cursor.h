@@ -23,6 +23,10 @@ class DatabaseCursor {
   // Reads exactly `count` bytes and advances; fewer left is a short read.
   void Read(void* destination, size_t count);
   uint32_t ReadWord();
+  // The next `count` bytes, at most 1 MiB, in the cursor's own buffer, and
+  // advances: no copy for a caller that only looks. Valid until the next
+  // call; fewer left is a short read.
+  const unsigned char* View(size_t count);
   // Advances past `count` bytes that nobody needs to look at, without
   // reading them. They must lie inside the file.
   void Skip(int64_t count);

@@ -1,52 +1,55 @@
 #include "motion/mod/diff.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <thread>
 #include <cstring>
-#include <stdexcept>
+#include <memory>
 #include <unordered_map>
 
-#include "motion/error.h"
-#include "motion/format/layout.h"
 #include "motion/engine/opening.h"
+#include "motion/error.h"
 #include "motion/engine/plan.h"
+#include "motion/format/layout.h"
+#include "motion/mod/database_parts.h"
+#include "motion/mod/diff_files.h"
 #include "motion/mod/name_fields.h"
+#include "motion/mod/name_match.h"
 
 namespace motion::mod {
 namespace {
 
 constexpr int64_t kBlock = int64_t{1} << 16;
+constexpr int64_t kCompareBlock = int64_t{1} << 20;
 
-bool Differ(const RecordSummary& x, const RecordSummary& y) { return x.length != y.length || x.hash != y.hash; }
+// Where the records end in each database: the tail begins there.
+struct RecordsEnd {
+  int64_t a = 0;
+  int64_t b = 0;
+};
 
-// Runs `step` on one database, turning a failure into one naming it.
-template <typename Step>
-auto OnDatabase(const std::string& path, FileSet& a, FileSet& b, Step step) {
-  try {
-    return step();
-  } catch (const IoError& e) {
-    a.Discard();
-    b.Discard();
-    throw std::runtime_error(path + ": " + ErrorMessage(e));
-  } catch (...) {
-    a.Discard();
-    b.Discard();
-    throw;
-  }
-}
+// Where the first record starts, past the motion section word.
+int64_t RecordsStart(FileSet& files) { return files.front().motionSection + kSizeWordSize; }
 
 // Whether A and B hold the same name fields in the same order, compared as
 // bytes, without decoding any: a field whose zeros merely stand elsewhere
 // decodes to the same name but is told apart here, and sends the diff the
 // slower way, by name, which still matches it.
-bool SameNameFields(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB) {
-  if (a.front().nameCount != b.front().nameCount) return false;
-  constexpr int64_t kCompareBlock = int64_t{1} << 20;
-  std::vector<unsigned char> blockA(kCompareBlock), blockB(kCompareBlock);
-  const int64_t end = NameFieldOffset(a.front().nameCount);
+bool SameNameFields(DiffFiles& files) {
+  if (files.a().front().nameCount != files.b().front().nameCount) return false;
+  const int64_t end = NameFieldOffset(files.a().front().nameCount);
+  // No larger than the names: a small database should not pay for clearing a large block.
+  const auto blockSize = static_cast<size_t>(std::clamp<int64_t>(end - kNamesOffset, 1, kCompareBlock));
+  std::vector<unsigned char> blockA(blockSize), blockB(blockSize);
   for (int64_t at = kNamesOffset; at < end; at += kCompareBlock) {
     const auto step = static_cast<size_t>(std::min(kCompareBlock, end - at));
-    OnDatabase(pathA, a, b, [&] { a.database().ReadExactAt(blockA.data(), step, at); });
-    OnDatabase(pathB, a, b, [&] { b.database().ReadExactAt(blockB.data(), step, at); });
+    files.ReadA(blockA.data(), step, at);
+    files.ReadB(blockB.data(), step, at);
     if (std::memcmp(blockA.data(), blockB.data(), step) != 0) return false;
   }
   return true;
@@ -58,23 +61,23 @@ bool SameNameFields(FileSet& a, const std::string& pathA, FileSet& b, const std:
 // whose bytes all agree has the same layout in B, so it is the same record.
 // Only at a difference is B walked, and only the changed records hashed.
 // Their names and occurrences are read back after.
-DatabaseDiff DiffSideBySide(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB) {
-  constexpr int64_t kCompareBlock = int64_t{1} << 20;
-  DatabaseDiff diff;
-  DatabaseCursor cursorA(a.database(), a.front().motionSection + kSizeWordSize);  // past the motion section word
+RecordsEnd DiffSideBySide(DiffFiles& files, DatabaseDiff& diff) {
+  FileSet& a = files.a();
+  FileSet& b = files.b();
+  DatabaseCursor cursorA(a.database(), RecordsStart(a));
   DatabaseCursor cursorB(b.database(), 0);
   int64_t shift = b.front().motionSection - a.front().motionSection;  // B's offset less A's, record for record
   int64_t agreedUntil = cursorA.position();  // A's bytes before here agree with B's, shifted
-  std::vector<unsigned char> blockA(kCompareBlock), blockB(kCompareBlock);
+  const auto blockSize = static_cast<size_t>(std::clamp<int64_t>(a.database().length(), 1, kCompareBlock));
+  std::vector<unsigned char> blockA(blockSize), blockB(blockSize);
   for (uint32_t i = 0; i < a.front().nameCount; ++i) {
-    const RecordLayout la = OnDatabase(pathA, a, b, [&] { return WalkRecord(cursorA); });
+    const RecordLayout la = files.OnA([&] { return WalkRecord(cursorA); });
     const int64_t end = la.offset + la.length;
     while (agreedUntil < end) {
       // The walk found the record inside A, so A has these bytes; B may not.
-      const auto want = static_cast<size_t>(std::min(kCompareBlock, a.database().length() - agreedUntil));
-      OnDatabase(pathA, a, b, [&] { a.database().ReadExactAt(blockA.data(), want, agreedUntil); });
-      const size_t got =
-          OnDatabase(pathB, a, b, [&] { return b.database().ReadSomeAt(blockB.data(), want, agreedUntil + shift); });
+      const auto want = std::min(blockSize, static_cast<size_t>(a.database().length() - agreedUntil));
+      files.ReadA(blockA.data(), want, agreedUntil);
+      const size_t got = files.ReadSomeB(blockB.data(), want, agreedUntil + shift);
       size_t agreeing = got;
       if (std::memcmp(blockA.data(), blockB.data(), got) != 0)
         agreeing = static_cast<size_t>(std::mismatch(blockA.begin(), blockA.begin() + static_cast<ptrdiff_t>(got),
@@ -86,31 +89,31 @@ DatabaseDiff DiffSideBySide(FileSet& a, const std::string& pathA, FileSet& b, co
     }
     if (agreedUntil >= end) continue;
     cursorB.MoveTo(la.offset + shift);
-    const RecordLayout lb = OnDatabase(pathB, a, b, [&] { return WalkRecord(cursorB); });
-    const Hash128 hashA = OnDatabase(pathA, a, b, [&] { return HashRange(a.database(), la.offset, la.length); });
-    const Hash128 hashB = OnDatabase(pathB, a, b, [&] { return HashRange(b.database(), lb.offset, lb.length); });
+    const RecordLayout lb = files.OnB([&] { return WalkRecord(cursorB); });
+    const Hash128 hashA = files.OnA([&] { return HashRange(a.database(), la.offset, la.length); });
+    const Hash128 hashB = files.OnB([&] { return HashRange(b.database(), lb.offset, lb.length); });
     diff.changed.push_back(
         {"", 0, int64_t{i}, int64_t{i}, {la.offset, la.length, hashA}, {lb.offset, lb.length, hashB}});
     shift += lb.length - la.length;
     agreedUntil = end;
   }
-  if (diff.changed.empty()) return diff;
+  const RecordsEnd ends{cursorA.position(), cursorA.position() + shift};
+  if (diff.changed.empty()) return ends;
   // Each changed name from its own field; its occurrence by comparing every
   // field's bytes with the changed ones' (see name_fields.h).
   std::unordered_map<std::string, int64_t> seen;  // the changed names' bytes, and how many of each so far
-  std::vector<std::string> changedBytes;
-  OnDatabase(pathA, a, b, [&] {
+  files.OnA([&] {
     for (ChangedMotion& change : diff.changed) {
       unsigned char field[kNameFieldSize];
       a.database().ReadExactAt(field, sizeof field, NameFieldOffset(change.indexA));
       change.name = DecodeName(field);
-      std::string& bytes = changedBytes.emplace_back();
+      std::string bytes;
       for (unsigned char c : field)
         if (c != 0) bytes += static_cast<char>(c);
       seen.emplace(bytes, 0);
     }
   });
-  OnDatabase(pathA, a, b, [&] {
+  files.OnA([&] {
     size_t next = 0;
     std::string key;
     ForEachNameField(a.database(), a.front().nameCount, [&](uint32_t i, std::string_view bytes) {
@@ -122,65 +125,152 @@ DatabaseDiff DiffSideBySide(FileSet& a, const std::string& pathA, FileSet& b, co
       ++found->second;
     });
   });
-  return diff;
+  return ends;
 }
 
-std::vector<RecordSummary> WalkAll(FileSet& files, size_t count) {
-  std::vector<RecordSummary> records;
-  records.reserve(count);
-  RecordHashWalk walk(files.database(), files.front());
-  for (size_t i = 0; i < count; ++i) records.push_back(walk.Next());
-  return records;
+// The `count` name fields of a database, read in large blocks by
+// `read(data, size, offset)`.
+template <typename Read>
+NameTable ReadNames(uint32_t count, Read read) {
+  constexpr uint32_t kFieldsPerBlock = 1u << 14;
+  NameTable names(count);
+  std::vector<unsigned char> block(size_t{std::min(count, kFieldsPerBlock)} * kNameFieldSize);
+  for (uint32_t first = 0; first < count; first += kFieldsPerBlock) {
+    const uint32_t fields = std::min(count - first, kFieldsPerBlock);
+    read(block.data(), size_t{fields} * kNameFieldSize, NameFieldOffset(first));
+    for (uint32_t k = 0; k < fields; ++k) names.Put(first + k, block.data() + size_t{k} * kNameFieldSize);
+  }
+  return names;
 }
 
-DatabaseDiff DiffByName(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB,
-                        const NameList& namesA, const NameList& namesB) {
-  const std::vector<RecordSummary> recordsA = OnDatabase(pathA, a, b, [&] { return WalkAll(a, namesA.size()); });
-  const std::vector<RecordSummary> recordsB = OnDatabase(pathB, a, b, [&] { return WalkAll(b, namesB.size()); });
-  // Each name of B and the positions of its motions, in file order.
-  std::unordered_map<std::string_view, std::vector<int64_t>> inB;
-  for (size_t i = 0; i < namesB.size(); ++i) inB[namesB[i]].push_back(static_cast<int64_t>(i));
-  std::unordered_map<std::string_view, size_t> seenInA;  // how many of each name A has had so far
-  DatabaseDiff diff;
-  for (size_t i = 0; i < namesA.size(); ++i) {
-    const std::string_view name = namesA[i];
-    const size_t occurrence = seenInA[name]++;
-    const auto found = inB.find(name);
-    if (found == inB.end() || occurrence >= found->second.size()) {
-      diff.onlyInA.push_back({std::string(name), static_cast<int64_t>(occurrence), static_cast<int64_t>(i)});
-      continue;
+// Both databases' names, B's read on a thread of its own while A's are
+// read here, through the reads that feed the whole hash of A.
+std::pair<NameTable, NameTable> ReadBothNames(DiffFiles& files) {
+  std::optional<NameTable> namesB;
+  std::exception_ptr failureB;
+  std::thread readerB([&] {
+    try {
+      InputFile& database = files.b().database();
+      namesB.emplace(ReadNames(files.b().front().nameCount, [&](void* data, size_t size, int64_t offset) {
+        database.ReadExactAt(data, size, offset);
+      }));
+    } catch (...) {
+      failureB = std::current_exception();
     }
-    const int64_t j = found->second[occurrence];
-    const RecordSummary& ra = recordsA[i];
-    const RecordSummary& rb = recordsB[static_cast<size_t>(j)];
-    if (Differ(ra, rb))
-      diff.changed.push_back({std::string(name), static_cast<int64_t>(occurrence), static_cast<int64_t>(i), j, ra, rb});
+  });
+  std::optional<NameTable> namesA;
+  std::exception_ptr failureA;
+  try {
+    namesA.emplace(ReadNames(files.a().front().nameCount, [&](void* data, size_t size, int64_t offset) {
+      files.a().database().ReadExactAt(data, size, offset);
+      files.wholeA().Take(data, size, offset);
+    }));
+  } catch (...) {
+    failureA = std::current_exception();
   }
-  for (const auto& [name, positions] : inB) {
-    const auto had = seenInA.find(name);
-    const size_t matched = had == seenInA.end() ? 0 : had->second;
-    for (size_t k = matched; k < positions.size(); ++k)
-      diff.onlyInB.push_back({std::string(name), static_cast<int64_t>(k), positions[k]});
+  readerB.join();
+  // Only now, with B's reader done, may a failure close the files.
+  if (failureA) files.OnA([&] { std::rethrow_exception(failureA); });
+  if (failureB) files.OnB([&] { std::rethrow_exception(failureB); });
+  return {std::move(*namesA), std::move(*namesB)};
+}
+
+// A record of B as the matching keeps it, a third smaller than a
+// RecordSummary: a database's offsets and lengths fit in 32 bits.
+struct KeptRecord {
+  uint32_t offset;
+  uint32_t length;
+  Hash128 hash;
+};
+
+// How far the walk of B has got, for the walk of A to wait on.
+class WalkProgress {
+ public:
+  // The walk has kept every record before `walked`; `finished`, it goes no further.
+  void Publish(uint32_t walked, bool finished) {
+    {
+      std::lock_guard lock(mutex_);
+      walked_.store(walked, std::memory_order_release);
+      finished_ = finished;
+    }
+    changed_.notify_all();
   }
-  std::sort(diff.onlyInB.begin(), diff.onlyInB.end(),
-            [](const LoneMotion& x, const LoneMotion& y) { return x.index < y.index; });
-  return diff;
+  // Waits until record `j` is kept; false when the walk finished short of it.
+  bool WaitFor(uint32_t j) {
+    if (walked_.load(std::memory_order_acquire) > j) return true;
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return walked_.load(std::memory_order_relaxed) > j || finished_; });
+    return walked_.load(std::memory_order_acquire) > j;
+  }
+
+ private:
+  std::atomic<uint32_t> walked_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool finished_ = false;
+};
+
+// Names differ: each file's records are walked once, B's on a thread of its
+// own, kept, while A's are walked and each met with its partner's as soon as
+// the walk of B has passed it. Changes come out in A's order.
+RecordsEnd DiffByName(DiffFiles& files, const NameTable& namesA, const NameMatch& match, DatabaseDiff& diff) {
+  FileSet& a = files.a();
+  FileSet& b = files.b();
+  RecordsEnd ends{RecordsStart(a), RecordsStart(b)};
+  // Every record takes at least kShortRecordSize bytes: no more than the file
+  // has room for, however large N; the walk fails before it needs more.
+  const int64_t room = std::max<int64_t>(0, b.database().length() - RecordsStart(b)) / kShortRecordSize;
+  std::vector<KeptRecord> recordsB(static_cast<size_t>(std::min<int64_t>(b.front().nameCount, room)));
+  WalkProgress progress;
+  std::atomic<bool> stop{false};
+  std::exception_ptr failureA, failureB;
+  {
+    std::thread walkerB([&] {
+      uint32_t j = 0;
+      try {
+        RecordHashWalk walk(b.database(), b.front());
+        constexpr uint32_t kPublishEvery = 1024;
+        for (; j < b.front().nameCount && !stop.load(std::memory_order_relaxed); ++j) {
+          const RecordSummary record = walk.Next();
+          if (j >= recordsB.size()) throw IoError(kReadBeyondEnd);  // cannot be: the walk fails first
+          recordsB[j] = {static_cast<uint32_t>(record.offset), static_cast<uint32_t>(record.length), record.hash};
+          ends.b = record.offset + record.length;
+          if ((j + 1) % kPublishEvery == 0) progress.Publish(j + 1, false);
+        }
+      } catch (...) {
+        failureB = std::current_exception();
+      }
+      progress.Publish(j, true);
+    });
+    try {
+      RecordHashWalk walk(a.database(), a.front(), &files.wholeA());
+      for (uint32_t i = 0; i < a.front().nameCount; ++i) {
+        const RecordSummary ra = walk.Next();
+        ends.a = ra.offset + ra.length;
+        const Partner partner = match.partnerOfA[i];
+        if (partner.indexB == kNoPartner) continue;
+        if (!progress.WaitFor(partner.indexB)) break;  // B failed: its failure is raised below
+        const KeptRecord& kept = recordsB[partner.indexB];
+        if (ra.length == int64_t{kept.length} && ra.hash == kept.hash) continue;
+        diff.changed.push_back({namesA.Name(i), int64_t{partner.occurrence}, int64_t{i}, int64_t{partner.indexB},
+                                ra, {int64_t{kept.offset}, int64_t{kept.length}, kept.hash}});
+      }
+    } catch (...) {
+      failureA = std::current_exception();
+      stop = true;  // B's walk is of no use now
+    }
+    walkerB.join();
+  }
+  // Only now, with B's walk over, may a failure close the files.
+  if (failureA) files.OnA([&] { std::rethrow_exception(failureA); });
+  if (failureB) files.OnB([&] { std::rethrow_exception(failureB); });
+  return ends;
 }
 
 }  // namespace
 
-void NameList::Add(const std::string& name) {
-  bytes_ += name;
-  ends_.push_back(static_cast<uint32_t>(bytes_.size()));
-}
-
-std::string_view NameList::operator[](size_t i) const {
-  const uint32_t begin = i == 0 ? 0 : ends_[i - 1];
-  return std::string_view(bytes_).substr(begin, ends_[i] - begin);
-}
-
-RecordHashWalk::RecordHashWalk(InputFile& database, const FrontPart& front)
-    : cursor_(database, front.motionSection), block_(kBlock) {
+RecordHashWalk::RecordHashWalk(InputFile& database, const FrontPart& front, WholeFileHash* whole)
+    : cursor_(database, front.motionSection), whole_(whole), block_(kBlock) {
   cursor_.Skip(kSizeWordSize);  // the motion section word
 }
 
@@ -190,37 +280,48 @@ RecordSummary RecordHashWalk::Next() {
   // bytes are in the cursor's buffer or the next block of the file.
   cursor_.MoveTo(layout.offset);
   if (layout.length <= kBlock) {
-    cursor_.Read(block_.data(), static_cast<size_t>(layout.length));
-    return {layout.offset, layout.length, HashBytes(block_.data(), static_cast<size_t>(layout.length))};
+    const unsigned char* bytes = cursor_.View(static_cast<size_t>(layout.length));
+    if (whole_) whole_->Take(bytes, static_cast<size_t>(layout.length), layout.offset);
+    return {layout.offset, layout.length, HashBytes(bytes, static_cast<size_t>(layout.length))};
   }
   hasher_.Reset();
-  for (int64_t left = layout.length; left > 0;) {
-    const size_t step = static_cast<size_t>(std::min(left, kBlock));
+  for (int64_t done = 0; done < layout.length;) {
+    const size_t step = static_cast<size_t>(std::min(layout.length - done, kBlock));
     cursor_.Read(block_.data(), step);
+    if (whole_) whole_->Take(block_.data(), step, layout.offset + done);
     hasher_.Update(block_.data(), step);
-    left -= static_cast<int64_t>(step);
+    done += static_cast<int64_t>(step);
   }
   return {layout.offset, layout.length, hasher_.Digest()};
 }
 
 DatabaseDiff DiffDatabases(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB) {
-  OnDatabase(pathA, a, b, [&] { OpenDatabase(a, pathA, nullptr, OutputMode::kNone); });
-  OnDatabase(pathB, a, b, [&] { OpenDatabase(b, pathB, nullptr, OutputMode::kNone); });
+  DiffFiles files(a, pathA, b, pathB);
+  files.OnA([&] { OpenDatabase(a, pathA, nullptr, OutputMode::kNone); });
+  files.OnB([&] { OpenDatabase(b, pathB, nullptr, OutputMode::kNone); });
+  // The parts in file order, so that the whole hash of A takes each read as
+  // it comes and seldom reads a byte itself.
   DatabaseDiff diff;
-  if (SameNameFields(a, pathA, b, pathB)) {
-    diff = DiffSideBySide(a, pathA, b, pathB);
+  diff.headerDiffers = !SameHeader(files);
+  RecordsEnd ends;
+  if (SameNameFields(files)) {
+    diff.indexTableDiffers = !SameIndexTable(files);
+    diff.sectionWordDiffers = !SameSectionWord(files);
+    ends = DiffSideBySide(files, diff);
   } else {
-    // The names are needed now: both are opened again to keep them.
-    NameList namesA, namesB;
-    OnDatabase(pathA, a, b, [&] {
-      OpenDatabase(a, pathA, [&](const std::string& name) { namesA.Add(name); }, OutputMode::kNone);
-    });
-    OnDatabase(pathB, a, b, [&] {
-      OpenDatabase(b, pathB, [&](const std::string& name) { namesB.Add(name); }, OutputMode::kNone);
-    });
-    diff = DiffByName(a, pathA, b, pathB, namesA, namesB);
+    auto [namesA, namesB] = ReadBothNames(files);
+    NameMatch match = MatchByName(namesA, namesB);
+    namesB = NameTable(0);  // its memory back before B's records are kept
+    diff.onlyInA = std::move(match.onlyInA);
+    diff.onlyInB = std::move(match.onlyInB);
+    diff.orderDiffers = match.orderDiffers;
+    diff.indexTableDiffers = !SameIndexTable(files);
+    diff.sectionWordDiffers = !SameSectionWord(files);
+    ends = DiffByName(files, namesA, match, diff);
   }
-  OnDatabase(pathA, a, b, [&] { a.Close(); });
+  diff.tailDiffers = !SameTail(files, ends.a, ends.b);
+  diff.wholeA = files.OnA([&] { return files.wholeA().Finish(); });
+  files.OnA([&] { a.Close(); });
   return diff;
 }
 

@@ -5,33 +5,14 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "motion/format/database_cursor.h"
 #include "motion/engine/file_set.h"
 #include "motion/mod/record_hash.h"
+#include "motion/mod/whole_file_hash.h"
 
 namespace motion::mod {
-
-// The names of a database in file order, packed end to end: a database can
-// have millions, and each is at most 17 characters.
-class NameList {
- public:
-  void Add(const std::string& name);
-  size_t size() const { return ends_.size(); }
-  std::string_view operator[](size_t i) const;
-
- private:
-  std::string bytes_;
-  std::vector<uint32_t> ends_;
-};
-
-// A whole database file, as a mod remembers the one it was made from.
-struct DatabaseSummary {
-  int64_t length = 0;
-  Hash128 hash{};
-};
 
 // One record as a walk found it.
 struct RecordSummary {
@@ -44,12 +25,14 @@ struct RecordSummary {
 // goes: one pass through the cursor's block buffer.
 class RecordHashWalk {
  public:
-  RecordHashWalk(InputFile& database, const FrontPart& front);
+  // Every byte walked is also handed to `whole`, when given.
+  RecordHashWalk(InputFile& database, const FrontPart& front, WholeFileHash* whole = nullptr);
   // The next record; a record that cannot be walked raises, as a read does.
   RecordSummary Next();
 
  private:
   DatabaseCursor cursor_;
+  WholeFileHash* whole_;
   Hasher hasher_;
   std::vector<unsigned char> block_;
 };
@@ -73,22 +56,33 @@ struct DatabaseDiff {
   std::vector<ChangedMotion> changed;  // in A's order
   std::vector<LoneMotion> onlyInA;
   std::vector<LoneMotion> onlyInB;
+  // The parts beside the records, compared as bytes (see database_parts.h).
+  bool headerDiffers = false;
+  bool indexTableDiffers = false;
+  bool sectionWordDiffers = false;
+  bool tailDiffers = false;
+  // The motions found in both do not come in the same order in B as in A.
+  bool orderDiffers = false;
   DatabaseSummary wholeA;  // A's length and the hash of all its bytes
 
-  bool Same() const { return changed.empty() && onlyInA.empty() && onlyInB.empty(); }
+  bool Same() const {
+    return changed.empty() && onlyInA.empty() && onlyInB.empty() && !headerDiffers && !indexTableDiffers &&
+           !sectionWordDiffers && !tailDiffers && !orderDiffers;
+  }
 };
 
 // Opens `pathA` into `a` and `pathB` into `b`, both for reading, and
-// compares every record; two records are the same when their lengths and
-// hashes agree. A is closed after; B stays open, so that the changed
-// records can be copied out of it. A failure closes both and raises
+// compares every record and every other part; two records are the same
+// when their lengths and hashes agree. A is read once, and hashed whole as
+// it is read. A is closed after; B stays open, so that the changed records
+// can be copied out of it. A failure closes both and raises
 // std::runtime_error naming the database it came from.
 //
 // When both hold the same name fields in the same order (compared as
 // bytes), as an edited copy does, A is walked and its records' bytes
 // compared with B's in large blocks, and nothing is kept per record or per
-// name; otherwise both are opened again
-// and every name and record summary is kept for the matching.
+// name. Otherwise the names are matched as name_match.h says, and each
+// file's records are walked once, B's summaries kept for A's to meet.
 DatabaseDiff DiffDatabases(FileSet& a, const std::string& pathA, FileSet& b, const std::string& pathB);
 
 }  // namespace motion::mod

@@ -18,6 +18,12 @@ namespace motion::mod {
 // The 16 bytes of the hash in its canonical (big-endian) order.
 using Hash128 = std::array<unsigned char, 16>;
 
+// A whole file, as a mod remembers the database it was made from.
+struct DatabaseSummary {
+  int64_t length = 0;
+  Hash128 hash{};
+};
+
 // 32 lowercase hexadecimal digits.
 std::string HashToHex(const Hash128& hash);
 // Nothing unless `text` is exactly 32 hexadecimal digits, either case.

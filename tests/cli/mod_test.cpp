@@ -349,7 +349,9 @@ TEST(ModDiff, ReportsChangedAndLoneMotionsByNameAndOccurrence) {
                            "length_b": 136}],
               "only_in_a": [{"name": "Idle", "occurrence": 0, "index": 2}],
               "only_in_b": [{"name": "New\u0001", "occurrence": 0, "index": 3},
-                            {"name": "Run", "occurrence": 2, "index": 4}]})"));
+                            {"name": "Run", "occurrence": 2, "index": 4}],
+              "header_differs": false, "index_table_differs": false, "section_word_differs": false,
+              "order_differs": false, "tail_differs": false})"));
 
   const Result same = RunCli(scratch, {"diff", a, a});
   EXPECT_EQ(same.status, 0) << same.err;
