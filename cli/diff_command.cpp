@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/guarded.h"
+#include "cli/progress_line.h"
 #include "motion/format/name_escape.h"
 #include "motion/mod/diff.h"
 #include "motion/mod/mod_folder.h"
@@ -85,8 +86,12 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
                 std::ostream& out, std::ostream& err, OutputFormat format, motion::FileSystem& system,
                 const motion::mod::WriteModOptions& modOptions) {
   return Guarded(err, [&] {
+    ProgressLine progress(err);
     motion::FileSet filesA(system), filesB(system);
+    filesA.CountProgressIn(progress.meter());
+    filesB.CountProgressIn(progress.meter());
     const motion::mod::DatabaseDiff diff = motion::mod::DiffDatabases(filesA, a, filesB, b);
+    progress.Finish();
     // A mod replaces records: with none changed it would do nothing, which
     // is no mod to share.
     const bool writeMod = modFolder && !diff.changed.empty();
