@@ -91,7 +91,9 @@ void PrintTrouble(const ApplyReport& report, const std::string& database, const 
   if (!missing.empty()) {
     err << kPrefix << shownDatabase << ": " << Motions(missing.size()) << ofTheMods
         << (missing.size() == 1 ? " is" : " are") << " not in the database; "
-        << (settings.skipMissing ? "--skip-missing leaves them out" : nothing) << ":\n";
+        << (!settings.skipMissing       ? nothing
+            : missing.size() == 1 ? "--skip-missing leaves it out"
+                                  : "--skip-missing leaves them out") << ":\n";
     for (const MotionReport* motion : missing) {
       err << "  " << Named(report, *motion);
       for (size_t i = 0; i < motion->baseHolders.size(); ++i) {

@@ -106,29 +106,33 @@ TEST_F(ModFolderFixture, MetadataRoundTripsAndIsEscapedWhereShown) {
                                                    "--description", "Faster run"});
   ASSERT_EQ(written.status, 0) << written.err;
   EXPECT_EQ(Keys(ModJson()), (std::vector<std::string>{"version", "hash", "title", "author", "mod_version",
-                                                      "description", "motions"}));
+                                                      "description", "game_database", "motions"}));
   const motion::mod::Mod read = ReadMod(motion::SystemFileSystem(), mod, ModDirection::kForward);
   EXPECT_EQ(read.info.title, hostile);
   EXPECT_EQ(read.info.author, "Ann");
   EXPECT_EQ(read.info.modVersion, "1.2");
   EXPECT_EQ(read.info.description, "Faster run");
-  EXPECT_FALSE(read.info.gameDatabase.has_value());  // not measured: not written
+  ASSERT_TRUE(read.info.gameDatabase.has_value());  // the diff measures A whole
+  const std::string bytesA = a.Build();
+  EXPECT_EQ(read.info.gameDatabase->length, static_cast<int64_t>(bytesA.size()));
+  EXPECT_EQ(read.info.gameDatabase->hash, motion::mod::HashBytes(bytesA.data(), bytesA.size()));
   const std::string shown = motion::mod::ShownText(read.info.title);
   EXPECT_EQ(shown.find_first_of("\x1b\x07"), std::string::npos) << shown;
 
-  // Without any, mod.json is as it was before metadata existed.
+  // Without any texts, mod.json holds none of their keys.
   ASSERT_EQ(WriteMod(pathRunAndIdle).status, 0);
   EXPECT_FALSE(ModJson().contains("title"));
   EXPECT_TRUE(ReadMod(motion::SystemFileSystem(), mod, ModDirection::kForward).info.title.empty());
 }
 
-// The database a mod was made from, once the diff has measured it, is
-// written after the texts and read back.
-TEST_F(ModFolderFixture, TheGameDatabaseIsWrittenWhenMeasured) {
+// The database a mod was made from, as the diff measured it, is written
+// after the texts and read back.
+TEST_F(ModFolderFixture, TheGameDatabaseIsWrittenAsMeasured) {
   motion::FileSet filesA(motion::SystemFileSystem()), filesB(motion::SystemFileSystem());
   motion::mod::DatabaseDiff diff = motion::mod::DiffDatabases(filesA, pathA, filesB, pathRunAndIdle);
   const std::string bytesA = a.Build();
-  diff.wholeA = {static_cast<int64_t>(bytesA.size()), motion::mod::HashBytes(bytesA.data(), bytesA.size())};
+  EXPECT_EQ(diff.wholeA.length, static_cast<int64_t>(bytesA.size()));
+  EXPECT_EQ(diff.wholeA.hash, motion::mod::HashBytes(bytesA.data(), bytesA.size()));
   motion::mod::WriteModOptions options;
   options.info.title = "T";
   motion::mod::WriteMod(filesB, diff, mod, options);

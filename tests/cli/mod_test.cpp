@@ -251,10 +251,10 @@ TEST_F(ModFixture, WriteModHoldsTheChangedRecordsAndTheirBases) {
   EXPECT_EQ(second.at("file"), "000003-Run.bin");
   // Keys in the order a person reads them, the format version first.
   const std::string text = ReadFile(mod + "/mod.json");
-  EXPECT_EQ(text.rfind("{\n  \"version\": 1,\n  \"hash\": \"xxh3-128\",\n  \"motions\": [\n    {\n      \"name\": \"Run\",\n"
-                      "      \"occurrence\": 0,\n      \"index\": 1,\n      \"base\": {\n        \"length\": ",
-                      0),
-            0u)
+  EXPECT_EQ(text.rfind("{\n  \"version\": 1,\n  \"hash\": \"xxh3-128\",\n  \"game_database\": {\n", 0), 0u) << text;
+  EXPECT_NE(text.find("\n  \"motions\": [\n    {\n      \"name\": \"Run\",\n      \"occurrence\": 0,\n"
+                      "      \"index\": 1,\n      \"base\": {\n        \"length\": "),
+            std::string::npos)
       << text;
 }
 

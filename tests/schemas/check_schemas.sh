@@ -34,6 +34,32 @@ check() {
 
 check inspect 0 varkinet-cli inspect --json motions.dat
 check inspect 0 varkinet-cli inspect --json motions_v2.dat
+head -c 2000 motions.dat >cut.dat  # its walk stops in a record
+check inspect 1 varkinet-cli inspect --json cut.dat
+
+# Two mods on their own motions, one more on Run, made as a modder would.
+varkinet-cli extract motions.dat --name Walk walk.bin
+varkinet-cli extract motions.dat --name Dodge dodge.bin
+varkinet-cli replace motions.dat --name Run walk.bin --output run_edited.dat
+varkinet-cli replace motions.dat --name Jump dodge.bin --output jump_edited.dat
+varkinet-cli replace motions.dat --name Run dodge.bin --output run_other.dat
+
+check diff 0 varkinet-cli diff --json motions.dat motions.dat
+check diff 1 varkinet-cli diff --json motions.dat motions_v2.dat
+check diff 0 varkinet-cli diff --json motions.dat run_edited.dat --write-mod run-mod --with-base --title "Run" \
+  --author "A. Modder" --mod-version 1.0 --description "Run as walk"
+check diff 0 varkinet-cli diff --json motions.dat jump_edited.dat --write-mod jump-mod
+check diff 0 varkinet-cli diff --json motions.dat run_other.dat --write-mod other-run-mod
+
+check apply 0 varkinet-cli apply --json motions.dat run-mod jump-mod
+check apply 0 varkinet-cli apply --json --dry-run motions.dat run-mod jump-mod
+check apply 0 varkinet-cli apply --json motions.dat_new run-mod --output again.dat
+check apply 1 varkinet-cli apply --json motions.dat run-mod other-run-mod
+check apply 0 varkinet-cli apply --json motions.dat run-mod other-run-mod --later-wins --output later.dat
+check apply 1 varkinet-cli apply --json motions_v2.dat run-mod jump-mod
+check apply 3 varkinet-cli apply --json motions_v2.dat run-mod jump-mod --skip-missing --output v2.dat
+check apply 0 varkinet-cli apply --json motions.dat_new run-mod --reverse --output restored.dat
+check apply 0 varkinet-cli apply --json run_other.dat run-mod --force --output forced.dat
 
 echo "$cases cases, $failures failed"
 ((failures == 0))
