@@ -77,7 +77,12 @@ RecordsEnd DiffSideBySide(DiffFiles& files, DatabaseDiff& diff) {
       // The walk found the record inside A, so A has these bytes; B may not.
       const auto want = std::min(blockSize, static_cast<size_t>(a.database().length() - agreedUntil));
       files.ReadA(blockA.data(), want, agreedUntil);
-      const size_t got = files.ReadSomeB(blockB.data(), want, agreedUntil + shift);
+      const int64_t atB = agreedUntil + shift;
+      const size_t got = files.ReadSomeB(blockB.data(), want, atB);
+      // B may end first; but a read that stops short of the length B was
+      // opened with is a failure, never a difference.
+      if (got < want && atB + static_cast<int64_t>(got) < b.database().length())
+        files.OnB([&] { throw IoError(kReadBeyondEnd).NamingFile(b.database().path()); });
       size_t agreeing = got;
       if (std::memcmp(blockA.data(), blockB.data(), got) != 0)
         agreeing = static_cast<size_t>(std::mismatch(blockA.begin(), blockA.begin() + static_cast<ptrdiff_t>(got),
