@@ -1,5 +1,7 @@
 #include "cli/apply_json.h"
 
+#include "cli/apply_text.h"
+
 #include <nlohmann/json.hpp>
 
 namespace cli {
@@ -7,18 +9,6 @@ namespace {
 
 using nlohmann::json;
 using motion::mod::MotionOutcome;
-
-const char* OutcomeKey(MotionOutcome outcome) {
-  switch (outcome) {
-    case MotionOutcome::kReplaced: return "replaced";
-    case MotionOutcome::kForced: return "forced";
-    case MotionOutcome::kSkipped: return "skipped";
-    case MotionOutcome::kOverridden: return "overridden";
-    case MotionOutcome::kConflict: return "conflict";
-    case MotionOutcome::kMissing: return "missing";
-  }
-  return "";
-}
 
 json Record(int64_t length, const motion::mod::Hash128& hash) {
   return {{"length", length}, {"hash", motion::mod::HashToHex(hash)}};
@@ -46,7 +36,7 @@ void PrintApplyJson(const motion::mod::ApplyReport& report, const std::string& d
     json entry{{"mod", motion.mod},
                {"name", m.name},
                {"occurrence", m.occurrence},
-               {"outcome", OutcomeKey(motion.outcome)},
+               {"outcome", OutcomeWord(motion.outcome)},
                {"position", motion.position >= 0 ? json(motion.position) : json(nullptr)},
                {"base", Record(m.baseLength, m.baseHash)},
                {"new", Record(m.length, m.hash)}};

@@ -7,25 +7,14 @@
 #include <vector>
 
 #include "tests/support/database_builder.h"
+#include "tests/support/database_by_parts.h"
 
 namespace cli_tests {
 
 using testing_support::AppendWord;
 
-// A short record: every selector non-zero.
-inline std::string Short(char fill) { return std::string(112, fill); }
-
-// A long record with key count K and pair count J: no selector set.
-inline std::string Long(uint32_t keyCount, uint32_t pairCount, char fill) {
-  std::string record(36, fill);
-  record += std::string(60, '\0');
-  AppendWord(record, keyCount);
-  AppendWord(record, 0xA1A2A3A4);
-  AppendWord(record, pairCount);
-  record += std::string(16, fill);
-  record += std::string(12 * (keyCount - 1) + 8 * pairCount, fill);
-  return record;
-}
+using testing_support::Long;
+using testing_support::Short;
 
 struct Motion {
   std::string name;
