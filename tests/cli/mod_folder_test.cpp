@@ -206,26 +206,30 @@ TEST_F(ModFolderFixture, WithBaseStoresTheBasesAndTheModReadsTurnedAround) {
   EXPECT_EQ(ReadFile(mod + "/000002-Idle.base.bin"), RecordOf(a, 2));
   EXPECT_EQ(ReadFile(mod + "/000001-Run.bin"), RecordOf(runAndIdle, 1));
 
-  const motion::mod::Mod forward = ReadMod(motion::SystemFileSystem(), mod, ModDirection::kForward);
-  motion::mod::Mod reverse = ReadMod(motion::SystemFileSystem(), mod, ModDirection::kReverse);
-  ASSERT_EQ(reverse.motions.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
-    const auto& f = forward.motions[i];
-    const auto& r = reverse.motions[i];
-    EXPECT_EQ(r.name, f.name);
-    EXPECT_EQ(r.occurrence, f.occurrence);
-    EXPECT_EQ(r.file, f.baseFile);
-    EXPECT_EQ(r.baseFile, f.file);
-    EXPECT_EQ(r.length, f.baseLength);
-    EXPECT_EQ(r.hash, f.baseHash);
-    EXPECT_EQ(r.baseLength, f.length);
-    EXPECT_EQ(r.baseHash, f.hash);
-    // The files opened are the stored bases, A's very records.
-    motion::InputFile& file = reverse.files[reverse.fileOf[i]];
-    std::string bytes(static_cast<size_t>(file.length()), '\0');
-    file.ReadExactAt(bytes.data(), bytes.size(), 0);
-    EXPECT_EQ(bytes, RecordOf(a, i + 1));
+  {
+    // Scoped: the files these hold open are closed before one is damaged
+    // below, which Windows would refuse while they are open.
+    const motion::mod::Mod forward = ReadMod(motion::SystemFileSystem(), mod, ModDirection::kForward);
+    motion::mod::Mod reverse = ReadMod(motion::SystemFileSystem(), mod, ModDirection::kReverse);
+    ASSERT_EQ(reverse.motions.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      SCOPED_TRACE(i);
+      const auto& f = forward.motions[i];
+      const auto& r = reverse.motions[i];
+      EXPECT_EQ(r.name, f.name);
+      EXPECT_EQ(r.occurrence, f.occurrence);
+      EXPECT_EQ(r.file, f.baseFile);
+      EXPECT_EQ(r.baseFile, f.file);
+      EXPECT_EQ(r.length, f.baseLength);
+      EXPECT_EQ(r.hash, f.baseHash);
+      EXPECT_EQ(r.baseLength, f.length);
+      EXPECT_EQ(r.baseHash, f.hash);
+      // The files opened are the stored bases, A's very records.
+      motion::InputFile& file = reverse.files[reverse.fileOf[i]];
+      std::string bytes(static_cast<size_t>(file.length()), '\0');
+      file.ReadExactAt(bytes.data(), bytes.size(), 0);
+      EXPECT_EQ(bytes, RecordOf(a, i + 1));
+    }
   }
 
   // A damaged base is nothing to a forward reading, which never opens it,
