@@ -97,7 +97,7 @@ void PrintTrouble(const ApplyReport& report, const std::string& database, const 
   if (!againstDatabase.empty()) {
     err << kPrefix << shownDatabase << ": " << Motions(againstDatabase.size())
         << (againstDatabase.size() == 1 ? " is" : " are") << " neither the mod's base nor its new record; " << nothing
-        << " (--force replaces them anyway):\n";
+        << (againstDatabase.size() == 1 ? " (--force replaces it anyway):\n" : " (--force replaces them anyway):\n");
     for (const MotionReport* motion : againstDatabase)
       err << "  " << Named(report, *motion) << " at " << motion->position << ": the database holds "
           << Figures(motion->found.length, motion->found.hash) << "; the mod's base is "
