@@ -20,13 +20,7 @@ data=${VARKINET_BENCH_DIR:-$root/build/bench-diff}
 sizes=${VARKINET_BENCH_SIZES:-256M 1G}
 runs=${VARKINET_BENCH_RUNS:-5}
 
-gen=$build/bench/varkinet-bench-gen
-cli=$build/cli/varkinet-cli
-for program in "$gen" "$cli"; do
-  [[ -x $program ]] || { echo "missing $program: build first (see the top of $0)" >&2; exit 1; }
-done
-command -v hyperfine >/dev/null || { echo "hyperfine is missing: bash scripts/install-deps.sh" >&2; exit 1; }
-[[ -x /usr/bin/time ]] || { echo "/usr/bin/time is missing: bash scripts/install-deps.sh" >&2; exit 1; }
+source "$root/bench/programs.sh"
 
 mkdir -p "$data"
 trap 'rm -f "$data"/a-*.db "$data"/b-*.db "$data"/time.txt "$data"/results-*.csv' EXIT
