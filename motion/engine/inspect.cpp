@@ -12,8 +12,7 @@ void Walk(FileSet& files, LayoutVisitor& visitor) {
   visitor.Front(front);
   // Names are read beside the walk so that memory does not grow with N.
   DatabaseCursor names(files.database(), kNamesOffset);
-  DatabaseCursor records(files.database(), front.motionSection);
-  records.Skip(kSizeWordSize);  // the motion section word
+  DatabaseCursor records = CursorAtFirstRecord(files.database(), front.motionSection);
   for (uint32_t k = 0; k < front.nameCount; ++k) {
     unsigned char field[kNameFieldSize];
     names.Read(field, kNameFieldSize);

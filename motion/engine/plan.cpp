@@ -21,8 +21,7 @@ void RequireNamed(const FrontPart& front, int64_t selected) {
 template <typename Passed, typename Visit>
 void WalkThrough(InputFile& database, const FrontPart& front, int64_t last, Passed passed, Visit visit) {
   constexpr int64_t kProgressStep = int64_t{1} << 20;
-  DatabaseCursor cursor(database, front.motionSection);
-  cursor.Skip(kSizeWordSize);  // the motion section word
+  DatabaseCursor cursor = CursorAtFirstRecord(database, front.motionSection);
   int64_t nextProgress = cursor.position() + kProgressStep;
   for (int64_t k = 0; k <= last; ++k) {
     const RecordLayout record = WalkRecord(cursor);

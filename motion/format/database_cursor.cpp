@@ -67,6 +67,12 @@ uint32_t DatabaseCursor::ReadWord() {
   return LoadWord(bytes);
 }
 
+DatabaseCursor CursorAtFirstRecord(InputFile& file, int64_t motionSection) {
+  DatabaseCursor cursor(file, motionSection);
+  cursor.Skip(kSizeWordSize);
+  return cursor;
+}
+
 void DatabaseCursor::Skip(int64_t count) {
   if (count > remaining()) throw IoError(kReadBeyondEnd).NamingFile(path());
   position_ += count;

@@ -40,4 +40,9 @@ class DatabaseCursor {
   size_t bufferFill_ = 0;
 };
 
+// A cursor on the first record, past the motion section word at
+// `motionSection`: every walk of the records starts here. A file that ends
+// inside that word fails here, as a short read.
+DatabaseCursor CursorAtFirstRecord(InputFile& file, int64_t motionSection);
+
 }  // namespace motion

@@ -32,6 +32,8 @@ inline int64_t IndexCountOffset(uint32_t nameCount) { return NameFieldOffset(nam
 inline int64_t MotionSectionOffset(uint32_t nameCount, uint32_t indexCount) {
   return IndexCountOffset(nameCount) + 4 + kIndexEntrySize * indexCount;
 }
+// Offset of the first record: just past the motion section word at `motionSection`.
+inline int64_t FirstRecordOffset(int64_t motionSection) { return motionSection + kSizeWordSize; }
 
 // Length of a long-form record. K - 1 wraps as an unsigned 32-bit count, so
 // K = 0 gives a length no file of this format can hold.

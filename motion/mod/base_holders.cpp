@@ -22,8 +22,7 @@ void FindBaseHolders(FileSet& files, std::vector<MotionReport>& motions) {
   size_t unfilled = byBase.size();
 
   InputFile& database = files.database();
-  DatabaseCursor cursor(database, files.front().motionSection);
-  cursor.Skip(kSizeWordSize);  // the motion section word
+  DatabaseCursor cursor = CursorAtFirstRecord(database, files.front().motionSection);
   for (uint32_t k = 0; k < files.front().nameCount && unfilled > 0; ++k) {
     const RecordLayout record = WalkRecord(cursor);
     if (!lengths.contains(record.length)) continue;

@@ -34,7 +34,7 @@ struct RecordsEnd {
 };
 
 // Where the first record starts, past the motion section word.
-int64_t RecordsStart(FileSet& files) { return files.front().motionSection + kSizeWordSize; }
+int64_t RecordsStart(FileSet& files) { return FirstRecordOffset(files.front().motionSection); }
 
 // Whether A and B hold the same name fields in the same order, compared as
 // bytes, without decoding any: a field whose zeros merely stand elsewhere
@@ -275,9 +275,7 @@ RecordsEnd DiffByName(DiffFiles& files, const NameTable& namesA, const NameMatch
 }  // namespace
 
 RecordHashWalk::RecordHashWalk(InputFile& database, const FrontPart& front, WholeFileHash* whole)
-    : cursor_(database, front.motionSection), whole_(whole), block_(kBlock) {
-  cursor_.Skip(kSizeWordSize);  // the motion section word
-}
+    : cursor_(CursorAtFirstRecord(database, front.motionSection)), whole_(whole), block_(kBlock) {}
 
 RecordSummary RecordHashWalk::Next() {
   const RecordLayout layout = WalkRecord(cursor_);

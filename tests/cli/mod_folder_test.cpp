@@ -28,6 +28,7 @@ using motion::mod::ModError;
 using motion::mod::ReadMod;
 using testing_support::DatabaseBuilder;
 using testing_support::FileExists;
+using testing_support::FolderContents;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -50,15 +51,6 @@ DatabaseBuilder Database(int runKeys, int idleSelector, int jumpSelector) {
 std::string RecordOf(const DatabaseBuilder& builder, size_t index) {
   const auto record = builder.Records()[index];
   return builder.Build().substr(static_cast<size_t>(record.offset), static_cast<size_t>(record.length));
-}
-
-// Every entry of `folder` with its bytes ("<folder>" for a subfolder).
-std::map<std::string, std::string> Contents(const std::string& folder) {
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    contents[entry.path().filename().string()] =
-        entry.is_directory() ? std::string("<folder>") : ReadFile(entry.path().string());
-  return contents;
 }
 
 std::vector<std::string> HiddenFoldersIn(const std::string& folder) {
@@ -327,11 +319,11 @@ TEST_F(ModFolderFixture, AFolderHoldingAModIsReplacedWholeAndAnythingElseRefused
     SCOPED_TRACE(c.what);
     std::filesystem::remove_all(mod);
     if (c.make) c.make(mod);
-    const auto before = FileExists(mod) ? Contents(mod) : std::map<std::string, std::string>();
+    const auto before = FileExists(mod) ? FolderContents(mod) : std::map<std::string, std::string>();
     const Result written = WriteMod(pathJumpOnly);
     if (c.replaced) {
       EXPECT_EQ(written.status, 0) << written.err;
-      std::map<std::string, std::string> after = Contents(mod);
+      std::map<std::string, std::string> after = FolderContents(mod);
       std::vector<std::string> names;
       for (const auto& [name, bytes] : after) names.push_back(name);
       EXPECT_EQ(names, (std::vector<std::string>{jumpRecord, "mod.json"}));
@@ -342,7 +334,7 @@ TEST_F(ModFolderFixture, AFolderHoldingAModIsReplacedWholeAndAnythingElseRefused
       EXPECT_EQ(written.out, "");
       EXPECT_NE(written.err.find(c.refusal), std::string::npos) << written.err;
       EXPECT_EQ(std::count(written.err.begin(), written.err.end(), '\n'), 1) << written.err;
-      EXPECT_EQ(Contents(mod), before);
+      EXPECT_EQ(FolderContents(mod), before);
     }
     if (c.leftForTheSweep) {
       EXPECT_EQ(HiddenFoldersIn(dir.path()).size(), 1u);
@@ -359,7 +351,7 @@ TEST_F(ModFolderFixture, AFolderNamedWithATrailingSeparatorIsReplacedAsItself) {
   const Result written = RunCli(scratch, {"diff", pathA, pathJumpOnly, "--write-mod", mod + "/"});
   ASSERT_EQ(written.status, 0) << written.err;
   std::vector<std::string> names;
-  for (const auto& [name, bytes] : Contents(mod)) names.push_back(name);
+  for (const auto& [name, bytes] : FolderContents(mod)) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"000003-Jump.bin", "mod.json"}));
   EXPECT_EQ(HiddenFoldersIn(dir.path()), std::vector<std::string>());
 }

@@ -28,6 +28,7 @@ using faults::Fault;
 using faults::FaultInjectingFileSystem;
 using faults::FaultKind;
 using testing_support::DatabaseBuilder;
+using testing_support::FolderContents;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
@@ -43,14 +44,6 @@ DatabaseBuilder Database(uint32_t runKeys, int idleSelector, int jumpSelector) {
       .Name("Jump")
       .ShortRecord(jumpSelector)
       .Tail("end");
-}
-
-std::map<std::string, std::string> Contents(const std::string& folder) {
-  std::map<std::string, std::string> contents;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    contents[entry.path().filename().string()] =
-        entry.is_directory() ? std::string("<folder>") : ReadFile(entry.path().string());
-  return contents;
 }
 
 size_t HiddenFoldersIn(const std::string& folder) {
@@ -113,10 +106,10 @@ TEST(ModFolderSweep, EveryOperationFailingLeavesTheOldModOrTheNewOneWhole) {
   system.SkipRealSyncs(true);
   Scene scene;
   scene.WriteOldMod();
-  const auto oldMod = Contents(scene.Mod());
+  const auto oldMod = FolderContents(scene.Mod());
   ASSERT_EQ(oldMod.size(), 5u);
   ASSERT_EQ(scene.WriteNewMod(system, [&] { system.Reset(); }), std::nullopt);
-  const auto newMod = Contents(scene.Mod());
+  const auto newMod = FolderContents(scene.Mod());
   ASSERT_EQ(newMod.size(), 3u);
   const std::vector<std::string> operations = system.journal();
   const auto replace = std::find(operations.begin(), operations.end(), "replace folder");
@@ -140,7 +133,7 @@ TEST(ModFolderSweep, EveryOperationFailingLeavesTheOldModOrTheNewOneWhole) {
         continue;
       }
       ++cases;
-      const auto now = Contents(scene.Mod());
+      const auto now = FolderContents(scene.Mod());
       if (error) {
         // Refused, or the new mod abandoned with nothing of it left; never
         // once the new mod is in place, after which taking the old one

@@ -43,4 +43,14 @@ bool FileExists(const std::string& path) {
   return std::filesystem::symlink_status(PathOf(path), ignored).type() != std::filesystem::file_type::not_found;
 }
 
+std::map<std::string, std::string> FolderContents(const std::string& path) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(PathOf(path))) {
+    const std::u8string name = entry.path().filename().u8string();
+    contents[std::string(name.begin(), name.end())] =
+        entry.is_directory() ? std::string("<folder>") : ReadFile(path + "/" + std::string(name.begin(), name.end()));
+  }
+  return contents;
+}
+
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,8 @@ std::filesystem::path PathOf(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// Every entry of the folder at `path`, by name, with its bytes ("<folder>"
+// for a subfolder): two calls compare whole folders.
+std::map<std::string, std::string> FolderContents(const std::string& path);
 
 }  // namespace testing_support

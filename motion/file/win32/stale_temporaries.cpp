@@ -15,17 +15,22 @@
 namespace motion {
 namespace {
 
-std::vector<std::string> CandidateNames(const std::string& folderPrefix) {
+// The names in the folder that `wildcard` matches and `ours` takes for one
+// of ours, of folders when `folders` is true and of files otherwise; never
+// a link or other reparse point.
+std::vector<std::string> CandidateNames(const std::string& folderPrefix, const std::string& wildcard, bool folders,
+                                        bool (*ours)(const std::string&)) {
   std::vector<std::string> names;
-  std::wstring wildcard;
-  if (LongPathOf(folderPrefix + HiddenTemporaryWildcard(), &wildcard)) return names;
+  std::wstring pattern;
+  if (LongPathOf(folderPrefix + wildcard, &pattern)) return names;
   WIN32_FIND_DATAW found{};
-  HANDLE search = ::FindFirstFileExW(wildcard.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) return names;
   do {
-    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (isFolder != folders || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
     std::string name = WideToUtf8(found.cFileName);
-    if (IsHiddenTemporaryName(name)) names.push_back(std::move(name));
+    if (ours(name)) names.push_back(std::move(name));
   } while (::FindNextFileW(search, &found));
   ::FindClose(search);
   return names;
@@ -48,23 +53,6 @@ void RemoveIfStale(const std::string& path) {
     ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
   }
   ::CloseHandle(handle);
-}
-
-std::vector<std::string> CandidateFolderNames(const std::string& folderPrefix) {
-  std::vector<std::string> names;
-  std::wstring wildcard;
-  if (LongPathOf(folderPrefix + HiddenFolderWildcard(), &wildcard)) return names;
-  WIN32_FIND_DATAW found{};
-  HANDLE search = ::FindFirstFileExW(wildcard.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-      continue;
-    std::string name = WideToUtf8(found.cFileName);
-    if (IsHiddenFolderName(name)) names.push_back(std::move(name));
-  } while (::FindNextFileW(search, &found));
-  ::FindClose(search);
-  return names;
 }
 
 // A live run holds its hidden folder open, so an open that shares nothing
@@ -104,8 +92,10 @@ void RemoveFolderIfStale(const std::string& path) {
 }  // namespace
 
 void RemoveStaleTemporaries(const std::string& folderPrefix) {
-  for (const std::string& name : CandidateNames(folderPrefix)) RemoveIfStale(folderPrefix + name);
-  for (const std::string& name : CandidateFolderNames(folderPrefix)) RemoveFolderIfStale(folderPrefix + name);
+  for (const std::string& name : CandidateNames(folderPrefix, HiddenTemporaryWildcard(), false, IsHiddenTemporaryName))
+    RemoveIfStale(folderPrefix + name);
+  for (const std::string& name : CandidateNames(folderPrefix, HiddenFolderWildcard(), true, IsHiddenFolderName))
+    RemoveFolderIfStale(folderPrefix + name);
 }
 
 }  // namespace motion
