@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/guarded.h"
 #include "cli/mod_subcommands.h"
+#include "motion/engine/choice_rules.h"
 #include "motion/file/standard_streams.h"
 
 #ifdef _WIN32
@@ -62,7 +63,7 @@ void AddReplacementOptions(CLI::App& replace, std::vector<cli::Replacement>& rep
                                 const std::string& shown) {
     for (const cli::Replacement& earlier : replacements) {
       if (earlier.motion.index == choice.index && earlier.motion.name == choice.name)
-        throw CLI::ValidationError(option, "motion " + shown + " is chosen more than once");
+        throw CLI::ValidationError(option, motion::ChosenTwiceText(shown));
       // Standard input can be read only once.
       if (file == motion::kStandardStreamPath && earlier.file == motion::kStandardStreamPath)
         throw CLI::ValidationError(option, "- (standard input) is given as a replacement more than once");

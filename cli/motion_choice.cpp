@@ -4,6 +4,7 @@
 #include <map>
 
 #include "cli/guarded.h"
+#include "motion/engine/choice_rules.h"
 #include "motion/format/name_escape.h"
 
 namespace cli {
@@ -77,9 +78,8 @@ std::optional<std::vector<int64_t>> OpenAndResolve(motion::FileSet& files, const
         return std::nullopt;
       }
     }
-    if (position < 0 || position >= nameCount) {
-      err << kPrefix << "motion index " << position << " is out of range: " << database << " has " << nameCount
-          << " motions\n";
+    if (!motion::IsNamedPosition(position, nameCount)) {
+      err << kPrefix << motion::OutOfRangeText(position, database, nameCount) << '\n';
       return std::nullopt;
     }
     positions.push_back(position);

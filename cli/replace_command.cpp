@@ -5,6 +5,7 @@
 #include "cli/guarded.h"
 #include "cli/motion_choice.h"
 #include "cli/progress_line.h"
+#include "motion/engine/choice_rules.h"
 #include "motion/format/name_escape.h"
 #include "motion/format/layout.h"
 #include "motion/engine/replacement_layout.h"
@@ -63,7 +64,7 @@ int ReplaceCommand(const std::string& database, const std::vector<Replacement>& 
         for (size_t i = 0; i < replacements.size(); ++i) {
           // An index and a name can name the same record; only now is that known.
           if (!seen.insert((*positions)[i]).second) {
-            err << kPrefix << "motion " << (*positions)[i] << " is chosen more than once\n";
+            err << kPrefix << motion::ChosenTwiceText(std::to_string((*positions)[i])) << '\n';
             return kExitUsage;
           }
           chosen.push_back({(*positions)[i], replacements[i].file});

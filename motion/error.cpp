@@ -75,6 +75,12 @@ std::string ErrorText(int code) {
       return "The output would be written into a replacement file itself";
     case kTemporaryRemovedElsewhere:
       return "Another run removed the temporary file this run was writing";
+    case kNoMotionChosen:
+      return "No motion is chosen";
+    case kMotionOutOfRange:
+      return "No motion has that index";
+    case kMotionChosenTwice:
+      return "A motion is chosen more than once";
     default:
       if (code >= kWindowsErrorBase + kLibraryCodesBegin && code < kWindowsErrorBase + kLibraryCodesEnd)
         return "Windows error " + std::to_string(code - kWindowsErrorBase);

@@ -31,6 +31,10 @@ enum ErrorCode : int {
   kOutputChanged = 213,
   kOutputIsReplacement = 214,
   kTemporaryRemovedElsewhere = 220,
+  // The choices of one splice (see engine/choice_rules.h).
+  kNoMotionChosen = 230,
+  kMotionOutOfRange = 231,
+  kMotionChosenTwice = 232,
   kSystemErrorBase = 1000,
   // The codes from 100 to 999 are the library's, those in use and those to
   // come. A Windows error number among them is shown as kWindowsErrorBase +

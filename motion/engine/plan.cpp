@@ -5,15 +5,19 @@
 #include <string>
 
 #include "motion/error.h"
+#include "motion/engine/choice_rules.h"
 #include "motion/format/layout.h"
 
 namespace motion {
 namespace {
 
-void RequireNamed(const FrontPart& front, int64_t selected) {
-  if (selected < 0 || selected >= int64_t{front.nameCount})
-    throw std::out_of_range("motion index " + std::to_string(selected) + " is out of range: the database has " +
-                            std::to_string(front.nameCount) + " motions");
+// Refuses choices that break a rule of choice_rules.h.
+void RequireValidChoices(const FrontPart& front, std::span<const int64_t> selected) {
+  const std::optional<ChoiceRefusal> refusal = CheckChoices(selected, front.nameCount);
+  if (!refusal) return;
+  const std::string text = ChoiceRefusalText(*refusal, "the database", front.nameCount);
+  if (refusal->code == kMotionOutOfRange) throw std::out_of_range(text);
+  throw std::invalid_argument(text);
 }
 
 // Walks records 0 to `last`, handing each to `visit`, and before it, about
@@ -64,7 +68,7 @@ RecordLayout ReadRecordHead(DatabaseCursor& cursor) {
 }
 
 RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t selected) {
-  RequireNamed(front, selected);
+  RequireValidChoices(front, std::span<const int64_t>(&selected, 1));
   RecordLayout found;
   WalkThrough(database, front, selected, [](int64_t) {}, [&](int64_t k, const RecordLayout& record) {
     if (k == selected) found = record;
@@ -74,18 +78,14 @@ RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t s
 
 SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::vector<RecordChoice>& choices,
                       const PlanProgress& progress) {
-  if (choices.empty()) throw std::invalid_argument("no motion chosen to replace");
+  std::vector<int64_t> selected;
+  for (const RecordChoice& choice : choices) selected.push_back(choice.selected);
+  RequireValidChoices(front, selected);
   // The choices in file order.
   std::vector<size_t> order(choices.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
             [&](size_t a, size_t b) { return choices[a].selected < choices[b].selected; });
-  for (size_t i = 0; i < order.size(); ++i) {
-    RequireNamed(front, choices[order[i]].selected);
-    if (i > 0 && choices[order[i]].selected == choices[order[i - 1]].selected)
-      throw std::invalid_argument("motion index " + std::to_string(choices[order[i]].selected) +
-                                  " is chosen twice");
-  }
 
   SplicePlan plan;
   plan.databaseLength = database.length();

@@ -18,6 +18,7 @@ TEST(ErrorText, MessagesFollowTheFullStopRule) {
       {motion::kDiskFull, "Disk full."},
       {motion::kFileTooLarge, "File too large: motion databases stop short of 2 GiB."},
       {motion::kTemporaryRemovedElsewhere, "Another run removed the temporary file this run was writing."},
+      {motion::kMotionChosenTwice, "A motion is chosen more than once."},
       {1005, "I/O error 1005."},
       {motion::kWindowsErrorBase + 123, "Windows error 123."},
       {motion::kWindowsErrorBase + 1000, "I/O error 101000."},

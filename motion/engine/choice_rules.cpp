@@ -1,0 +1,40 @@
+#include "motion/engine/choice_rules.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace motion {
+
+std::optional<ChoiceRefusal> CheckChoices(std::span<const int64_t> selected, uint32_t nameCount) {
+  if (selected.empty()) return ChoiceRefusal{kNoMotionChosen, 0};
+  for (const int64_t position : selected) {
+    if (!IsNamedPosition(position, nameCount)) return ChoiceRefusal{kMotionOutOfRange, position};
+  }
+  std::vector<int64_t> sorted(selected.begin(), selected.end());
+  std::sort(sorted.begin(), sorted.end());
+  const auto repeat = std::adjacent_find(sorted.begin(), sorted.end());
+  if (repeat != sorted.end()) return ChoiceRefusal{kMotionChosenTwice, *repeat};
+  return std::nullopt;
+}
+
+std::string NoMotionChosenText() { return "no motion chosen to replace"; }
+
+std::string OutOfRangeText(int64_t position, const std::string& database, uint32_t nameCount) {
+  return "motion index " + std::to_string(position) + " is out of range: " + database + " has " +
+         std::to_string(nameCount) + " motions";
+}
+
+std::string ChosenTwiceText(const std::string& motion) { return "motion " + motion + " is chosen more than once"; }
+
+std::string ChoiceRefusalText(const ChoiceRefusal& refusal, const std::string& database, uint32_t nameCount) {
+  switch (refusal.code) {
+    case kMotionOutOfRange:
+      return OutOfRangeText(refusal.position, database, nameCount);
+    case kMotionChosenTwice:
+      return ChosenTwiceText(std::to_string(refusal.position));
+    default:
+      return NoMotionChosenText();
+  }
+}
+
+}  // namespace motion

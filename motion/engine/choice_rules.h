@@ -1,0 +1,39 @@
+// The rules for which motions one splice may replace, each with its code
+// and its one text, for the command line, the windows and the mod code
+// alike: at least one motion, each one the database names, none twice.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "motion/error.h"
+
+namespace motion {
+
+// Whether `position` is a list position of a database with `nameCount` names.
+[[nodiscard]] inline bool IsNamedPosition(int64_t position, uint32_t nameCount) {
+  return position >= 0 && position < int64_t{nameCount};
+}
+
+// The first rule a set of choices breaks.
+struct ChoiceRefusal {
+  ErrorCode code = kNoMotionChosen;  // kNoMotionChosen, kMotionOutOfRange or kMotionChosenTwice
+  int64_t position = 0;              // the motion it is about, when there is one
+};
+
+// Checks `selected`, list positions of a database with `nameCount` names.
+// An out-of-range position is reported before a repeat, whatever their
+// order, as the user must fix it either way.
+[[nodiscard]] std::optional<ChoiceRefusal> CheckChoices(std::span<const int64_t> selected, uint32_t nameCount);
+
+// The line for each refusal. `database` names the database as the user
+// knows it; `motion` the motion as the user named it ("2", "\"Run\"").
+std::string NoMotionChosenText();
+std::string OutOfRangeText(int64_t position, const std::string& database, uint32_t nameCount);
+std::string ChosenTwiceText(const std::string& motion);
+// The line for `refusal` of choices by list position.
+std::string ChoiceRefusalText(const ChoiceRefusal& refusal, const std::string& database, uint32_t nameCount);
+
+}  // namespace motion

@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "motion/engine/choice_rules.h"
+
+namespace {
+
+TEST(ChoiceRules, TheFirstBrokenRuleIsReportedWithItsMotion) {
+  struct Case {
+    const char* what;
+    std::vector<int64_t> selected;
+    std::optional<motion::ChoiceRefusal> refusal;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"none", {}, motion::ChoiceRefusal{motion::kNoMotionChosen, 0}, "no motion chosen to replace"},
+      {"below zero", {1, -1}, motion::ChoiceRefusal{motion::kMotionOutOfRange, -1},
+       "motion index -1 is out of range: db has 4 motions"},
+      {"one past the last", {4}, motion::ChoiceRefusal{motion::kMotionOutOfRange, 4},
+       "motion index 4 is out of range: db has 4 motions"},
+      // Out of range comes first even after a repeat: the repeat may be its typo.
+      {"repeat, then out of range", {2, 2, 7}, motion::ChoiceRefusal{motion::kMotionOutOfRange, 7},
+       "motion index 7 is out of range: db has 4 motions"},
+      {"a repeat apart", {3, 0, 3}, motion::ChoiceRefusal{motion::kMotionChosenTwice, 3},
+       "motion 3 is chosen more than once"},
+      {"all four", {3, 2, 1, 0}, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<motion::ChoiceRefusal> refusal = motion::CheckChoices(c.selected, 4);
+    ASSERT_EQ(refusal.has_value(), c.refusal.has_value()) << c.what;
+    if (!refusal) continue;
+    EXPECT_EQ(refusal->code, c.refusal->code) << c.what;
+    EXPECT_EQ(refusal->position, c.refusal->position) << c.what;
+    EXPECT_EQ(motion::ChoiceRefusalText(*refusal, "db", 4), c.text) << c.what;
+  }
+}
+
+}  // namespace
