@@ -88,11 +88,12 @@ std::string ErrorText(int code) {
   }
 }
 
-std::string ErrorMessage(int code) {
-  std::string text = ErrorText(code);
+std::string WithFullStop(std::string text) {
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
   return text;
 }
+
+std::string ErrorMessage(int code) { return WithFullStop(ErrorText(code)); }
 
 std::string ErrorMessage(const IoError& error) {
   std::string message = ErrorMessage(error.code());

@@ -88,8 +88,12 @@ bool IsLibraryErrorCode(const std::error_code& error);
 // "Windows error 123".
 std::string ErrorText(int code);
 
-// The text an error box or a command line shows: the bare text followed by a
-// full stop when its last character sorts after '.', as the classic runtime did.
+// A text as an error box or a command line shows it: followed by a full stop
+// when its last character sorts after '.', as the classic runtime did. Every
+// error text shown passes through here, whatever raised it.
+std::string WithFullStop(std::string text);
+// The text an error box or a command line shows for a code: its bare text
+// with the full stop.
 std::string ErrorMessage(int code);
 // The message of an error, followed by a sentence naming its leftover
 // temporary file when there is one, and one saying that the output is

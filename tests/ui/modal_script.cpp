@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest/QTest>
 
 namespace ui_testing {
@@ -78,6 +79,7 @@ ModalScript::Step ReadBoxAndPress(BoxSeen& seen, int key) {
     QAbstractButton* ok = box->button(QMessageBox::Ok);
     seen.okIsDefaultAndEscape = ok && box->defaultButton() == ok && box->escapeButton() == ok;
     seen.modal = box->windowModality() == Qt::ApplicationModal;
+    seen.offCentre = box->frameGeometry().center() - box->screen()->geometry().center();
     QTest::keyClick(box, static_cast<Qt::Key>(key));
   };
 }

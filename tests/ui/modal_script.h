@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -51,6 +52,8 @@ struct BoxSeen {
   int buttonCount = 0;
   bool okIsDefaultAndEscape = false;
   bool modal = false;
+  // How far the centre of the box, frame and all, lies from the centre of its screen.
+  QPoint offCentre;
 };
 // Records the message box into `seen`, then presses `key` on it.
 ModalScript::Step ReadBoxAndPress(BoxSeen& seen, int key);

@@ -262,6 +262,7 @@ class WindowTest : public QObject {
     QCOMPARE(box.buttonCount, 1);
     QVERIFY(box.okIsDefaultAndEscape);
     QVERIFY(box.modal);
+    QCOMPARE(box.offCentre, QPoint(0, 0));
 
     QVERIFY(window.endStatuses.empty());
     QVERIFY(window.ReplaceButton()->isEnabled());

@@ -12,6 +12,8 @@ TEST(ErrorBoxText, FollowsTheFullStopRule) {
   EXPECT_EQ(ui::ErrorBoxText(motion::IoError(motion::kReadBeyondEnd)), "Read beyond end of file.");
   EXPECT_EQ(ui::ErrorBoxText(ui::UnableToInsertLine()), "Unable to insert a line.");
   EXPECT_EQ(ui::ErrorBoxText(motion::IoError(1234)), "I/O error 1234.");
+  // A Windows number of the library's range, as a socket chosen as a replacement gives.
+  EXPECT_EQ(ui::ErrorBoxText(motion::IoError(motion::kWindowsErrorBase + 433)), "Windows error 433.");
   EXPECT_EQ(ui::ErrorBoxText(std::runtime_error("out of luck")), "out of luck.");
   EXPECT_EQ(ui::ErrorBoxText(std::runtime_error("stopped.")), "stopped.");
   EXPECT_EQ(ui::ErrorBoxText(std::runtime_error("stop!")), "stop!");  // '!' sorts before '.'

@@ -6,9 +6,7 @@ namespace ui {
 
 std::string ErrorBoxText(const std::exception& error) {
   if (const auto* ioError = dynamic_cast<const motion::IoError*>(&error)) return motion::ErrorMessage(*ioError);
-  std::string text = error.what();
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
-  return text;
+  return motion::WithFullStop(error.what());
 }
 
 bool RunReportingErrors(const std::function<void()>& command,
