@@ -8,7 +8,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest/QTest>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
+
+#include <xcb/xcb.h>
 
 #include "tests/support/database_builder.h"
 #include "tests/support/splice_rule.h"
@@ -125,6 +130,39 @@ class WindowTest : public QObject {
       QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
       QVERIFY(dialog->isSizeGripEnabled());
     }
+  }
+
+  // A window manager is told the window cannot be resized: no resize
+  // function, no resize handles. Only an X server has such hints.
+  void windowManagerHintsLeaveResizingOut() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !connection)
+      QSKIP("Motif hints are an X11 matter; this run has no X server (ui_window_tests_on_x_server has one)");
+    WindowUnderTest window;
+    constexpr char kName[] = "_MOTIF_WM_HINTS";
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof kName - 1, kName), nullptr),
+        &std::free);
+    QVERIFY(atom && atom->atom != XCB_ATOM_NONE);
+    const auto hints = [&] {
+      const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+          xcb_get_property_reply(connection,
+                                 xcb_get_property(connection, 0, static_cast<xcb_window_t>(window.form->winId()),
+                                                  atom->atom, atom->atom, 0, 5),
+                                 nullptr),
+          &std::free);
+      std::vector<uint32_t> words;
+      if (!reply || reply->format != 32) return words;
+      const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+      words.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
+      return words;
+    };
+    // Written once the event loop runs after the window is shown.
+    QTRY_COMPARE(hints(), (std::vector<uint32_t>{0x3, 0x3c, 0x7a, 0, 0}));
+    const std::vector<uint32_t> words = hints();
+    QCOMPARE(words[1] & 0x2u, 0u);  // MWM_FUNC_RESIZE
+    QCOMPARE(words[2] & 0x4u, 0u);  // MWM_DECOR_RESIZEH
   }
 
   // Cancelling the database dialog creates nothing and changes nothing;

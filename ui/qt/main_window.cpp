@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
+#include <QShowEvent>
+#include <QTimer>
 
 #include "motion/error.h"
 #include "motion/engine/opening.h"
@@ -23,6 +25,7 @@
 #include "ui/qt/error_box.h"
 #include "ui/qt/message_box.h"
 #include "ui/qt/push_button.h"
+#include "ui/qt/window_manager_hints.h"
 
 namespace {
 
@@ -181,6 +184,13 @@ void TForm1::resizeEvent(QResizeEvent* event) {
   // Maximised, the window keeps its fixed size, also where the window system
   // ignores the size hints.
   if (size() != minimumSize() && minimumSize() == maximumSize()) resize(minimumSize());
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // Qt writes its own hints as it maps the window, after this event: ours go
+  // over them once the event loop runs again.
+  QTimer::singleShot(0, this, [this] { ui::AdvertiseFixedSize(*this); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
