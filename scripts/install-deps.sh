@@ -12,6 +12,7 @@ packages=(
   nlohmann-json3-dev                     # --json output, mod.json
   libxxhash-dev                          # the hash of a mod's records
   qt6-base-dev                           # the window
+  libxcb1-dev                            # the window's hints to an X window manager
   x11-utils                              # xdpyinfo: is there a display to start the window on
 )
 if [[ ${1:-} != --run ]]; then
