@@ -3,6 +3,8 @@
 // "Replace!", and the ends of the program.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/support/database_builder.h"
 #include "tests/support/splice_rule.h"
 #include "tests/win32_window/form_under_test.h"
@@ -48,6 +50,26 @@ TEST(Win32Commands, ErrorBoxOfAFailedOpening) {
   EXPECT_FALSE(::IsWindowEnabled(window.form->Button1));
   EXPECT_EQ(window.FieldText(), kPrompt);
   EXPECT_FALSE(window.files.IsDatabaseOpen());
+}
+
+// A replacement that cannot be opened: its error box says so in a sentence,
+// with the full stop every error text gets. Wine cannot make a socket, so
+// the test's runner makes one on the host (VARKINET_TEST_SOCKET, a Unix path).
+TEST(Win32Commands, ErrorBoxOfASocketAsTheReplacement) {
+  const char* socketPath = std::getenv("VARKINET_TEST_SOCKET");
+  if (!socketPath) GTEST_SKIP() << "VARKINET_TEST_SOCKET names no socket made on the host (ctest sets it)";
+  FormUnderTest window;
+  window.OpenDatabase(window.WriteFile("motions.db", ThreeMotions().Build()));
+  window.TypeInList(L"r");
+  BoxSeen box;
+  ModalDriver driver;
+  driver.Then(ChooseFile(std::string("Z:") + socketPath)).Then(ReadBoxAndPressOk(box));
+  window.ClickReplace();
+  EXPECT_TRUE(driver.Finished());
+  EXPECT_EQ(box.text, L"Windows error 433.");
+  EXPECT_TRUE(box.icon);
+  EXPECT_FALSE(window.Ended());
+  EXPECT_EQ(window.dir.Entries(), std::vector<std::string>{"motions.db"});
 }
 
 // A further opening shows the prompt with no entry, and its dialog opens
