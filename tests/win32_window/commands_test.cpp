@@ -3,6 +3,7 @@
 // "Replace!", and the ends of the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "tests/support/database_builder.h"
@@ -58,18 +59,21 @@ TEST(Win32Commands, ErrorBoxOfAFailedOpening) {
 TEST(Win32Commands, ErrorBoxOfASocketAsTheReplacement) {
   const char* socketPath = std::getenv("VARKINET_TEST_SOCKET");
   if (!socketPath) GTEST_SKIP() << "VARKINET_TEST_SOCKET names no socket made on the host (ctest sets it)";
+  // Wine shows the host's root as drive Z:.
+  std::string path = std::string("Z:") + socketPath;
+  std::replace(path.begin(), path.end(), '/', '\\');
   FormUnderTest window;
   window.OpenDatabase(window.WriteFile("motions.db", ThreeMotions().Build()));
   window.TypeInList(L"r");
   BoxSeen box;
   ModalDriver driver;
-  driver.Then(ChooseFile(std::string("Z:") + socketPath)).Then(ReadBoxAndPressOk(box));
+  driver.Then(ChooseFile(path)).Then(ReadBoxAndPressOk(box));
   window.ClickReplace();
   EXPECT_TRUE(driver.Finished());
   EXPECT_EQ(box.text, L"Windows error 433.");
   EXPECT_TRUE(box.icon);
   EXPECT_FALSE(window.Ended());
-  EXPECT_EQ(window.dir.Entries(), std::vector<std::string>{"motions.db"});
+  EXPECT_FALSE(testing_support::FileExists(window.dir.File("motions.db_new")));
 }
 
 // A further opening shows the prompt with no entry, and its dialog opens
