@@ -50,6 +50,19 @@ cli::Subcommand AddHelpCommand(CLI::App& app, const std::vector<std::string>& co
           }};
 }
 
+// A first word that names no command is most likely a typing slip: named
+// back, it is found at once. Returns whether it was refused so.
+bool RefusedAsUnknown(int argc, char** argv, const std::vector<std::string>& commandNames) {
+  if (argc <= 1 || argv[1][0] == '-' ||
+      std::find(commandNames.begin(), commandNames.end(), argv[1]) != commandNames.end())
+    return false;
+  std::cerr << cli::kPrefix << "unknown command '" << argv[1] << "'; the commands are ";
+  for (size_t i = 0; i < commandNames.size(); ++i)
+    std::cerr << (i == 0 ? "" : i + 1 == commandNames.size() ? " and " : ", ") << commandNames[i];
+  std::cerr << '\n';
+  return true;
+}
+
 // The program itself, with its arguments in UTF-8.
 int Run(int argc, char** argv) {
   motion::FileSystem& system = motion::SystemFileSystem();
@@ -77,16 +90,7 @@ int Run(int argc, char** argv) {
   commandNames.push_back("help");
   commands.push_back(AddHelpCommand(app, commandNames));
 
-  // A first word that names no command is most likely a typing slip:
-  // named back, it is found at once.
-  if (argc > 1 && argv[1][0] != '-' &&
-      std::find(commandNames.begin(), commandNames.end(), argv[1]) == commandNames.end()) {
-    std::cerr << cli::kPrefix << "unknown command '" << argv[1] << "'; the commands are ";
-    for (size_t i = 0; i < commandNames.size(); ++i)
-      std::cerr << (i == 0 ? "" : i + 1 == commandNames.size() ? " and " : ", ") << commandNames[i];
-    std::cerr << '\n';
-    return cli::kExitUsage;
-  }
+  if (RefusedAsUnknown(argc, argv, commandNames)) return cli::kExitUsage;
 
   // Exactly one command is parsed: require_subcommand(1) sees to that.
   const cli::Subcommand* chosen = nullptr;
