@@ -34,22 +34,22 @@ struct Replacement {
 
 enum class OutputFormat { kText, kJson };
 
-// Each runs over `system`, the real file system unless a test gives another.
-int ListCommand(const std::string& database, std::ostream& out, std::ostream& err,
-                OutputFormat format = OutputFormat::kText, motion::FileSystem& system = motion::SystemFileSystem());
-int InspectCommand(const std::string& database, std::ostream& out, std::ostream& err,
-                   OutputFormat format = OutputFormat::kText,
-                   motion::FileSystem& system = motion::SystemFileSystem());
+// Each runs over `system`, every file it opens, reads or writes: the
+// program passes the real one, a test whatever it injects.
+int ListCommand(const std::string& database, std::ostream& out, std::ostream& err, OutputFormat format,
+                motion::FileSystem& system);
+int InspectCommand(const std::string& database, std::ostream& out, std::ostream& err, OutputFormat format,
+                   motion::FileSystem& system);
 // Writes `output` (DATABASE_new when not given) with every chosen motion
-// replaced, in one pass. Unless `force`, writes nothing when a replacement
-// is not one whole record by its own layout, which would throw every later
-// walk of the output off.
+// replaced, in one pass. Unless `writePartialRecords` (replace --force),
+// writes nothing when a replacement is not one whole record by its own
+// layout, which would throw every later walk of the output off.
 int ReplaceCommand(const std::string& database, const std::vector<Replacement>& replacements,
-                   const std::optional<std::string>& output, std::ostream& err,
-                   motion::FileSystem& system = motion::SystemFileSystem(), bool force = false);
+                   const std::optional<std::string>& output, std::ostream& err, motion::FileSystem& system,
+                   bool writePartialRecords = false);
 // Writes the bytes of one motion record, as walked, to `output`.
 int ExtractCommand(const std::string& database, const MotionChoice& choice, const std::string& output,
-                   std::ostream& err, motion::FileSystem& system = motion::SystemFileSystem());
+                   std::ostream& err, motion::FileSystem& system);
 
 // Compares two databases motion by motion, printing what differs; with
 // `modFolder`, writes the changed records there as a mod. kExitOk when they
@@ -57,13 +57,14 @@ int ExtractCommand(const std::string& database, const MotionChoice& choice, cons
 // when anything fails, a refused mod folder included. `modOptions` says what
 // goes into the mod besides the records (its baseDatabase is `a`).
 int DiffCommand(const std::string& a, const std::string& b, const std::optional<std::string>& modFolder,
-                std::ostream& out, std::ostream& err, OutputFormat format = OutputFormat::kText,
-                motion::FileSystem& system = motion::SystemFileSystem(),
+                std::ostream& out, std::ostream& err, OutputFormat format, motion::FileSystem& system,
                 const motion::mod::WriteModOptions& modOptions = {});
 // What `apply` is asked to do besides its database and mods.
 struct ApplySettings {
   std::optional<std::string> output;  // DATABASE_new when not given
-  bool force = false;
+  // apply --force: replace a motion that is neither the mod's base nor its
+  // new record.
+  bool replaceConflicts = false;
   bool laterWins = false;
   bool skipMissing = false;
   bool dryRun = false;
@@ -78,7 +79,6 @@ inline constexpr int kExitSkipped = 3;
 // when refused or anything fails, kExitSkipped when --skip-missing left a
 // motion out; a dry run returns what the apply would.
 int ApplyCommand(const std::string& database, const std::vector<std::string>& modFolders,
-                 const ApplySettings& settings, std::ostream& out, std::ostream& err,
-                 motion::FileSystem& system = motion::SystemFileSystem());
+                 const ApplySettings& settings, std::ostream& out, std::ostream& err, motion::FileSystem& system);
 
 }  // namespace cli

@@ -22,10 +22,10 @@ inline constexpr const char* kPrefix = "varkinet-cli: ";
 std::string FailureText(const motion::IoError& error, motion::FileSystem& system);
 
 // Runs a command body and turns the library's errors into one line on
-// stderr and the status `failure`.
+// stderr and the status `failure`. `system` is the one the body ran over,
+// which the line asks what a failed path is.
 template <typename Body>
-int Guarded(std::ostream& err, Body body, motion::FileSystem& system = motion::SystemFileSystem(),
-            int failure = kExitFailure) {
+int Guarded(std::ostream& err, Body body, motion::FileSystem& system, int failure = kExitFailure) {
   try {
     return body();
   } catch (const motion::IoError& e) {

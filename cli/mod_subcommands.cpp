@@ -1,10 +1,15 @@
-#include "cli/mod_subcommands.h"
-
+// The command line of diff and apply: the commands that make and use mods.
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/subcommands.h"
+#include "motion/mod/mod_folder.h"
 
 namespace cli {
 namespace {
@@ -46,73 +51,92 @@ const CLI::Validator kModInfoText(
 
 }  // namespace
 
-ModSubcommands::ModSubcommands(CLI::App& app) {
-  diff_ = app.add_subcommand("diff", "Compare two databases motion by motion; exit 0 when they agree, 1 when they differ, 2 on trouble");
-  diff_->add_option("A", a_, "The database as it was")->required()->check(kFilePath);
-  diff_->add_option("B", b_, "The database as it is now")->required()->check(kFilePath);
-  diff_->add_flag("--json", json_,
-                  "Print {\"changed\", \"only_in_a\", \"only_in_b\"} and whether each other part differs as JSON");
-  writeMod_ = diff_->add_option("--write-mod", modFolder_,
-                                "Write the records that changed from A to B into the mod folder DIR; "
-                                "with none changed, write nothing and exit 1")
-                  ->type_name("DIR")
-                  ->check(kNonEmpty);
+Subcommand AddDiffCommand(CLI::App& app) {
+  struct Arguments {
+    std::string a, b, modFolder;
+    CLI::Option* writeMod = nullptr;
+    motion::mod::WriteModOptions modOptions;
+    bool json = false;
+  };
+  auto args = std::make_shared<Arguments>();
+  auto* diff = app.add_subcommand(
+      "diff", "Compare two databases motion by motion; exit 0 when they agree, 1 when they differ, 2 on trouble");
+  diff->add_option("A", args->a, "The database as it was")->required()->check(kFilePath);
+  diff->add_option("B", args->b, "The database as it is now")->required()->check(kFilePath);
+  diff->add_flag("--json", args->json,
+                 "Print {\"changed\", \"only_in_a\", \"only_in_b\"} and whether each other part differs as JSON");
+  args->writeMod = diff->add_option("--write-mod", args->modFolder,
+                                    "Write the records that changed from A to B into the mod folder DIR; "
+                                    "with none changed, write nothing and exit 1")
+                       ->type_name("DIR")
+                       ->check(kNonEmpty);
   // What a mod says of itself, for people: only with --write-mod.
   const std::pair<const char*, std::string*> infoOptions[] = {
-      {"--title", &modOptions_.info.title},
-      {"--author", &modOptions_.info.author},
-      {"--mod-version", &modOptions_.info.modVersion},
-      {"--description", &modOptions_.info.description},
+      {"--title", &args->modOptions.info.title},
+      {"--author", &args->modOptions.info.author},
+      {"--mod-version", &args->modOptions.info.modVersion},
+      {"--description", &args->modOptions.info.description},
   };
   for (const auto& [name, field] : infoOptions)
-    diff_->add_option(name, *field, std::string("The mod's ") + (name + 2) + ", written into mod.json")
+    diff->add_option(name, *field, std::string("The mod's ") + (name + 2) + ", written into mod.json")
         ->type_name("TEXT")
-        ->needs(writeMod_)
+        ->needs(args->writeMod)
         ->check(kModInfoText);
-  diff_->add_flag("--with-base", modOptions_.withBase,
-                  "Also store each base record (A's) in the mod, so that it can be undone")
-      ->needs(writeMod_);
-  diff_->footer(kModRoundTrip);
+  diff->add_flag("--with-base", args->modOptions.withBase,
+                 "Also store each base record (A's) in the mod, so that it can be undone")
+      ->needs(args->writeMod);
+  diff->footer(kModRoundTrip);
+  return {diff, nullptr, [args](motion::FileSystem& system) {
+            const std::optional<std::string> modFolder =
+                args->writeMod->count() ? std::optional<std::string>(args->modFolder) : std::nullopt;
+            return DiffCommand(args->a, args->b, modFolder, std::cout, std::cerr,
+                               args->json ? OutputFormat::kJson : OutputFormat::kText, system, args->modOptions);
+          }};
+}
 
-  apply_ = app.add_subcommand(
+Subcommand AddApplyCommand(CLI::App& app) {
+  struct Arguments {
+    std::string database, output;
+    std::vector<std::string> modFolders;
+    CLI::Option* outputOption = nullptr;
+    bool json = false;
+    ApplySettings settings;
+  };
+  auto args = std::make_shared<Arguments>();
+  auto* apply = app.add_subcommand(
       "apply",
       "Write a new database (DATABASE_new unless --output) with mods applied in the order given; exit 0 when "
       "applied, 1 when refused, 3 when --skip-missing left a motion out, 2 on a usage error");
-  apply_->add_option("DATABASE", database_, "Motion database")->required()->check(kFilePath);
-  apply_->add_option("MOD_DIR", modFolders_, "Mod folders, each holding mod.json, applied in this order")
+  apply->add_option("DATABASE", args->database, "Motion database")->required()->check(kFilePath);
+  apply->add_option("MOD_DIR", args->modFolders, "Mod folders, each holding mod.json, applied in this order")
       ->required()
       ->check(kFilePath);
-  output_ = apply_
-                ->add_option("--output", outputPath_,
-                             "Where to write the new database (default: DATABASE_new); - for standard output")
-                ->type_name("PATH")
-                ->check(kNonEmpty);
-  apply_->add_flag("--force", applySettings_.force,
-                   "Replace a motion even when it is neither the mod's base nor its new record");
-  apply_->add_flag("--later-wins", applySettings_.laterWins,
-                   "Where two mods change a motion and the later was not made on top of the earlier, let the "
-                   "later's record stand");
-  apply_->add_flag("--skip-missing", applySettings_.skipMissing,
-                   "Apply what is in the database, leaving out the motions that are not (exit status 3)");
-  apply_->add_flag("--dry-run", applySettings_.dryRun,
-                   "Print what would happen to every motion, and write nothing; exit as the apply would");
-  apply_->add_flag("--reverse", applySettings_.reverse,
-                   "Undo the mods, each of which must keep the base records it was made from");
-  apply_->add_flag("--json", json_, "Print the report as one JSON object");
-  apply_->footer(kModRoundTrip);
-}
-
-std::optional<int> ModSubcommands::Run() {
-  if (diff_->parsed())
-    return DiffCommand(a_, b_, writeMod_->count() ? std::optional<std::string>(modFolder_) : std::nullopt,
-                       std::cout, std::cerr, json_ ? OutputFormat::kJson : OutputFormat::kText,
-                       motion::SystemFileSystem(), modOptions_);
-  if (apply_->parsed()) {
-    applySettings_.output = output_->count() ? std::optional<std::string>(outputPath_) : std::nullopt;
-    applySettings_.format = json_ ? OutputFormat::kJson : OutputFormat::kText;
-    return ApplyCommand(database_, modFolders_, applySettings_, std::cout, std::cerr);
-  }
-  return std::nullopt;
+  args->outputOption = apply
+                           ->add_option("--output", args->output,
+                                        "Where to write the new database (default: DATABASE_new); - for standard "
+                                        "output")
+                           ->type_name("PATH")
+                           ->check(kNonEmpty);
+  apply->add_flag("--force", args->settings.replaceConflicts,
+                  "Replace a motion even when it is neither the mod's base nor its new record");
+  apply->add_flag("--later-wins", args->settings.laterWins,
+                  "Where two mods change a motion and the later was not made on top of the earlier, let the "
+                  "later's record stand");
+  apply->add_flag("--skip-missing", args->settings.skipMissing,
+                  "Apply what is in the database, leaving out the motions that are not (exit status 3)");
+  apply->add_flag("--dry-run", args->settings.dryRun,
+                  "Print what would happen to every motion, and write nothing; exit as the apply would");
+  apply->add_flag("--reverse", args->settings.reverse,
+                  "Undo the mods, each of which must keep the base records it was made from");
+  apply->add_flag("--json", args->json, "Print the report as one JSON object");
+  apply->footer(kModRoundTrip);
+  return {apply, nullptr, [args](motion::FileSystem& system) {
+            ApplySettings settings = args->settings;
+            settings.output =
+                args->outputOption->count() ? std::optional<std::string>(args->output) : std::nullopt;
+            settings.format = args->json ? OutputFormat::kJson : OutputFormat::kText;
+            return ApplyCommand(args->database, args->modFolders, settings, std::cout, std::cerr, system);
+          }};
 }
 
 }  // namespace cli

@@ -47,7 +47,7 @@ void RequireWholeRecords(motion::FileSet& files, const std::vector<motion::Motio
 
 int ReplaceCommand(const std::string& database, const std::vector<Replacement>& replacements,
                    const std::optional<std::string>& output, std::ostream& err, motion::FileSystem& system,
-                   bool force) {
+                   bool writePartialRecords) {
   return Guarded(
       err,
       [&] {
@@ -70,7 +70,7 @@ int ReplaceCommand(const std::string& database, const std::vector<Replacement>& 
           chosen.push_back({(*positions)[i], replacements[i].file});
         }
         motion::PlanCheck check;
-        if (!force) check = [&](const motion::SplicePlan& plan) { RequireWholeRecords(files, chosen, plan); };
+        if (!writePartialRecords) check = [&](const motion::SplicePlan& plan) { RequireWholeRecords(files, chosen, plan); };
         motion::Splice(files, chosen, check);
         return kExitOk;
       },

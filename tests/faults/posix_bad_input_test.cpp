@@ -77,9 +77,12 @@ TEST(BadInput, PathsWithSpacesNonAsciiAndNewlinesWork) {
   WriteFile(replacement, motion);
 
   std::ostringstream out, err;
-  EXPECT_EQ(cli::ListCommand(database, out, err), cli::kExitOk) << err.str();
+  motion::FileSystem& system = motion::SystemFileSystem();
+  EXPECT_EQ(cli::ListCommand(database, out, err, cli::OutputFormat::kText, system), cli::kExitOk) << err.str();
   EXPECT_EQ(out.str(), "0\tWalk\n1\tRun\n2\tJump\n");
-  EXPECT_EQ(cli::ReplaceCommand(database, {{{.index = 2, .name = {}}, replacement}}, std::nullopt, err), cli::kExitOk) << err.str();
+  EXPECT_EQ(cli::ReplaceCommand(database, {{{.index = 2, .name = {}}, replacement}}, std::nullopt, err, system),
+            cli::kExitOk)
+      << err.str();
   EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, motion));
   std::vector<std::string> entries;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) entries.push_back(entry.path().filename());
