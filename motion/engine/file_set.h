@@ -37,9 +37,9 @@ class FileSet {
 
   FileSystem& system() const { return *system_; }
   // Whether an opening has finished and nothing has closed it since.
-  bool IsDatabaseOpen() const { return front_.has_value(); }
+  [[nodiscard]] bool IsDatabaseOpen() const { return front_.has_value(); }
   // What the opening found; only while the database is open.
-  const FrontPart& front() const { return *front_; }
+  [[nodiscard]] const FrontPart& front() const { return *front_; }
   // Only ever read.
   InputFile& database() { return database_; }
   // Built under a temporary and committed whole.
@@ -139,7 +139,7 @@ class FileSet {
 
  private:
   [[nodiscard]] bool ReplacementChanged(std::error_code* lookupFailure) noexcept;
-  std::error_code CloseAll(std::string* leftover) noexcept;
+  [[nodiscard]] std::error_code CloseAll(std::string* leftover) noexcept;
 
   FileSystem* system_;
   InputFile database_;

@@ -61,7 +61,7 @@ class SpliceTransaction {
   // bytes may have been written, a fresh empty temporary; everything closed
   // once the output has its name, or when no fresh temporary can be had.
   // Returns a temporary that could not be removed, or "".
-  std::string Undo() noexcept;
+  [[nodiscard]] std::string Undo() noexcept;
 
   FileSet& files_;
   SpliceState state_ = SpliceState::kOpened;
