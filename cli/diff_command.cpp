@@ -101,11 +101,11 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
         options.baseDatabase = a;
         motion::mod::WriteMod(filesB, diff, *modFolder, options);
       } catch (const motion::IoError& e) {
-        filesB.Discard();
+        (void)filesB.Discard();  // closing after a failure: the failure is what to report
         err << kPrefix << *modFolder << ": " << motion::ErrorMessage(e) << '\n';
         return kExitTrouble;
       } catch (...) {
-        filesB.Discard();
+        (void)filesB.Discard();  // closing after a failure: the failure is what to report
         throw;
       }
       const size_t lone = diff.onlyInA.size() + diff.onlyInB.size();

@@ -1,3 +1,4 @@
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -27,8 +28,9 @@ std::string MotionLabel(motion::InputFile& database, int64_t position) {
 // Only the plan's chosen records are checked, each of which the plan has
 // just walked cleanly: a database that cannot be walked through them fails
 // with its own error before this.
-void RequireWholeRecords(motion::FileSet& files, const std::vector<motion::MotionReplacement>& chosen,
-                         const motion::SplicePlan& plan) {
+std::optional<motion::Refusal> RequireWholeRecords(motion::FileSet& files,
+                                                   const std::vector<motion::MotionReplacement>& chosen,
+                                                   const motion::SplicePlan& plan) {
   for (const motion::SplicePiece& piece : plan.pieces) {
     const motion::ReplacementLayout layout = motion::ReadReplacementLayout(files.replacements()[piece.choice]);
     if (layout.fits()) continue;
@@ -39,8 +41,9 @@ void RequireWholeRecords(motion::FileSet& files, const std::vector<motion::Motio
       line += ", but its own record layout gives " + std::to_string(*layout.layoutLength);
     else
       line += ", too short to hold the record layout it begins";
-    throw std::runtime_error(line + "; nothing written (--force writes it anyway)");
+    return motion::Refusal{motion::kSpliceRefused, line + "; nothing written (--force writes it anyway)"};
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -70,8 +73,12 @@ int ReplaceCommand(const std::string& database, const std::vector<Replacement>& 
           chosen.push_back({(*positions)[i], replacements[i].file});
         }
         motion::PlanCheck check;
-        if (!writePartialRecords) check = [&](const motion::SplicePlan& plan) { RequireWholeRecords(files, chosen, plan); };
-        motion::Splice(files, chosen, check);
+        if (!writePartialRecords)
+          check = [&](const motion::SplicePlan& plan) { return RequireWholeRecords(files, chosen, plan); };
+        if (const std::optional<motion::Refusal> refusal = motion::Splice(files, chosen, check)) {
+          err << kPrefix << refusal->text << '\n';
+          return kExitFailure;
+        }
         return kExitOk;
       },
       system);

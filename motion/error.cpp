@@ -4,18 +4,18 @@
 
 namespace motion {
 
-IoError::IoError(int code) : std::runtime_error(ErrorText(code)), code_(code), outputIncomplete_(false) {}
+Error::Error(int code, const std::string& text, std::string leftover, bool outputIncomplete)
+    : std::runtime_error(text), code_(code), leftover_(std::move(leftover)), outputIncomplete_(outputIncomplete) {}
 
-IoError::IoError(int code, std::string leftover, bool outputIncomplete)
-    : std::runtime_error(ErrorText(code)),
-      code_(code),
-      leftover_(std::move(leftover)),
-      outputIncomplete_(outputIncomplete) {}
-
-IoError& IoError::NamingFile(const std::string& path) {
+Error& Error::NamingFile(const std::string& path) {
   if (path_.empty()) path_ = path;
   return *this;
 }
+
+IoError::IoError(int code) : Error(code, ErrorText(code)) {}
+
+IoError::IoError(int code, std::string leftover, bool outputIncomplete)
+    : Error(code, ErrorText(code), std::move(leftover), outputIncomplete) {}
 
 namespace {
 
@@ -35,7 +35,7 @@ bool IsLibraryErrorCode(const std::error_code& error) { return error.category() 
 void RethrowNamingFile(const std::string& path) {
   try {
     throw;
-  } catch (IoError& e) {
+  } catch (Error& e) {
     e.NamingFile(path);
     throw;
   }
@@ -81,6 +81,12 @@ std::string ErrorText(int code) {
       return "No motion has that index";
     case kMotionChosenTwice:
       return "A motion is chosen more than once";
+    case kSpliceRefused:
+      return "The splice was refused";
+    case kModUnusable:
+      return "The mod cannot be used";
+    case kInternalError:
+      return "Internal error";
     default:
       if (code >= kWindowsErrorBase + kLibraryCodesBegin && code < kWindowsErrorBase + kLibraryCodesEnd)
         return "Windows error " + std::to_string(code - kWindowsErrorBase);

@@ -1,4 +1,5 @@
-// I/O errors: a numeric code, and the one place that turns a code into text.
+// The library's errors: one base class with a numeric code, and the one
+// place that turns a code into text.
 #pragma once
 
 #include <stdexcept>
@@ -35,6 +36,13 @@ enum ErrorCode : int {
   kNoMotionChosen = 230,
   kMotionOutOfRange = 231,
   kMotionChosenTwice = 232,
+  // A plan check (see engine/splice.h) refused the splice.
+  kSpliceRefused = 233,
+  // A mod folder or its JSON that cannot be used (see mod/mod_folder.h).
+  kModUnusable = 240,
+  // The library broke a rule of its own, or failed in a way it does not
+  // expect: a fault to report, never the input's.
+  kInternalError = 250,
   kSystemErrorBase = 1000,
   // The codes from 100 to 999 are the library's, those in use and those to
   // come. A Windows error number among them is shown as kWindowsErrorBase +
@@ -45,23 +53,25 @@ enum ErrorCode : int {
   kWindowsErrorBase = 100000,
 };
 
-class IoError : public std::runtime_error {
+// Everything the library raises. `what()` is the text without the file; the
+// file the error is about, a temporary that could not be removed and an
+// output left incomplete travel beside it, set when the error is built.
+class Error : public std::runtime_error {
  public:
-  explicit IoError(int code);
-  // The same error, after which the temporary file at `leftover` could not
-  // be removed: the user must learn that it is still there.
-  // With `outputIncomplete`, an output written through in place (a stream,
-  // a device) has only part of its bytes: the user must not take it for whole.
-  IoError(int code, std::string leftover, bool outputIncomplete = false);
-  int code() const { return code_; }
-  const std::string& leftover() const { return leftover_; }
-  bool outputIncomplete() const { return outputIncomplete_; }
+  Error(int code, const std::string& text, std::string leftover = {}, bool outputIncomplete = false);
+  [[nodiscard]] int code() const { return code_; }
+  // A temporary file that could not be removed after the failure: the user
+  // must learn that it is still there.
+  [[nodiscard]] const std::string& leftover() const { return leftover_; }
+  // An output written through in place (a stream, a device) has only part of
+  // its bytes: the user must not take it for whole.
+  [[nodiscard]] bool outputIncomplete() const { return outputIncomplete_; }
   // The file the error is about, as the caller named it; "" when none is
   // known. Not part of the message: a command line puts it in front.
-  const std::string& path() const { return path_; }
+  [[nodiscard]] const std::string& path() const { return path_; }
   // Names `path` as the file, unless one is named already: the innermost
   // layer that knows the file is the one that is right.
-  IoError& NamingFile(const std::string& path);
+  Error& NamingFile(const std::string& path);
 
  private:
   int code_;
@@ -70,37 +80,48 @@ class IoError : public std::runtime_error {
   std::string path_;
 };
 
+// A failure of a file or of its bytes, whose text is its code's (ErrorText).
+class IoError : public Error {
+ public:
+  explicit IoError(int code);
+  IoError(int code, std::string leftover, bool outputIncomplete = false);
+  IoError& NamingFile(const std::string& path) {
+    Error::NamingFile(path);
+    return *this;
+  }
+};
+
 // For a catch block: raises the error being handled again, naming `path`
-// as its file when it is an IoError that names none yet.
+// as its file when it is a library error that names none yet.
 [[noreturn]] void RethrowNamingFile(const std::string& path);
 
 // The code under which a failure the file layer reported is shown. Each
 // platform's file layer defines it for its own error numbers.
-int ErrorCodeFromSystem(const std::error_code& error);
-inline IoError SystemError(const std::error_code& error) { return IoError(ErrorCodeFromSystem(error)); }
+[[nodiscard]] int ErrorCodeFromSystem(const std::error_code& error);
+[[nodiscard]] inline IoError SystemError(const std::error_code& error) { return IoError(ErrorCodeFromSystem(error)); }
 
 // A failure the file layer finds itself, carried as one of the codes above
 // rather than as a platform's number; ErrorCodeFromSystem gives it back.
-std::error_code LibraryErrorCode(ErrorCode code);
-bool IsLibraryErrorCode(const std::error_code& error);
+[[nodiscard]] std::error_code LibraryErrorCode(ErrorCode code);
+[[nodiscard]] bool IsLibraryErrorCode(const std::error_code& error);
 
 // The bare text of a code: "Read beyond end of file", "I/O error 1005",
 // "Windows error 123".
-std::string ErrorText(int code);
+[[nodiscard]] std::string ErrorText(int code);
 
 // A text as an error box or a command line shows it: followed by a full stop
 // when its last character sorts after '.', as the classic runtime did. Every
 // error text shown passes through here, whatever raised it.
-std::string WithFullStop(std::string text);
+[[nodiscard]] std::string WithFullStop(std::string text);
 // The text an error box or a command line shows for a code: its bare text
 // with the full stop.
-std::string ErrorMessage(int code);
+[[nodiscard]] std::string ErrorMessage(int code);
 // The message of an error, followed by a sentence naming its leftover
 // temporary file when there is one, and one saying that the output is
 // incomplete when it is.
-std::string ErrorMessage(const IoError& error);
+[[nodiscard]] std::string ErrorMessage(const IoError& error);
 // The sentence that names a temporary file which could not be removed.
-std::string LeftoverSentence(const std::string& leftover);
+[[nodiscard]] std::string LeftoverSentence(const std::string& leftover);
 // The sentence that says an output written through in place stopped short.
 inline constexpr const char* kIncompleteOutputSentence = " The output is incomplete.";
 

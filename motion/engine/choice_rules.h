@@ -23,6 +23,13 @@ struct ChoiceRefusal {
   int64_t position = 0;              // the motion it is about, when there is one
 };
 
+// A refused set of choices, raised by the plan; its code is the refusal's
+// and its text the rule's line.
+class ChoiceError : public Error {
+ public:
+  ChoiceError(const ChoiceRefusal& refusal, const std::string& text) : Error(refusal.code, text) {}
+};
+
 // Checks `selected`, list positions of a database with `nameCount` names.
 // An out-of-range position is reported before a repeat, whatever their
 // order, as the user must fix it either way.
@@ -30,10 +37,10 @@ struct ChoiceRefusal {
 
 // The line for each refusal. `database` names the database as the user
 // knows it; `motion` the motion as the user named it ("2", "\"Run\"").
-std::string NoMotionChosenText();
-std::string OutOfRangeText(int64_t position, const std::string& database, uint32_t nameCount);
-std::string ChosenTwiceText(const std::string& motion);
+[[nodiscard]] std::string NoMotionChosenText();
+[[nodiscard]] std::string OutOfRangeText(int64_t position, const std::string& database, uint32_t nameCount);
+[[nodiscard]] std::string ChosenTwiceText(const std::string& motion);
 // The line for `refusal` of choices by list position.
-std::string ChoiceRefusalText(const ChoiceRefusal& refusal, const std::string& database, uint32_t nameCount);
+[[nodiscard]] std::string ChoiceRefusalText(const ChoiceRefusal& refusal, const std::string& database, uint32_t nameCount);
 
 }  // namespace motion

@@ -1,5 +1,6 @@
 #include "motion/engine/extract.h"
 
+#include "motion/engine/failure.h"
 #include "motion/error.h"
 #include "motion/engine/plan.h"
 
@@ -7,19 +8,18 @@ namespace motion {
 
 void ExtractMotion(FileSet& files, int64_t selected, const std::string& outputPath) {
   if (!files.IsDatabaseOpen()) throw IoError(kFileNotOpen);
-  try {
+  const std::optional<Failure> failure = Attempt([&] {
     CheckPathLength(outputPath);
     files.RefuseOutputOverDatabase(outputPath);
     const RecordLayout record = LocateRecord(files.database(), files.front(), selected);
     files.StartOutput(outputPath);
     files.output().CopyFrom(files.database(), record.offset, 0, record.length);
     files.CommitOutput();
-  } catch (const IoError& e) {
+  });
+  if (failure) {
     // A database cut underfoot shows as a short read.
-    files.RethrowIfDatabaseChanged(e);
-    files.RethrowClosing();
-  } catch (...) {
-    files.RethrowClosing();
+    if (files.ShowsDatabaseChange(*failure)) files.FailDatabaseChanged();
+    files.FailClosing(*failure);
   }
   files.Close();
 }

@@ -1,8 +1,5 @@
 #include "motion/engine/file_set.h"
 
-#include <exception>
-#include <stdexcept>
-
 #include "motion/error.h"
 
 namespace motion {
@@ -19,18 +16,18 @@ void FileSet::StartOutput(const std::string& path) {
 }
 
 void FileSet::OpenReplacements(const std::vector<std::string>& paths) {
-  CloseReplacementFiles();
-  try {
+  (void)CloseReplacementFiles();  // a failure to close a file only read loses nothing
+  const std::optional<Failure> failure = Attempt([&] {
     for (const std::string& path : paths) replacements_.emplace_back().Open(*system_, path);
     RefuseStreamIntoReplacements();
-  } catch (...) {
-    CloseReplacementFiles();  // nothing else has changed
-    throw;
-  }
+  });
+  if (!failure) return;
+  (void)CloseReplacementFiles();  // nothing else has changed
+  failure->Raise({});
 }
 
 void FileSet::AdoptReplacements(std::vector<InputFile> files) {
-  CloseReplacementFiles();
+  (void)CloseReplacementFiles();
   replacements_ = std::move(files);
 }
 
@@ -45,7 +42,7 @@ std::error_code FileSet::CloseReplacementFiles() noexcept {
 }
 
 void FileSet::CloseReplacements() {
-  if (std::error_code e = CloseReplacementFiles()) throw SystemError(e);
+  if (const std::error_code e = CloseReplacementFiles()) throw SystemError(e);
 }
 
 void FileSet::CommitOutput() {
@@ -69,26 +66,17 @@ void FileSet::Close() {
 
 std::string FileSet::Discard() noexcept {
   std::string leftover;
-  CloseAll(&leftover);
+  (void)CloseAll(&leftover);  // only a leftover is worth reporting after a failure
   return leftover;
 }
 
-void FileSet::RethrowClosing() { RethrowNotingLeftover(Discard()); }
-
-// Closes the replacements and leaves an empty temporary for a retry; closes
-// everything when the output is already committed or no fresh temporary can
-// be had. Returns a temporary that could not be removed.
-std::string FileSet::KeepOpeningForRetry() noexcept {
-  CloseReplacementFiles();
-  if (!output_.IsOpen() || output_.IsCommitted()) return Discard();
-  if (output_.IsEmpty()) return {};
-  // A fresh temporary, not the old one cut back: a commit that failed half
-  // way can leave a file that may never be given a name again.
+std::string FileSet::RestartOutput() noexcept {
+  if (!output_.IsOpen()) return Discard();
   std::string leftover;
   const std::string path = output_.path();
-  output_.Discard(&leftover);
+  (void)output_.Discard(&leftover);  // what matters is whether a leftover stays
   if (!leftover.empty()) {
-    Discard();
+    (void)Discard();  // nothing more can stay: the output is discarded already
     return leftover;
   }
   try {
@@ -99,29 +87,25 @@ std::string FileSet::KeepOpeningForRetry() noexcept {
   }
 }
 
-void FileSet::RethrowKeepingOpening() {
-  try {
-    throw;
-  } catch (const IoError& e) {
-    // A database changed underfoot may show first as a short read. What the
-    // opening read is then stale too: only a fresh opening can go on.
-    RethrowIfDatabaseChanged(e);
-    // So may a replacement that was cut; the opening still holds, and a
-    // retry opens the replacements afresh.
-    std::error_code ignored;
-    if (e.code() == kReadBeyondEnd && ReplacementChanged(&ignored))
-      throw IoError(kReplacementChanged, KeepOpeningForRetry());
-  } catch (...) {
-  }
-  RethrowNotingLeftover(KeepOpeningForRetry());
+bool FileSet::ShowsDatabaseChange(const Failure& failure) noexcept {
+  if (!failure.isIoError()) return false;
+  if (failure.code() == kDatabaseChanged) return true;
+  std::error_code ignored;  // a lookup that fails leaves the failure as it is
+  return failure.code() == kReadBeyondEnd && DatabaseChanged(&ignored);
 }
 
-void FileSet::RethrowIfDatabaseChanged(const IoError& error) {
-  std::error_code ignored;  // a lookup that fails leaves the error as it is
-  if (error.code() != kDatabaseChanged && !(error.code() == kReadBeyondEnd && DatabaseChanged(&ignored))) return;
-  const std::string path = database_.path();
-  throw IoError(kDatabaseChanged, Discard()).NamingFile(path);
+bool FileSet::ShowsReplacementChange(const Failure& failure) noexcept {
+  std::error_code ignored;
+  return failure.isIoError() && failure.code() == kReadBeyondEnd && ReplacementChanged(&ignored);
 }
+
+void FileSet::FailDatabaseChanged() {
+  const std::string path = database_.path();
+  const std::string leftover = Discard();
+  throw IoError(kDatabaseChanged, leftover).NamingFile(path);
+}
+
+void FileSet::FailClosing(const Failure& failure) { failure.Raise(Discard()); }
 
 void FileSet::RefuseOutputOverDatabase(const std::string& outputPath) {
   FileInfo existing;
@@ -171,17 +155,6 @@ void FileSet::RequireReplacementsUnchanged() {
   std::error_code lookupFailure;
   if (ReplacementChanged(&lookupFailure)) throw IoError(kReplacementChanged);
   if (lookupFailure) throw SystemError(lookupFailure);
-}
-
-void RethrowNotingLeftover(const std::string& leftover) {
-  if (leftover.empty()) throw;
-  try {
-    throw;
-  } catch (const IoError& e) {
-    throw IoError(e.code(), leftover, e.outputIncomplete()).NamingFile(e.path());
-  } catch (const std::exception& e) {
-    throw std::runtime_error(e.what() + LeftoverSentence(leftover));
-  }
 }
 
 void CheckPathLength(const std::string& path) {

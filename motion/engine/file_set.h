@@ -2,7 +2,8 @@
 // replacements, which opening a database, the splice and extract share, and
 // what the opening found out about the database's front part. Its
 // operations are all that may happen to them: an opening, a splice's
-// replacements, a commit, closing, and putting things back after a failure.
+// replacements, a commit, closing, and the steps that put things back after
+// a failure (a splice takes them through SpliceTransaction).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "motion/engine/failure.h"
 #include "motion/error.h"
 #include "motion/file/file_system.h"
 #include "motion/file/input_file.h"
@@ -29,15 +31,15 @@ struct FrontPart {
 
 class FileSet {
  public:
-  explicit FileSet(FileSystem& fileSystem = SystemFileSystem()) : system_(&fileSystem) {}
+  explicit FileSet(FileSystem& fileSystem) : system_(&fileSystem) {}
   FileSet(const FileSet&) = delete;
   FileSet& operator=(const FileSet&) = delete;
 
   FileSystem& system() const { return *system_; }
   // Whether an opening has finished and nothing has closed it since.
-  bool IsDatabaseOpen() const { return front_.has_value(); }
+  [[nodiscard]] bool IsDatabaseOpen() const { return front_.has_value(); }
   // What the opening found; only while the database is open.
-  const FrontPart& front() const { return *front_; }
+  [[nodiscard]] const FrontPart& front() const { return *front_; }
   // Only ever read.
   InputFile& database() { return database_; }
   // Built under a temporary and committed whole.
@@ -54,7 +56,7 @@ class FileSet {
   }
 
   // The steps of an opening, in order, after Close; a failure of any is
-  // followed by RethrowClosing. Opens `path` for reading.
+  // followed by FailClosing. Opens `path` for reading.
   void OpenDatabaseFile(const std::string& path);
   // Creates the output's temporary for `path`, with the database's
   // permissions and access rules. RefuseOutputOverDatabase comes first.
@@ -84,23 +86,33 @@ class FileSet {
   void Close();
   // The same for cleaning up after a failure: never raises. Returns the
   // path of a temporary that could not be removed, or "".
-  std::string Discard() noexcept;
+  [[nodiscard]] std::string Discard() noexcept;
 
-  // For catch blocks. Closes everything and raises the error being handled
-  // again, naming a temporary that could not be removed.
-  [[noreturn]] void RethrowClosing();
-  // After a splice failed before its commit: puts the file set back as the
-  // opening left it, with an empty temporary, so that the splice can be run
-  // again, and raises the error being handled. A database changed underfoot
-  // closes everything instead, as what the opening read is stale, and so
-  // does a temporary that cannot be had afresh; a short read of a
-  // replacement that changed is raised as that change.
-  [[noreturn]] void RethrowKeepingOpening();
-  // When `error` comes of the database changing underfoot (the change
+  // Closes every replacement without raising; returns the first failure.
+  [[nodiscard]] std::error_code CloseReplacementFiles() noexcept;
+  // After a failure of a splice that may have written into the temporary:
+  // puts a fresh empty temporary for the same output in its place, so that
+  // the splice can be run again. A fresh one, not the old one cut back: a
+  // commit that failed half way can leave a file that may never be given a
+  // name again. When the old one cannot be removed, or no fresh one can be
+  // had, closes everything instead. Returns a temporary that could not be
+  // removed, or "".
+  [[nodiscard]] std::string RestartOutput() noexcept;
+
+  // Whether `failure` comes of the database changing underfoot: the change
   // itself, or a short read of a database that has changed since the
-  // opening), closes everything and raises "database changed". Otherwise
-  // returns, leaving the file set as it is.
-  void RethrowIfDatabaseChanged(const IoError& error);
+  // opening. What the opening read is then stale: only a fresh opening can
+  // go on.
+  [[nodiscard]] bool ShowsDatabaseChange(const Failure& failure) noexcept;
+  // Whether `failure` is a short read of a replacement that has changed
+  // since it was opened.
+  [[nodiscard]] bool ShowsReplacementChange(const Failure& failure) noexcept;
+  // Closes everything and raises "database changed", naming the database
+  // and a temporary that could not be removed.
+  [[noreturn]] void FailDatabaseChanged();
+  // Closes everything and raises `failure`, naming a temporary that could
+  // not be removed.
+  [[noreturn]] void FailClosing(const Failure& failure);
 
   // Refuses an output path that leads to the open database itself, by
   // whatever name or link, or standard output (or another inherited
@@ -119,18 +131,15 @@ class FileSet {
   // Whether the database's path now leads to another file, or to it changed
   // since the opening. A lookup that fails says no and puts its failure in
   // `*lookupFailure`.
-  bool DatabaseChanged(std::error_code* lookupFailure) noexcept;
+  [[nodiscard]] bool DatabaseChanged(std::error_code* lookupFailure) noexcept;
   // Refuses to go on when a replacement changed while it was open: the
   // output could hold part of it before and part after. Checked once every
   // byte of the replacements is in the output, while they are still open.
   void RequireReplacementsUnchanged();
 
  private:
-  bool ReplacementChanged(std::error_code* lookupFailure) noexcept;
-  // Closes every replacement; returns the first failure.
-  std::error_code CloseReplacementFiles() noexcept;
-  std::error_code CloseAll(std::string* leftover) noexcept;
-  std::string KeepOpeningForRetry() noexcept;
+  [[nodiscard]] bool ReplacementChanged(std::error_code* lookupFailure) noexcept;
+  [[nodiscard]] std::error_code CloseAll(std::string* leftover) noexcept;
 
   FileSystem* system_;
   InputFile database_;
@@ -140,10 +149,6 @@ class FileSet {
   ProgressMeter* meter_ = nullptr;
   int meterSlot_ = -1;
 };
-
-// For a catch block: raises the error being handled again, adding that the
-// temporary `leftover` could not be removed when it is not "".
-[[noreturn]] void RethrowNotingLeftover(const std::string& leftover);
 
 // Paths longer than this many characters are refused before anything is
 // opened or created.

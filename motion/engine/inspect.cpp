@@ -2,7 +2,9 @@
 
 #include "motion/format/database_cursor.h"
 #include "motion/format/layout.h"
+#include "motion/engine/failure.h"
 #include "motion/engine/opening.h"
+#include "motion/format/record_head.h"
 
 namespace motion {
 namespace {
@@ -32,12 +34,7 @@ void Walk(FileSet& files, LayoutVisitor& visitor) {
 
 void InspectDatabase(FileSet& files, const std::string& path, LayoutVisitor& visitor) {
   OpenDatabase(files, path, nullptr, OutputMode::kNone);
-  try {
-    Walk(files, visitor);
-  } catch (...) {
-    files.Discard();
-    throw;
-  }
+  if (const std::optional<Failure> failure = Attempt([&] { Walk(files, visitor); })) files.FailClosing(*failure);
   files.Close();
 }
 

@@ -1,5 +1,6 @@
 #include "motion/engine/opening.h"
 
+#include "motion/engine/failure.h"
 #include "motion/error.h"
 #include "motion/format/layout.h"
 
@@ -51,7 +52,7 @@ void OpenDatabase(FileSet& files, const std::string& path, const NameSink& deliv
   const std::string output = outputPath.empty() ? path + "_new" : outputPath;
   CheckPathLength(path);
   if (mode == OutputMode::kCreate) CheckPathLength(output);
-  try {
+  const std::optional<Failure> failure = Attempt([&] {
     files.OpenDatabaseFile(path);
     // Created now, though written only by a splice, so that a folder where
     // no output can go is reported before the user picks a motion.
@@ -66,9 +67,8 @@ void OpenDatabase(FileSet& files, const std::string& path, const NameSink& deliv
     front.indexCount = ReadMotionIndex(cursor);
     front.motionSection = cursor.position();
     files.FinishOpening(front);
-  } catch (...) {
-    files.RethrowClosing();
-  }
+  });
+  if (failure) files.FailClosing(*failure);
 }
 
 }  // namespace motion

@@ -31,8 +31,8 @@ void OpenDatabase(FileSet& files, const std::string& path, const NameSink& deliv
 // The steps of the opening, each starting where the one before ended.
 void ReadHeader(DatabaseCursor& cursor);
 // Returns N.
-uint32_t ReadMotionNames(DatabaseCursor& cursor, const NameSink& deliverName);
+[[nodiscard]] uint32_t ReadMotionNames(DatabaseCursor& cursor, const NameSink& deliverName);
 // Returns M.
-uint32_t ReadMotionIndex(DatabaseCursor& cursor);
+[[nodiscard]] uint32_t ReadMotionIndex(DatabaseCursor& cursor);
 
 }  // namespace motion

@@ -1,11 +1,11 @@
 #include "motion/engine/plan.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
-#include "motion/error.h"
 #include "motion/engine/choice_rules.h"
+#include "motion/error.h"
+#include "motion/format/database_cursor.h"
 #include "motion/format/layout.h"
 
 namespace motion {
@@ -14,10 +14,7 @@ namespace {
 // Refuses choices that break a rule of choice_rules.h.
 void RequireValidChoices(const FrontPart& front, std::span<const int64_t> selected) {
   const std::optional<ChoiceRefusal> refusal = CheckChoices(selected, front.nameCount);
-  if (!refusal) return;
-  const std::string text = ChoiceRefusalText(*refusal, "the database", front.nameCount);
-  if (refusal->code == kMotionOutOfRange) throw std::out_of_range(text);
-  throw std::invalid_argument(text);
+  if (refusal) throw ChoiceError(*refusal, ChoiceRefusalText(*refusal, "the database", front.nameCount));
 }
 
 // Walks records 0 to `last`, handing each to `visit`, and before it, about
@@ -38,34 +35,6 @@ void WalkThrough(InputFile& database, const FrontPart& front, int64_t last, Pass
 }
 
 }  // namespace
-
-RecordLayout WalkRecord(DatabaseCursor& cursor) {
-  const RecordLayout record = ReadRecordHead(cursor);
-  cursor.Skip(record.offset + record.length - cursor.position());
-  return record;
-}
-
-RecordLayout ReadRecordHead(DatabaseCursor& cursor) {
-  RecordLayout record;
-  record.offset = cursor.position();
-  unsigned char fixedPart[kRecordFixedPartSize];
-  cursor.Read(fixedPart, sizeof fixedPart);
-  bool anySelector = false;
-  for (int i = 0; i < kSelectorCount; ++i) {
-    anySelector = anySelector || LoadWord(fixedPart + kRecordSelectorsOffset + 4 * i) != 0;
-  }
-  if (anySelector) {
-    record.length = kShortRecordSize;
-  } else {
-    unsigned char tail[kLongTailFixedSize];
-    cursor.Read(tail, sizeof tail);
-    record.longForm = true;
-    record.keyCount = LoadWord(tail);
-    record.pairCount = LoadWord(tail + 8);
-    record.length = LongRecordLength(record.keyCount, record.pairCount);
-  }
-  return record;
-}
 
 RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t selected) {
   RequireValidChoices(front, std::span<const int64_t>(&selected, 1));
@@ -92,15 +61,19 @@ SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::ve
   plan.newLength = plan.databaseLength;
   size_t next = 0;
   const auto passed = [&](int64_t position) {
-    if (progress) progress(position, plan.pieces);
+    plan.map.Pass(position);
+    if (progress) progress(plan.map);
   };
   WalkThrough(database, front, choices[order.back()].selected, passed, [&](int64_t k, const RecordLayout& record) {
     if (k != choices[order[next]].selected) return;
     const RecordChoice& choice = choices[order[next]];
-    plan.pieces.push_back({record.offset, record.length, choice.replacementLength, order[next]});
+    const SplicePiece piece{record.offset, record.length, choice.replacementLength, order[next]};
+    plan.map.Add(piece);
+    plan.pieces.push_back(piece);
     plan.newLength += choice.replacementLength - record.length;
     ++next;
   });
+  plan.map.Close(plan.databaseLength);
   if (plan.newLength > kMaxFileLength) throw IoError(kFileTooLarge);
   return plan;
 }

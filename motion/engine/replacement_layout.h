@@ -20,11 +20,11 @@ struct ReplacementLayout {
   // too short to hold the fields that decide it.
   std::optional<int64_t> layoutLength;
 
-  bool fits() const { return layoutLength == fileLength; }
+  [[nodiscard]] bool fits() const { return layoutLength == fileLength; }
 };
 
 // Reads the fields of `replacement`, from its start, that decide a record's
 // length, with the walk's own reading of them.
-ReplacementLayout ReadReplacementLayout(InputFile& replacement);
+[[nodiscard]] ReplacementLayout ReadReplacementLayout(InputFile& replacement);
 
 }  // namespace motion

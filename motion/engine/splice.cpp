@@ -1,18 +1,20 @@
 #include "motion/engine/splice.h"
 
-#include <stdexcept>
-
-#include "motion/error.h"
 #include "motion/engine/plan.h"
+#include "motion/engine/splice_transaction.h"
 #include "motion/engine/writer.h"
+#include "motion/error.h"
 
 namespace motion {
 namespace {
 
 // The plan, the write and the commit, once the replacements of the motions
 // at `selected` are open in the file set, in the same order.
-void SpliceOpenReplacements(FileSet& files, const std::vector<int64_t>& selected, const PlanCheck& check) {
-  try {
+std::optional<Refusal> SpliceOpenReplacements(FileSet& files, const std::vector<int64_t>& selected,
+                                              const PlanCheck& check) {
+  SpliceTransaction transaction(files);
+  std::optional<Refusal> refusal;
+  transaction.Run([&] {
     std::vector<RecordChoice> choices;
     int64_t replacementBytes = 0;
     for (size_t i = 0; i < selected.size(); ++i) {
@@ -24,33 +26,36 @@ void SpliceOpenReplacements(FileSet& files, const std::vector<int64_t>& selected
     // plan refuse the splice, which must then have written nothing.
     SpliceWriter writer(files.output(), files.database(), files.replacements(),
                         files.database().length() + replacementBytes <= kMaxFileLength);
-    const SplicePlan plan = PlanSplice(files.database(), files.front(), choices,
-                                       [&](int64_t position, const std::vector<SplicePiece>& found) {
-                                         writer.Passed(position, found);
-                                       });
-    if (check) check(plan);
+    const SplicePlan plan = PlanSplice(files.database(), files.front(), choices, [&](const OutputMap& map) {
+      if (writer.Passed(map)) transaction.OutputStarted();
+    });
+    if (check) refusal = check(plan);
+    if (refusal) return;
+    transaction.OutputStarted();
     writer.Finish(plan);
     // Every byte of the replacements is in the output now: a change after
     // this cannot tear it, so they need no check later, once closed.
     files.RequireReplacementsUnchanged();
     FixSizeWords(files.output(), files.database(), writer.lastWord(), plan);
-    // Everything is read: the output may take a replacement's own name, and
-    // on Windows a handle of ours on it would block the rename.
-    files.CloseReplacements();
-    files.CommitOutput();
-  } catch (...) {
-    files.RethrowKeepingOpening();
+    transaction.Written();
+  });
+  if (refusal) {
+    // A refusal leaves the file set as a failure would, and names a
+    // temporary that could not be removed as a failure would.
+    const std::string leftover = transaction.Abandon();
+    if (!leftover.empty()) throw Error(refusal->code, refusal->text + LeftoverSentence(leftover), leftover);
+    return refusal;
   }
-  files.Close();
+  transaction.Commit();
+  return std::nullopt;
 }
 
 void RequireOpenForSplice(FileSet& files) {
   if (!files.IsDatabaseOpen() || !files.output().IsOpen()) throw IoError(kFileNotOpen);
 }
 
-}  // namespace
-
-void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements, const PlanCheck& check) {
+std::optional<Refusal> SpliceFiles(FileSet& files, const std::vector<MotionReplacement>& replacements,
+                                   const PlanCheck& check) {
   RequireOpenForSplice(files);
   std::vector<std::string> paths;
   std::vector<int64_t> selected;
@@ -60,15 +65,27 @@ void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements, 
     selected.push_back(replacement.selected);
   }
   files.OpenReplacements(paths);
-  SpliceOpenReplacements(files, selected, check);
+  return SpliceOpenReplacements(files, selected, check);
 }
 
-void Splice(FileSet& files, const std::vector<int64_t>& selected, std::vector<InputFile> replacements,
-            const PlanCheck& check) {
+}  // namespace
+
+void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements) {
+  (void)SpliceFiles(files, replacements, nullptr);  // no check: nothing refuses
+}
+
+std::optional<Refusal> Splice(FileSet& files, const std::vector<MotionReplacement>& replacements,
+                              const PlanCheck& check) {
+  return SpliceFiles(files, replacements, check);
+}
+
+std::optional<Refusal> Splice(FileSet& files, const std::vector<int64_t>& selected,
+                              std::vector<InputFile> replacements, const PlanCheck& check) {
   RequireOpenForSplice(files);
-  if (selected.size() != replacements.size()) throw std::invalid_argument("one replacement for each motion");
+  if (selected.size() != replacements.size())
+    throw Error(kInternalError, ErrorText(kInternalError) + ": one replacement for each motion");
   files.AdoptReplacements(std::move(replacements));
-  SpliceOpenReplacements(files, selected, check);
+  return SpliceOpenReplacements(files, selected, check);
 }
 
 void Splice(FileSet& files, int64_t selected, const std::string& motionPath) {

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "motion/engine/file_set.h"
+#include "motion/error.h"
 #include "motion/engine/plan.h"
 
 namespace motion {
@@ -18,6 +20,18 @@ struct MotionReplacement {
   std::string path;
 };
 
+// Why a plan check refused a splice: the line for the user, and a code.
+struct Refusal {
+  int code = kSpliceRefused;
+  std::string text;
+};
+
+// Sees the plan before the output is complete, with the replacements open
+// in `files.replacements()` in the order given. A refusal it returns, or an
+// error it raises, fails the splice as any other failure before the commit
+// would, leaving no output and an empty temporary.
+using PlanCheck = std::function<std::optional<Refusal>(const SplicePlan& plan)>;
+
 // Replaces each chosen record (a list position, 0 or more, below N; each at
 // most once) with the whole content of its file, in one walk and one write,
 // in three steps: open the replacements, plan by a walk that only reads,
@@ -26,22 +40,21 @@ struct MotionReplacement {
 // Until the commit, a failure leaves the file set as the opening left it and
 // the temporary empty, so that the splice can be run again; only if no fresh
 // temporary can be had is the file set closed. Either way no partial output
-// is left on disk.
-// `check`, when given, sees the plan before the output is complete, with
-// the replacements open in `files.replacements()` in the order given; what it
-// raises fails the splice as any other failure before the commit would,
-// leaving no output and an empty temporary.
-using PlanCheck = std::function<void(const SplicePlan& plan)>;
-void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements,
-           const PlanCheck& check = nullptr);
+// is left on disk (see SpliceTransaction).
+void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements);
+// The same, with `check` judging the plan: returns its refusal, if any,
+// with nothing written and the file set kept open as on a failure.
+[[nodiscard]] std::optional<Refusal> Splice(FileSet& files, const std::vector<MotionReplacement>& replacements,
+                                            const PlanCheck& check);
 
 // The same with replacements the caller has open already, having checked
 // them: `replacements[i]` takes the place of the motion at list position
 // `selected[i]`, and the splice reads those very files, never opening a
-// path again. They are the file set's until it closes them; a failure before
-// the commit closes them too, so that a splice run again needs new ones.
-void Splice(FileSet& files, const std::vector<int64_t>& selected, std::vector<InputFile> replacements,
-            const PlanCheck& check = nullptr);
+// path again. They are the file set's until it closes them; a failure or a
+// refusal before the commit closes them too, so that a splice run again
+// needs new ones.
+[[nodiscard]] std::optional<Refusal> Splice(FileSet& files, const std::vector<int64_t>& selected,
+                                            std::vector<InputFile> replacements, const PlanCheck& check = nullptr);
 
 // The same for one motion: the window's splice.
 void Splice(FileSet& files, int64_t selected, const std::string& motionPath);

@@ -4,8 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <system_error>
 
+#include "motion/error.h"
 #include "motion/format/layout.h"
 
 namespace motion {
@@ -23,17 +25,18 @@ SpliceWriter::SpliceWriter(OutputFile& output, InputFile& database, std::span<In
 
 SpliceWriter::~SpliceWriter() { Stop(); }
 
-std::optional<SpliceWriter::Step> SpliceWriter::NextStep(int64_t limit) const {
-  if (piecesDone_ < pieces_.size()) {
-    const SplicePiece& piece = pieces_[piecesDone_];
-    if (databaseAt_ == piece.recordOffset) {
-      if (limit < piece.recordEnd()) return std::nullopt;
-      return Step{&replacements_[piece.choice], 0, piece.replacementLength};
-    }
-    limit = std::min(limit, piece.recordOffset);
-  }
-  if (limit <= databaseAt_) return std::nullopt;
-  return Step{&database_, databaseAt_, limit - databaseAt_};
+std::optional<SpliceWriter::Step> SpliceWriter::NextStep(const OutputMap& map, int64_t limit) const {
+  const std::vector<OutputSegment>& segments = map.segments();
+  // Past the segments known so far come the database's bytes up to the next
+  // chosen record, which the walk has not found before `limit`.
+  const OutputSegment segment =
+      segmentsDone_ < segments.size() ? segments[segmentsDone_] : map.DatabaseSegmentUpTo(limit);
+  if (segment.source == SegmentSource::kReplacement)
+    return Step{&replacements_[segment.replacement], 0, segment.outputOffset, segment.length};
+  const int64_t from = segment.sourceOffset + doneInSegment_;
+  const int64_t to = std::min(segment.sourceEnd(), limit);
+  if (to <= from) return std::nullopt;
+  return Step{&database_, from, segment.outputOffset + doneInSegment_, to - from};
 }
 
 void SpliceWriter::Copy(const Step& step) {
@@ -46,12 +49,12 @@ void SpliceWriter::Copy(const Step& step) {
   const int64_t kept = std::min(step.count, kSizeWordSize);
   const int64_t lastOffset = step.sourceOffset + step.count - kept;
   if (step.source == &database_) {
-    output_.CopyFrom(database_, step.sourceOffset, outputAt_, step.count);
+    output_.CopyFrom(database_, step.sourceOffset, step.outputOffset, step.count);
     database_.ReadExactAt(last, static_cast<size_t>(kept), lastOffset);
   } else {
-    output_.CopyFrom(*step.source, step.sourceOffset, outputAt_, step.count - kept);
+    output_.CopyFrom(*step.source, step.sourceOffset, step.outputOffset, step.count - kept);
     step.source->ReadExactAt(last, static_cast<size_t>(kept), lastOffset);
-    output_.WriteExactAt(last, static_cast<size_t>(kept), outputAt_ + step.count - kept);
+    output_.WriteExactAt(last, static_cast<size_t>(kept), step.outputOffset + step.count - kept);
   }
   // Steps are written in output order, one at a time: these are now the
   // output's last bytes.
@@ -59,44 +62,46 @@ void SpliceWriter::Copy(const Step& step) {
   std::memcpy(lastWord_.data() + (kSizeWordSize - kept), last, static_cast<size_t>(kept));
 }
 
-void SpliceWriter::Advance(const Step& step) {
-  outputAt_ += step.count;
-  if (step.source == &database_) databaseAt_ += step.count;
-  else databaseAt_ = pieces_[piecesDone_++].recordEnd();
+void SpliceWriter::Advance(const OutputMap& map, const Step& step) {
+  doneInSegment_ += step.count;
+  const std::vector<OutputSegment>& segments = map.segments();
+  if (segmentsDone_ < segments.size() && doneInSegment_ == segments[segmentsDone_].length) {
+    ++segmentsDone_;
+    doneInSegment_ = 0;
+  }
 }
 
-void SpliceWriter::Passed(int64_t position, const std::vector<SplicePiece>& found) noexcept {
-  if (!ahead_ || position < kHelperThreshold) return;
+bool SpliceWriter::Passed(const OutputMap& map) noexcept {
+  if (!ahead_ || map.passed() < kHelperThreshold) return false;
   try {
     std::lock_guard lock(mutex_);
-    // Once room is made nothing below can fail, so the pieces and the limit
-    // move together or not at all.
-    pieces_.reserve(found.size());
-    pieces_.insert(pieces_.end(), found.begin() + static_cast<std::ptrdiff_t>(pieces_.size()), found.end());
-    limit_ = position / kStep * kStep;
+    known_.Follow(map);
+    limit_ = map.passed() / kStep * kStep;
   } catch (...) {
-    return;  // no memory: the helper goes on with what it knew, and Finish writes the rest
+    // No memory: the helper goes on with what it knew, and Finish writes the rest.
+    return helper_.joinable();
   }
   if (!helper_.joinable()) {
     try {
       helper_ = std::thread([this] { Run(); });
     } catch (const std::system_error&) {
-      return;  // no thread: Finish writes it all
+      return false;  // no thread: Finish writes it all
     }
   }
   wake_.notify_one();
+  return true;
 }
 
 void SpliceWriter::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || finishing_ || NextStep(limit_).has_value(); });
+    wake_.wait(lock, [this] { return stopping_ || finishing_ || NextStep(known_, limit_).has_value(); });
     if (stopping_) return;
-    const std::optional<Step> step = NextStep(limit_);
+    const std::optional<Step> step = NextStep(known_, limit_);
     if (!step) return;  // finishing, and all it may write is written
     lock.unlock();
-    // Only this thread moves the write on while it runs; the walk only adds
-    // pieces and moves the limit, under the lock.
+    // Only this thread moves the write on while it runs; the walk only
+    // extends the map and moves the limit, under the lock.
     try {
       Copy(*step);
     } catch (...) {
@@ -105,7 +110,7 @@ void SpliceWriter::Run() {
       return;
     }
     lock.lock();
-    Advance(*step);
+    Advance(known_, *step);
   }
 }
 
@@ -128,12 +133,11 @@ void SpliceWriter::Finish(const SplicePlan& plan) {
     helper_.join();
     if (failure_) std::rethrow_exception(failure_);
   }
-  // What the helper wrote follows the same pieces: those it knew are the
-  // plan's first ones.
-  pieces_ = plan.pieces;
-  while (const std::optional<Step> step = NextStep(plan.databaseLength)) {
+  // What the helper wrote follows the same map: the one it knew is the
+  // plan's up to where it stopped.
+  while (const std::optional<Step> step = NextStep(plan.map, plan.databaseLength)) {
     Copy(*step);
-    Advance(*step);
+    Advance(plan.map, *step);
   }
 }
 
@@ -141,9 +145,14 @@ void FixSizeWords(OutputFile& output, InputFile& database, const std::array<unsi
                   const SplicePlan& plan) {
   const auto delta = static_cast<uint32_t>(plan.delta());
   // Every output starts with the database's front part, which holds the
-  // leading word where the database has it.
+  // leading word where the database has it; the map says so, or the plan
+  // is broken.
+  const OutputSegment* front = plan.map.SegmentAt(kLeadingSizeWordOffset);
+  if (!front || front->source != SegmentSource::kDatabase ||
+      front->outputEnd() < kLeadingSizeWordOffset + kSizeWordSize || plan.map.outputEnd() != plan.newLength)
+    throw Error(kInternalError, ErrorText(kInternalError) + ": the output map does not start with the database");
   unsigned char word[kSizeWordSize];
-  database.ReadExactAt(word, sizeof word, kLeadingSizeWordOffset);
+  database.ReadExactAt(word, sizeof word, front->sourceOffset + (kLeadingSizeWordOffset - front->outputOffset));
   StoreWord(word, LoadWord(word) + delta);
   output.WriteExactAt(word, sizeof word, kLeadingSizeWordOffset);
   std::memcpy(word, lastWord.data(), sizeof word);

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 
 #include "motion/error.h"
+#include "motion/engine/failure.h"
 #include "motion/engine/opening.h"
 #include "motion/engine/plan.h"
 #include "motion/engine/splice.h"
@@ -135,7 +137,7 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
                options.outputPath);
   SpliceChoices choices;
   bool anyMissing = false;
-  try {
+  const std::optional<Failure> failure = Attempt([&] {
     // What the output would be refused for, a dry run refuses too.
     if (options.dryRun) {
       const std::string output = options.outputPath.empty() ? database + "_new" : options.outputPath;
@@ -150,19 +152,19 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
       report.database = DatabaseSummary{length, HashRange(files.database(), 0, length)};
     }
     choices = ChooseRecords(report.motions);
-  } catch (...) {
-    files.RethrowClosing();
-  }
+  });
+  if (failure) files.FailClosing(*failure);
 
   const bool outputNamed = !options.outputPath.empty();
   // Judges from the plan of the splice's one walk, before the output is
-  // complete: a refusal leaves no output.
-  struct Refused {};
-  auto judge = [&](const SplicePlan& plan) {
+  // complete: a refusal leaves no output. The report says why.
+  auto judge = [&](const SplicePlan& plan) -> std::optional<Refusal> {
     NoteFoundRecords(files.database(), plan, choices, report.motions);
     JudgeInOrder(report, options);
-    if (report.outcome == ApplyOutcome::kRefused) throw Refused{};
-    if (report.outcome == ApplyOutcome::kAlreadyApplied && !outputNamed) throw Refused{};
+    if (report.outcome == ApplyOutcome::kRefused) return Refusal{kSpliceRefused, "the mods conflict with the database"};
+    if (report.outcome == ApplyOutcome::kAlreadyApplied && !outputNamed)
+      return Refusal{kSpliceRefused, "the database holds the mods already"};
+    return std::nullopt;
   };
   auto finish = [&] {
     files.Close();
@@ -176,17 +178,15 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
   // Only a splice that can go through writes anything: a dry run, or a
   // refusal already certain, is judged from a walk that only reads.
   if (options.dryRun || (anyMissing && !options.skipMissing)) {
-    try {
+    const std::optional<Failure> walkFailure = Attempt([&] {
       std::vector<RecordChoice> records;
       for (size_t i = 0; i < choices.selected.size(); ++i) {
         const MotionReport& writer = report.motions[choices.writer[i]];
         records.push_back({choices.selected[i], writer.motion.length});
       }
-      judge(PlanSplice(files.database(), files.front(), records));
-    } catch (const Refused&) {
-    } catch (...) {
-      files.RethrowClosing();
-    }
+      (void)judge(PlanSplice(files.database(), files.front(), records));  // the report holds the verdict
+    });
+    if (walkFailure) files.FailClosing(*walkFailure);
     return finish();
   }
 
@@ -207,11 +207,7 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
       replacements.push_back(std::move(shared));
     }
   }
-  try {
-    Splice(files, choices.selected, std::move(replacements), judge);
-  } catch (const Refused&) {
-    return finish();
-  }
+  if (Splice(files, choices.selected, std::move(replacements), judge)) return finish();
   report.outputWritten = true;
   return report;
 }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
+#include <exception>
 #include <string>
 
 #include "motion/engine/file_set.h"
@@ -23,7 +23,8 @@ class DiffFiles {
   WholeFileHash& wholeA() { return wholeA_; }
 
   // Runs `step`, which works on A (OnA) or B (OnB). A failure closes both
-  // and raises std::runtime_error naming that database.
+  // and raises it again as an Error of the same code whose text names that
+  // database.
   template <typename Step>
   auto OnA(Step step) -> decltype(step()) { return On(pathA_, step); }
   template <typename Step>
@@ -47,16 +48,20 @@ class DiffFiles {
  private:
   template <typename Step>
   auto On(const std::string& path, Step step) -> decltype(step()) {
+    // The file sets only read: there is no temporary to leave behind.
+    struct CloseOnFailure {
+      DiffFiles& files;
+      int uncaught = std::uncaught_exceptions();
+      ~CloseOnFailure() {
+        if (std::uncaught_exceptions() == uncaught) return;
+        (void)files.a_.Discard();
+        (void)files.b_.Discard();
+      }
+    } closing{*this};
     try {
       return step();
     } catch (const IoError& e) {
-      a_.Discard();
-      b_.Discard();
-      throw std::runtime_error(path + ": " + ErrorMessage(e));
-    } catch (...) {
-      a_.Discard();
-      b_.Discard();
-      throw;
+      throw Error(e.code(), path + ": " + ErrorMessage(e), e.leftover(), e.outputIncomplete());
     }
   }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "motion/engine/failure.h"
 #include "motion/engine/replacement_layout.h"
 #include "motion/error.h"
 #include "motion/file/input_file.h"
@@ -122,17 +123,17 @@ void OpenModFiles(Folder& folder, const std::string& folderPath, Mod& mod) {
 void WriteWhole(FileSet& b, const std::string& path, const void* bytes, size_t size, InputFile* from,
                 int64_t offset, int64_t length) {
   OutputFile out;
-  try {
+  const std::optional<Failure> failure = Attempt([&] {
     out.Create(b.system(), path, b.database());
     if (bytes != nullptr) out.WriteExactAt(bytes, size, 0);
     else out.CopyFrom(*from, offset, 0, length);
     out.Commit([&] { b.RequireDatabaseUnchanged(); });
-  } catch (...) {
-    std::string leftover;
-    out.Discard(&leftover);
-    RethrowNotingLeftover(leftover);
-  }
+  });
   std::string leftover;
+  if (failure) {
+    (void)out.Discard(&leftover);  // the failure is what to report, with what it left
+    failure->Raise(leftover);
+  }
   if (const std::error_code e = out.Discard(&leftover)) throw SystemError(e);
 }
 

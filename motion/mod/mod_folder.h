@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "motion/engine/file_set.h"
+#include "motion/error.h"
 #include "motion/file/file_system.h"
 #include "motion/file/input_file.h"
 #include "motion/mod/diff.h"
@@ -22,9 +23,9 @@ inline constexpr int kModFormatVersion = 1;
 inline constexpr const char* kModHashName = "xxh3-128";
 
 // A mod folder or its JSON that cannot be used, with the one-line reason.
-class ModError : public std::runtime_error {
+class ModError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ModError(const std::string& reason) : Error(kModUnusable, reason) {}
 };
 
 // The longest text of ModInfo a mod may hold, in bytes of UTF-8.

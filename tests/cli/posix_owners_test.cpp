@@ -180,7 +180,7 @@ TEST(Owners, AFileThatTakesTheOutputsNameAfterTheOpeningIsRefusedAtTheCommit) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     Scene scene;
-    motion::FileSet files;
+    motion::FileSet files(motion::SystemFileSystem());
     motion::OpenDatabase(files, scene.dir.File("db"), nullptr);
     WriteFile(scene.dir.File("db_new"), "earlier");
     row.make(scene.dir.File("db_new"));

@@ -39,7 +39,7 @@ void ExpectRefusedEitherWay(const std::string& path, const std::string& message,
   // As the database.
   EXPECT_EQ(OpenAndSplice(path, 0, good).error, message);
   // As the replacement: refused before anything changes, so another file works.
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   motion::OpenDatabase(files, database, [](const std::string&) {});
   try {
     motion::Splice(files, 0, path);

@@ -179,7 +179,7 @@ TEST(BadInput, FilesOfTwoGibibytesOrMoreAreRefused) {
   EXPECT_EQ(OpenAndSplice(database, 0, replacement).error, "File too large: motion databases stop short of 2 GiB.");
   SetLength(database, k2GiB - 1);
   {
-    motion::FileSet files;
+    motion::FileSet files(motion::SystemFileSystem());
     EXPECT_NO_THROW(motion::OpenDatabase(files, database, [](const std::string&) {}));
   }
 
@@ -187,7 +187,7 @@ TEST(BadInput, FilesOfTwoGibibytesOrMoreAreRefused) {
   // ready for another replacement.
   WriteFile(database, small);
   SetLength(replacement, k2GiB);
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   motion::OpenDatabase(files, database, [](const std::string&) {});
   try {
     motion::Splice(files, 0, replacement);

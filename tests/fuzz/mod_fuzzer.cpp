@@ -65,7 +65,7 @@ void CheckMod(const fuzzing::ModCase& c) {
     report = motion::mod::ApplyMods(set, "db", {"mod"}, options);
   } catch (const std::exception&) {
     refused = true;
-    set.Discard();
+    (void)set.Discard();
   }
   files.OnRead(nullptr);
   Require(!set.IsDatabaseOpen());

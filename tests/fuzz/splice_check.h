@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "motion/error.h"
+#include "motion/engine/choice_rules.h"
 #include "motion/engine/opening.h"
 #include "motion/engine/splice.h"
 #include "tests/fuzz/fuzz_case.h"
@@ -82,10 +83,8 @@ inline void CheckSplice(Workspace& space, const FuzzCase& c) {
     } catch (const motion::IoError& e) {
       Require(e.code() == motion::kReadBeyondEnd);
       outcome = Outcome::kShortRead;
-    } catch (const std::out_of_range&) {
-      outcome = Outcome::kOutOfRange;
-    } catch (const std::invalid_argument&) {
-      outcome = Outcome::kInvalidChoice;
+    } catch (const motion::ChoiceError& e) {
+      outcome = e.code() == motion::kMotionOutOfRange ? Outcome::kOutOfRange : Outcome::kInvalidChoice;
     }
     Require(outcome == expected);
     written = outcome == Outcome::kWritten;

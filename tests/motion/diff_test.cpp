@@ -129,6 +129,10 @@ TEST(DiffKinds, ADatabaseCutShortIsNamed) {
       ADD_FAILURE() << "no failure";
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.named, 0), 0u) << e.what();
+      // Named for the database, the failure keeps its code.
+      const auto* error = dynamic_cast<const motion::Error*>(&e);
+      ASSERT_NE(error, nullptr);
+      EXPECT_EQ(error->code(), motion::kReadBeyondEnd);
     }
     EXPECT_FALSE(setA.IsDatabaseOpen());
     EXPECT_FALSE(setB.IsDatabaseOpen());

@@ -46,7 +46,7 @@ TEST(Opening, DecodesNamesInFileOrder) {
   }
   TempDir dir;
   WriteFile(dir.File("db"), builder.IndexEntries(2).Build());
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   EXPECT_EQ(OpenAndCollect(files, dir.File("db")), expected);
   EXPECT_TRUE(files.IsDatabaseOpen());
   EXPECT_EQ(files.front().motionSection, builder.MotionSectionOffset());
@@ -58,7 +58,7 @@ TEST(Opening, EmptyCountsGiveAnEmptyListAndTheFrontPartEndsRightThere) {
     DatabaseBuilder builder;
     builder.IndexEntries(indexCount);
     WriteFile(dir.File("db"), builder.Build());
-    motion::FileSet files;
+    motion::FileSet files(motion::SystemFileSystem());
     EXPECT_TRUE(OpenAndCollect(files, dir.File("db")).empty());
     EXPECT_EQ(files.front().motionSection, 312 + 24 * int64_t{indexCount});
   }
@@ -68,7 +68,7 @@ TEST(Opening, LeavesNothingOnDiskUntilASplice) {
   TempDir dir;
   WriteFile(dir.File("db"), DatabaseBuilder().Name("A").ShortRecord().Build());
   WriteFile(dir.File("db_new"), "earlier result");
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   OpenAndCollect(files, dir.File("db"));
   EXPECT_EQ(EntriesBesideOpenOutput(dir), (std::vector<std::string>{"db", "db_new"}));
   EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
@@ -86,7 +86,7 @@ TEST(Opening, CountsLargerThanTheFileFailAtOnce) {
     size_t at = hugeNames ? 304 : 308 + 17;
     bytes.replace(at, 4, "\xFF\xFF\xFF\xFF");
     WriteFile(dir.File("db"), bytes);
-    motion::FileSet files;
+    motion::FileSet files(motion::SystemFileSystem());
     std::vector<std::string> names;
     auto collect = [&](const std::string& name) { names.push_back(name); };
     EXPECT_EQ(ErrorCodeOf([&] { motion::OpenDatabase(files, dir.File("db"), collect); }), motion::kReadBeyondEnd);
@@ -96,7 +96,7 @@ TEST(Opening, CountsLargerThanTheFileFailAtOnce) {
 
 TEST(Opening, RefusesMissingFilesAndOverlongPathsBeforeCreatingAnything) {
   TempDir dir;
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   auto open = [&](const std::string& path) { return ErrorCodeOf([&] { OpenAndCollect(files, path); }); };
   EXPECT_EQ(open(dir.File("missing")), motion::kFileNotFound);
 
@@ -116,7 +116,7 @@ TEST(Opening, AnotherOpeningClosesTheFirst) {
   TempDir dir;
   WriteFile(dir.File("a"), DatabaseBuilder().Name("A1").ShortRecord().Name("A2").ShortRecord().Build());
   WriteFile(dir.File("b"), DatabaseBuilder().Name("B1").ShortRecord().Build());
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   OpenAndCollect(files, dir.File("a"));
   EXPECT_EQ(OpenAndCollect(files, dir.File("b")), std::vector<std::string>{"B1"});
   EXPECT_EQ(files.database().path(), dir.File("b"));
@@ -136,7 +136,7 @@ TEST(Opening, WithoutANameSinkFindsTheSameFrontPart) {
   TempDir dir;
   DatabaseBuilder builder = DatabaseBuilder().IndexEntries(3).Name("A").ShortRecord().Name("B").ShortRecord();
   WriteFile(dir.File("db"), builder.Build());
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   motion::OpenDatabase(files, dir.File("db"), nullptr);
   ASSERT_TRUE(files.IsDatabaseOpen());
   EXPECT_EQ(files.front().nameCount, 2u);

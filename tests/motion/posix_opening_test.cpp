@@ -16,7 +16,7 @@ using testing_support::WriteFile;
 
 TEST(PosixOpening, AMissingFolderIsNotFoundAndAFileAsAFolderAnInvalidName) {
   TempDir dir;
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   auto open = [&](const std::string& path) { return ErrorCodeOf([&] { motion::OpenDatabase(files, path, nullptr); }); };
   EXPECT_EQ(open(dir.File("missing/db")), motion::kFileNotFound);
   WriteFile(dir.File("plain"), "x");

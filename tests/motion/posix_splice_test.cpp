@@ -170,7 +170,7 @@ TEST(Splice, AFullDiskReportsDiskFullAndLeavesNoOutput) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit fileSize{limit, limit};
       setrlimit(RLIMIT_FSIZE, &fileSize);
-      motion::FileSet files;
+      motion::FileSet files(motion::SystemFileSystem());
       int code = ErrorCodeOf([&] {
         Open(files, dir.File("db"));
         motion::Splice(files, 0, dir.File("motion"));

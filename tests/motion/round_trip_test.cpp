@@ -84,7 +84,7 @@ TEST(SeveralReplacements, FollowTheRuleInOnePass) {
     TempDir dir;
     WriteFile(dir.File("db"), database);
     const ChosenSplice splice = WriteChoices(dir, c.choices, records);
-    motion::FileSet files;
+    motion::FileSet files(motion::SystemFileSystem());
     motion::OpenDatabase(files, dir.File("db"), nullptr);
     motion::Splice(files, splice.replacements);
     EXPECT_EQ(ReadFile(dir.File("db_new")), ExpectedSplices(database, splice.swaps));
@@ -99,9 +99,10 @@ TEST(SeveralReplacements, ARecordChosenTwiceOrAMissingFileChangesNothing) {
   WriteFile(dir.File("db"), builder.Build());
   WriteFile(dir.File("db_new"), "earlier result");
   WriteFile(dir.File("r"), "replacement");
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   motion::OpenDatabase(files, dir.File("db"), nullptr);
-  EXPECT_THROW(motion::Splice(files, {{2, dir.File("r")}, {2, dir.File("r")}}), std::invalid_argument);
+  EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, {{2, dir.File("r")}, {2, dir.File("r")}}); }),
+            motion::kMotionChosenTwice);
   EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, {{1, dir.File("r")}, {2, dir.File("missing")}}); }),
             motion::kFileNotFound);
   EXPECT_TRUE(files.IsDatabaseOpen());
@@ -124,7 +125,7 @@ TEST(Extract, WritesExactlyTheRecordsBytes) {
   const auto records = builder.Records();
   for (int64_t position = 0; position < 5; ++position) {
     SCOPED_TRACE(position);
-    motion::FileSet files;
+    motion::FileSet files(motion::SystemFileSystem());
     motion::OpenDatabase(files, dir.File("db"), nullptr, motion::OutputMode::kNone);
     motion::ExtractMotion(files, position, dir.File("out"));
     const auto record = records[static_cast<size_t>(position)];
@@ -139,7 +140,7 @@ TEST(Extract, ARecordThatCannotBeWalkedWritesNothing) {
   std::string database = FiveMotions().Build();
   database.resize(database.size() - 20);  // into the last record
   WriteFile(dir.File("db"), database);
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   motion::OpenDatabase(files, dir.File("db"), nullptr, motion::OutputMode::kNone);
   EXPECT_EQ(ErrorCodeOf([&] { motion::ExtractMotion(files, 4, dir.File("out")); }), motion::kReadBeyondEnd);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"db"});
@@ -167,7 +168,7 @@ TEST(OutputPath, TheDatabaseItselfIsRefusedByAnyName) {
   }
   for (const std::string& output : outputs) {
     SCOPED_TRACE(output);
-    motion::FileSet files;
+    motion::FileSet files(motion::SystemFileSystem());
     EXPECT_EQ(ErrorCodeOf([&] {
                 motion::OpenDatabase(files, dir.File("db"), nullptr, motion::OutputMode::kCreate, output);
               }),
@@ -188,7 +189,7 @@ TEST(OutputPath, TheOutputGoesWhereItIsToldAndNowhereElse) {
   WriteFile(dir.File("db"), database);
   WriteFile(dir.File("r"), "replacement");
   std::filesystem::create_directory(dir.File("elsewhere"));
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   motion::OpenDatabase(files, dir.File("db"), nullptr, motion::OutputMode::kCreate, dir.File("elsewhere/edited"));
   motion::Splice(files, 3, dir.File("r"));
   const auto record = builder.Records()[3];

@@ -76,7 +76,7 @@ TEST(Splice, OutputFollowsTheSpliceRule) {
     const std::string database = c.database.Build();
     WriteFile(dir.File("db"), database);
     WriteFile(dir.File("motion"), c.replacement);
-    motion::FileSet files;
+    motion::FileSet files(motion::SystemFileSystem());
     Open(files, dir.File("db"));
     motion::Splice(files, c.selected, dir.File("motion"));
     EXPECT_FALSE(files.IsDatabaseOpen());
@@ -94,7 +94,7 @@ TEST(Splice, SizeWordsMoveByTheChangeInLength) {
   auto spliceOnce = [&](DatabaseBuilder builder, const std::string& replacement) {
     WriteFile(dir.File("db"), builder.Build());
     WriteFile(dir.File("motion"), replacement);
-    motion::FileSet files;
+    motion::FileSet files(motion::SystemFileSystem());
     Open(files, dir.File("db"));
     motion::Splice(files, 0, dir.File("motion"));
     return ReadFile(dir.File("db_new"));
@@ -125,7 +125,7 @@ TEST(Splice, AMissingReplacementChangesNothingAndARetryCompletes) {
   WriteFile(dir.File("db"), database);
   WriteFile(dir.File("db_new"), "earlier result");
   WriteFile(dir.File("motion"), "replacement");
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   Open(files, dir.File("db"));
   EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, 1, dir.File("missing")); }), motion::kFileNotFound);
   EXPECT_TRUE(files.IsDatabaseOpen());
@@ -155,7 +155,7 @@ TEST(Splice, AFailedWalkRestoresTheOpenedStateForARetry) {
     WriteFile(dir.File("db"), database);
     WriteFile(dir.File("db_new"), "earlier result");
     WriteFile(dir.File("motion"), "replacement");
-    motion::FileSet files;
+    motion::FileSet files(motion::SystemFileSystem());
     Open(files, dir.File("db"));
     EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, c.failing, dir.File("motion")); }), motion::kReadBeyondEnd);
     EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
@@ -168,7 +168,7 @@ TEST(Splice, AFailedWalkRestoresTheOpenedStateForARetry) {
   TempDir dir;
   WriteFile(dir.File("db"), lastKeyCountZero);
   WriteFile(dir.File("motion"), "m");
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   Open(files, dir.File("db"));
   EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, 1, dir.File("motion")); }), motion::kReadBeyondEnd);
   EXPECT_FALSE(FileExists(dir.File("db_new")));
@@ -181,11 +181,12 @@ TEST(Splice, APositionThatNamesNoMotionIsRefusedAndChangesNothing) {
   WriteFile(dir.File("db"), database);
   WriteFile(dir.File("db_new"), "earlier result");
   WriteFile(dir.File("motion"), "replacement");
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   Open(files, dir.File("db"));
   // Record 2 exists in the file, but no name stands for it.
   for (int64_t selected : {int64_t{2}, int64_t{-1}, int64_t{1} << 40}) {
-    EXPECT_THROW(motion::Splice(files, selected, dir.File("motion")), std::out_of_range) << selected;
+    EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, selected, dir.File("motion")); }), motion::kMotionOutOfRange)
+        << selected;
     EXPECT_TRUE(files.IsDatabaseOpen());
     EXPECT_TRUE(files.output().IsEmpty());
     EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");
@@ -204,7 +205,7 @@ TEST(Splice, ACommitThatCannotTakeTheNameLeavesNothingAndCanBeRetried) {
   WriteFile(dir.File("db"), database);
   WriteFile(dir.File("motion"), "replacement");
   std::filesystem::create_directories(dir.File("db_new/in the way"));
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   Open(files, dir.File("db"));
   EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, 0, dir.File("motion")); }), motion::kFileAccessDenied);
   EXPECT_EQ(EntriesBesideOpenOutput(dir), (std::vector<std::string>{"db", "db_new", "motion"}));

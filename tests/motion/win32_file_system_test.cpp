@@ -51,7 +51,7 @@ struct Scene {
   TempDir dir;
   DatabaseBuilder builder = DatabaseBuilder().Name("Walk").ShortRecord().Name("Run").LongRecord(2, 1).Tail("tail");
   std::string database = builder.Build();
-  motion::FileSet files;
+  motion::FileSet files{motion::SystemFileSystem()};
 
   Scene() {
     WriteFile(dir.File("db"), database);

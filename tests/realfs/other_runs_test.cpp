@@ -64,7 +64,7 @@ TEST_F(TwoMounts, ARunWhoseTemporaryAnotherRunRemovedSaysSo) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     std::filesystem::remove(backing_ + "/out");
-    motion::FileSet files;
+    motion::FileSet files(motion::SystemFileSystem());
     motion::OpenDatabase(files, one_ + "/db", nullptr);
     ASSERT_TRUE(HasHiddenTemporary(backing_));
 
@@ -80,7 +80,7 @@ TEST_F(TwoMounts, ARunWhoseTemporaryAnotherRunRemovedSaysSo) {
       EXPECT_EQ(motion::ErrorMessage(e), "Another run removed the temporary file this run was writing.");
       EXPECT_EQ(e.leftover(), "");
     }
-    files.Discard();
+    (void)files.Discard();
     EXPECT_EQ(Entries(backing_), (std::vector<std::string>{"db", "motion", "out"}));
   }
 }

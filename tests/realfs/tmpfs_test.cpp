@@ -102,7 +102,7 @@ TEST_F(Tmpfs, WhenNoBlockIsLeftAtTheOpeningTheSpliceFailsAndARetryCompletes) {
   EXPECT_EQ(r.err, "varkinet-cli: " + File("db_new") + kDiskFull);
   EXPECT_EQ(Entries(dir_), (std::vector<std::string>{"db", "db_new", "filler"}));
 
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   motion::OpenDatabase(files, File("db"), {});
   ASSERT_TRUE(files.IsDatabaseOpen());
   EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, 7, root_.File("replacement")); }), motion::kDiskFull);
@@ -145,7 +145,7 @@ TEST_F(Tmpfs, WhenNoInodeIsLeftTheOpeningItselfIsDiskFull) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "varkinet-cli: " + File("db_new") + kDiskFull);
 
-  motion::FileSet files;
+  motion::FileSet files(motion::SystemFileSystem());
   EXPECT_EQ(ErrorCodeOf([&] { motion::OpenDatabase(files, File("db"), {}); }), motion::kDiskFull);
   EXPECT_FALSE(files.IsDatabaseOpen());
 

@@ -10,7 +10,7 @@ namespace testing_support {
 inline int ErrorCodeOf(const std::function<void()>& action) {
   try {
     action();
-  } catch (const motion::IoError& e) {
+  } catch (const motion::Error& e) {
     return e.code();
   }
   return 0;

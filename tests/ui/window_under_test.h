@@ -23,7 +23,7 @@ class WindowUnderTest {
   ~WindowUnderTest();
 
   testing_support::TempDir dir;
-  motion::FileSet files;
+  motion::FileSet files{motion::SystemFileSystem()};
   std::vector<int> endStatuses;  // what the window asked the program to end with
   std::unique_ptr<TForm1> form;
 

@@ -16,7 +16,7 @@ FormUnderTest::~FormUnderTest() {
   MSG quit;
   while (::PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
   }
-  files.Discard();
+  (void)files.Discard();
 }
 
 HWND FormUnderTest::Field() const {

@@ -20,7 +20,7 @@ class FormUnderTest {
   ~FormUnderTest();
 
   testing_support::TempDir dir;
-  motion::FileSet files;
+  motion::FileSet files{motion::SystemFileSystem()};
   std::unique_ptr<TForm1> form;
 
   HWND List() const { return form->MotionNameSelector->Handle(); }

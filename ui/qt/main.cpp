@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication application(argc, argv);
-  motion::FileSet files;  // the program's one file set, outliving the window
+  motion::FileSet files(motion::SystemFileSystem());  // the program's one file set, outliving the window
   TForm1 Form1(files, [](int status) { QApplication::exit(status); });
   Form1.show();
   // Closing the window ends the loop with 0; "Exit" and a replacement end it

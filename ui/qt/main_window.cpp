@@ -175,7 +175,7 @@ void TForm1::Button1Click() {
 void TForm1::Exit1Click() {
   // The program ends here; a failure to remove the unfinished output has no
   // one left to be told to.
-  files_.Discard();
+  (void)files_.Discard();
   endProgram_(1);
 }
 
@@ -194,7 +194,7 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  files_.Discard();
+  (void)files_.Discard();
   event->accept();
 }
 

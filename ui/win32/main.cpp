@@ -9,7 +9,7 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
   ::InitCommonControlsEx(&controls);
-  motion::FileSet files;  // the program's one file set, outliving the window
+  motion::FileSet files(motion::SystemFileSystem());  // the program's one file set, outliving the window
   TForm1 Form1(files, instance, show);
   MSG message{};
   // Closing the window ends the loop with 0; "Exit" and a replacement end it

@@ -202,7 +202,7 @@ LRESULT TForm1::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_CLOSE:
       // No one is left to be told of an unfinished output that cannot be removed.
-      files_.Discard();
+      (void)files_.Discard();
       EndProgram(0);
       return 0;
     case WM_DESTROY:
@@ -257,7 +257,7 @@ void TForm1::Button1Click() {
 void TForm1::Exit1Click() {
   // The program ends here; a failure to remove the unfinished output has no
   // one left to be told to.
-  files_.Discard();
+  (void)files_.Discard();
   EndProgram(1);
 }
 
