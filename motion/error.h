@@ -77,8 +77,8 @@ inline IoError SystemError(const std::error_code& error) { return IoError(ErrorC
 
 // A failure the file layer finds itself, carried as one of the codes above
 // rather than as a platform's number; ErrorCodeFromSystem gives it back.
-std::error_code LibraryErrorCode(ErrorCode code);
-bool IsLibraryErrorCode(const std::error_code& error);
+[[nodiscard]] std::error_code LibraryErrorCode(ErrorCode code);
+[[nodiscard]] bool IsLibraryErrorCode(const std::error_code& error);
 
 // The bare text of a code: "Read beyond end of file", "I/O error 1005",
 // "Windows error 123".

@@ -86,7 +86,7 @@ std::string FileSet::KeepOpeningForRetry() noexcept {
   // way can leave a file that may never be given a name again.
   std::string leftover;
   const std::string path = output_.path();
-  output_.Discard(&leftover);
+  (void)output_.Discard(&leftover);  // what matters to a retry is the leftover, returned
   if (!leftover.empty()) {
     Discard();
     return leftover;
