@@ -19,7 +19,7 @@ std::string RandomName(std::string_view suffix) {
   return std::string(kPrefix) + random + std::string(suffix);
 }
 
-[[nodiscard]] bool IsRandomName(const std::string& name, std::string_view suffix) {
+bool IsRandomName(const std::string& name, std::string_view suffix) {
   if (name.size() != kPrefix.size() + kRandomLength + suffix.size()) return false;
   if (!name.starts_with(kPrefix) || !name.ends_with(suffix)) return false;
   const std::string_view random = std::string_view(name).substr(kPrefix.size(), kRandomLength);

@@ -191,7 +191,7 @@ class ModJsonReader {
     WrongType(field);
   }
 
-  [[nodiscard]] bool Deeper() {
+  bool Deeper() {  // true, for a SAX event to return; too deep raises
     if (++depth_ > kMaxModJsonDepth)
       throw ModError(jsonPath_ + ": nests deeper than " + std::to_string(kMaxModJsonDepth) + " levels");
     return true;

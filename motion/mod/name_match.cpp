@@ -121,7 +121,7 @@ NameMatch Merge(const std::vector<Key>& keysA, const NameTable& a, const std::ve
   return true;
 }
 
-[[nodiscard]] bool ByIndex(const LoneMotion& x, const LoneMotion& y) { return x.index < y.index; }
+bool ByIndex(const LoneMotion& x, const LoneMotion& y) { return x.index < y.index; }
 
 }  // namespace
 

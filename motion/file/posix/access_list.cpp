@@ -22,7 +22,7 @@ constexpr size_t kEntrySize = 8;
 enum Tag : uint16_t { kOwner = 0x01, kOwningGroup = 0x04, kMask = 0x10, kOthers = 0x20 };
 
 // The file system keeps no list for the file, or none at all.
-[[nodiscard]] bool NoList(int error) { return error == ENODATA || error == EOPNOTSUPP; }
+bool NoList(int error) { return error == ENODATA || error == EOPNOTSUPP; }
 
 uint32_t Word(const unsigned char* bytes, size_t size) {
   uint32_t value = 0;

@@ -48,7 +48,7 @@ class WatchRegistry {
     return true;
   }
 
-  [[nodiscard]] bool IsCurrent(uint64_t instance) const { return fd_ >= 0 && instance == instance_ && owner_ == ::getpid(); }
+  bool IsCurrent(uint64_t instance) const { return fd_ >= 0 && instance == instance_ && owner_ == ::getpid(); }
   int fd() const { return fd_; }
   uint64_t instance() const { return instance_; }
   WatchedFile& Watched(int wd) { return watched_[wd]; }

@@ -362,7 +362,7 @@ bool WritesThrough(const std::string& path, struct stat* seen) {
   return ::stat(path.c_str(), seen) == 0 && !S_ISREG(seen->st_mode) && !S_ISDIR(seen->st_mode);
 }
 
-[[nodiscard]] bool SameNode(const struct stat& a, const struct stat& b) {
+bool SameNode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
 }
 
@@ -444,7 +444,7 @@ void ClearNonBlocking(int fd) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
-[[nodiscard]] bool IsPlainName(const std::string& name) {
+bool IsPlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 

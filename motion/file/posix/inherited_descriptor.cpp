@@ -25,7 +25,7 @@ int DescriptorNumber(const std::string& text) {
   return error == std::errc() && end == text.data() + text.size() ? value : -1;
 }
 
-[[nodiscard]] bool IsThisProcess(const std::string& name) {
+bool IsThisProcess(const std::string& name) {
   return name == "self" || name == "thread-self" || name == std::to_string(::getpid());
 }
 

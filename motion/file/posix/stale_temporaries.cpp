@@ -25,9 +25,9 @@ int FlockWithoutWaiting(int fd) {
 }
 
 // The errors of a file system that has no flock at all.
-[[nodiscard]] bool LocksUnsupported(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS; }
+bool LocksUnsupported(int error) { return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS; }
 
-[[nodiscard]] bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameInode(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 struct DirectoryCloser {
   void operator()(DIR* directory) const { ::closedir(directory); }
@@ -54,7 +54,7 @@ enum class Outcome { kDone, kNoLocks };
 
 // Only the user running the sweep may clear a file away, root included: in
 // a shared folder another user's file is theirs, whatever its name says.
-[[nodiscard]] bool OwnedByUs(const struct stat& st) { return st.st_uid == ::geteuid(); }
+bool OwnedByUs(const struct stat& st) { return st.st_uid == ::geteuid(); }
 
 // Removes `name` if it is a regular file of ours that nobody holds locked. The lock
 // is held while the name is checked and removed, so that no live run can

@@ -113,7 +113,7 @@ class Win32ReadableFile final : public ReadableFile {
 constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
 // Whether the system is older than the rename with POSIX semantics.
-[[nodiscard]] bool RenameExUnsupported(DWORD error) {
+bool RenameExUnsupported(DWORD error) {
   return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
          error == ERROR_CALL_NOT_IMPLEMENTED;
 }
@@ -372,7 +372,7 @@ OutputStreamOpener StreamOpenerFor(const std::string& device) {
   return LastError();
 }
 
-[[nodiscard]] bool IsPlainName(const std::string& name) {
+bool IsPlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string("/\\:\0", 4)) == std::string::npos;
 }
