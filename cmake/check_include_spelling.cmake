@@ -4,7 +4,7 @@
 # climbs with "..". A quoted include is looked up beside the including file
 # before any root, and from there "../engine/plan.h" reaches any layer.
 file(GLOB_RECURSE files ${ROOT}/*.h ${ROOT}/*.cpp)
-set(refused "")
+set(refused 0)
 foreach(path IN LISTS files)
   file(READ ${path} content)
   string(REPLACE ";" "," content "${content}")  # keeps each line one list item
@@ -15,13 +15,15 @@ foreach(path IN LISTS files)
     if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\"")
       set(header "${CMAKE_MATCH_1}")
       if(NOT header MATCHES "^motion/" OR header MATCHES "(^|/)\\.\\.(/|$)")
-        string(APPEND refused "${path}:${number}: #include \"${header}\" is not spelled from an include root (\"motion/<layer>/...\", no \"..\")\n")
+        # One line each, as a compiler says it, for an editor to follow.
+        message(NOTICE "${path}:${number}: error: #include \"${header}\" is not spelled from an include root (\"motion/<layer>/...\", no \"..\")")
+        math(EXPR refused "${refused} + 1")
       endif()
     endif()
   endforeach()
 endforeach()
-if(refused)
-  message(FATAL_ERROR "${refused}")
+if(refused GREATER 0)
+  message(FATAL_ERROR "${refused} include(s) under ${ROOT} not spelled from an include root")
 endif()
 if(STAMP)
   file(TOUCH ${STAMP})
