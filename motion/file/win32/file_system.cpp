@@ -626,7 +626,7 @@ class Win32FileSystem final : public FileSystem {
     auto temporary = std::make_unique<Win32TemporaryFile>(handle, name, wide);
     if (std::error_code e = temporary->MarkForDeletion(true)) {
       std::string ignored;
-      temporary->Discard(&ignored);  // not marked: deleted by name
+      (void)temporary->Discard(&ignored);  // not marked: deleted by name; the marking failure is told
       return e;
     }
     *file = std::move(temporary);
