@@ -52,7 +52,9 @@ struct FileInfo {
 };
 
 // Whether `a` and `b` are one file, whatever names they were reached by.
-[[nodiscard]] inline bool SameFile(const FileInfo& a, const FileInfo& b) { return a.device == b.device && a.inode == b.inode; }
+[[nodiscard]] inline bool SameFile(const FileInfo& a, const FileInfo& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
 // Whether `a` and `b` are one file, unchanged between the two looks.
 [[nodiscard]] inline bool SameAndUnchanged(const FileInfo& a, const FileInfo& b) {
   return SameFile(a, b) && a.length == b.length && a.modified == b.modified && a.changed == b.changed;
@@ -87,8 +89,8 @@ class TemporaryFile {
   // process, sharing whole blocks where the file system can. `*done` of 0
   // means the source ended. std::errc::operation_not_supported means this
   // platform cannot copy between these two files: read and write instead.
-  [[nodiscard]] virtual std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
-                                   size_t* done) = 0;
+  [[nodiscard]] virtual std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset,
+                                                 size_t count, size_t* done) = 0;
   // Starts writing a range out to disk without waiting, so that Sync later
   // finds less to do. A failure here is a failure of the device; one that
   // happens after the call is reported by Sync.
@@ -153,7 +155,8 @@ class Folder {
   // std::errc::too_many_symbolic_link_levels. Never waits on a FIFO. A name
   // that is not a plain one ("", ".", "..", one with a separator) fails
   // with std::errc::invalid_argument.
-  [[nodiscard]] virtual std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) = 0;
+  [[nodiscard]] virtual std::error_code OpenForReading(const std::string& name,
+                                                       std::unique_ptr<ReadableFile>* file) = 0;
 };
 
 // The path that stands for the process's standard input where a file is
@@ -167,7 +170,8 @@ class FileSystem {
   // kStandardStreamPath reads standard input whole, at once, into a
   // nameless temporary, and opens that; kStandardStreamClosed when standard
   // input was closed when the program started.
-  [[nodiscard]] virtual std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
+  [[nodiscard]] virtual std::error_code OpenForReading(const std::string& path,
+                                                       std::unique_ptr<ReadableFile>* file) = 0;
   // Tells what file `path` leads to, following links.
   [[nodiscard]] virtual std::error_code Identify(const std::string& path, FileInfo* info) = 0;
   // Creates an empty temporary in the folder of `path`, never through an
@@ -189,7 +193,7 @@ class FileSystem {
   // kOutputChanged, and a standard stream that was closed when the program
   // started with kStandardStreamClosed (see standard_streams.h).
   [[nodiscard]] virtual std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
-                                             std::unique_ptr<TemporaryFile>* file) = 0;
+                                                           std::unique_ptr<TemporaryFile>* file) = 0;
   // Tells what file an output at `path` would write into, as Identify does,
   // but for kStandardStreamPath and any other path that stands for a
   // descriptor the process inherited (on POSIX, /dev/stdout or /dev/fd/N,
@@ -206,8 +210,9 @@ class FileSystem {
   // path in `*folderPath`, so that no sweep of a dead run's leftovers takes
   // it while it is held. First removes the hidden folders that runs which
   // have ended left there (see stale_temporaries.h).
-  [[nodiscard]] virtual std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
-                                                   std::string* folderPath) = 0;
+  [[nodiscard]] virtual std::error_code CreateHiddenFolderBeside(const std::string& path,
+                                                                 std::unique_ptr<Folder>* folder,
+                                                                 std::string* folderPath) = 0;
   // Puts the folder `replacement`, in the same parent folder as `path`, in
   // the place of the folder `path`, and gives that old folder the hidden
   // name `*oldPath`. Where the system can, one step swaps the two names
@@ -217,7 +222,7 @@ class FileSystem {
   // is moved back. Either way, on success `path` holds the replacement, and
   // on failure it holds the old folder.
   [[nodiscard]] virtual std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                        std::string* oldPath) = 0;
+                                                      std::string* oldPath) = 0;
   // Removes the folder `path`, which must be empty; a link is not followed.
   [[nodiscard]] virtual std::error_code RemoveEmptyFolder(const std::string& path) = 0;
 };

@@ -19,7 +19,9 @@ class ReadableFileWrapper : public ReadableFile {
   [[nodiscard]] std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
     return target_->ReadAt(buffer, count, offset, done);
   }
-  [[nodiscard]] std::error_code ChangedSinceOpened(bool* changed) override { return target_->ChangedSinceOpened(changed); }
+  [[nodiscard]] std::error_code ChangedSinceOpened(bool* changed) override {
+    return target_->ChangedSinceOpened(changed);
+  }
   [[nodiscard]] std::error_code Close() override { return target_->Close(); }
 
  private:
@@ -43,7 +45,7 @@ class TemporaryFileWrapper : public TemporaryFile {
     return target_->WriteAt(buffer, count, offset, done);
   }
   [[nodiscard]] std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
-                           size_t* done) override {
+                                         size_t* done) override {
     return target_->CopyFrom(Unwrapped(source), sourceOffset, offset, count, done);
   }
   [[nodiscard]] std::error_code StartWriteback(int64_t offset, int64_t count) override {
@@ -54,7 +56,9 @@ class TemporaryFileWrapper : public TemporaryFile {
   [[nodiscard]] bool IsCommitted() const override { return target_->IsCommitted(); }
   [[nodiscard]] bool WritesThrough() const override { return target_->WritesThrough(); }
   [[nodiscard]] std::error_code Discard(std::string* leftover) override { return target_->Discard(leftover); }
-  [[nodiscard]] std::error_code CopyAccessFrom(ReadableFile& model) override { return target_->CopyAccessFrom(Unwrapped(model)); }
+  [[nodiscard]] std::error_code CopyAccessFrom(ReadableFile& model) override {
+    return target_->CopyAccessFrom(Unwrapped(model));
+  }
 
  private:
   std::unique_ptr<TemporaryFile> target_;
@@ -87,9 +91,11 @@ class FileSystemWrapper : public FileSystem {
   [[nodiscard]] std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     return target_->OpenForReading(path, file);
   }
-  [[nodiscard]] std::error_code Identify(const std::string& path, FileInfo* info) override { return target_->Identify(path, info); }
+  [[nodiscard]] std::error_code Identify(const std::string& path, FileInfo* info) override {
+    return target_->Identify(path, info);
+  }
   [[nodiscard]] std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
-                                     std::unique_ptr<TemporaryFile>* file) override {
+                                                   std::unique_ptr<TemporaryFile>* file) override {
     return target_->CreateTemporaryFor(path, permissions, file);
   }
   [[nodiscard]] std::error_code IdentifyOutput(const std::string& path, FileInfo* info) override {
@@ -100,14 +106,16 @@ class FileSystemWrapper : public FileSystem {
   }
   [[nodiscard]] std::error_code CreateFolder(const std::string& path) override { return target_->CreateFolder(path); }
   [[nodiscard]] std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
-                                           std::string* folderPath) override {
+                                                         std::string* folderPath) override {
     return target_->CreateHiddenFolderBeside(path, folder, folderPath);
   }
   [[nodiscard]] std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                std::string* oldPath) override {
+                                              std::string* oldPath) override {
     return target_->ReplaceFolder(path, replacement, oldPath);
   }
-  [[nodiscard]] std::error_code RemoveEmptyFolder(const std::string& path) override { return target_->RemoveEmptyFolder(path); }
+  [[nodiscard]] std::error_code RemoveEmptyFolder(const std::string& path) override {
+    return target_->RemoveEmptyFolder(path);
+  }
 
  private:
   FileSystem* target_;

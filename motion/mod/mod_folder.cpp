@@ -95,7 +95,7 @@ void OpenModFiles(Folder& folder, const std::string& folderPath, Mod& mod) {
       const bool known = identity.first != 0 || identity.second != 0;
       if (const auto same = byIdentity.find(identity); known && same != byIdentity.end()) {
         named->second = same->second;  // one file under two names: read once
-        (void)file.Close();  // a second handle, only read
+        (void)file.Close();            // a second handle, only read
       } else {
         if (known) byIdentity.emplace(identity, mod.files.size());
         mod.files.push_back(std::move(file));

@@ -153,7 +153,7 @@ class PosixTemporaryFile final : public StagingFile {
   }
 
   [[nodiscard]] std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
-                           size_t* done) override {
+                                         size_t* done) override {
     auto* posixSource = dynamic_cast<PosixReadableFile*>(&source);
     if (!posixSource) return std::make_error_code(std::errc::operation_not_supported);
     off64_t in = sourceOffset;
@@ -553,7 +553,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   [[nodiscard]] std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
-                                     std::unique_ptr<TemporaryFile>* file) override {
+                                                   std::unique_ptr<TemporaryFile>* file) override {
     OutputStreamOpener opener;
     struct stat seen {};
     if (const int fd = DescriptorNamedBy(path); fd >= 0) {
@@ -635,7 +635,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   [[nodiscard]] std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
-                                           std::string* folderPath) override {
+                                                         std::string* folderPath) override {
     const std::string directory = ParentDirectory(path);
     RemoveStaleTemporaries(directory + "/");
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -664,7 +664,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   [[nodiscard]] std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                std::string* oldPath) override {
+                                              std::string* oldPath) override {
     const std::string directory = ParentDirectory(path);
     if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
       *oldPath = replacement;
@@ -687,7 +687,9 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  [[nodiscard]] std::error_code RemoveEmptyFolder(const std::string& path) override { return Checked(::rmdir(path.c_str())); }
+  [[nodiscard]] std::error_code RemoveEmptyFolder(const std::string& path) override {
+    return Checked(::rmdir(path.c_str()));
+  }
 
  private:
   SystemFileSystemOptions options_;

@@ -75,7 +75,9 @@ OVERLAPPED At(int64_t offset) {
   return {};
 }
 
-[[nodiscard]] std::error_code CloseChecked(HANDLE handle) { return ::CloseHandle(handle) ? std::error_code() : LastError(); }
+[[nodiscard]] std::error_code CloseChecked(HANDLE handle) {
+  return ::CloseHandle(handle) ? std::error_code() : LastError();
+}
 
 class Win32ReadableFile final : public ReadableFile {
  public:
@@ -171,7 +173,9 @@ class Win32TemporaryFile final : public StagingFile {
   // The final FlushFileBuffers writes everything out; there is no cheap hint.
   [[nodiscard]] std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
 
-  [[nodiscard]] std::error_code Sync() override { return ::FlushFileBuffers(handle_) ? std::error_code() : LastError(); }
+  [[nodiscard]] std::error_code Sync() override {
+    return ::FlushFileBuffers(handle_) ? std::error_code() : LastError();
+  }
 
   [[nodiscard]] std::error_code Commit(const std::string& path) override {
     std::wstring target;
@@ -288,8 +292,8 @@ class Win32OutputStream final : public OutputStream {
 // form it was opened by. The name is 24 characters longer than the output's,
 // which may itself be up to 259: only the long-path form is sure to hold it.
 // Sharing no deletion keeps every sweep off the file while this run lives.
-[[nodiscard]] std::error_code CreateHiddenFile(const std::string& prefix, DWORD flags, HANDLE* handle, std::string* name,
-                                 std::wstring* path) {
+[[nodiscard]] std::error_code CreateHiddenFile(const std::string& prefix, DWORD flags, HANDLE* handle,
+                                               std::string* name, std::wstring* path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *name = prefix + HiddenTemporaryName();
     if (std::error_code e = LongPathOf(*name, path)) return e;
@@ -491,7 +495,7 @@ class Win32FileSystem final : public FileSystem {
 
   // Windows has no POSIX permission bits: the folder's inherited access rules apply.
   [[nodiscard]] std::error_code CreateTemporaryFor(const std::string& path, uint32_t /*permissions*/,
-                                     std::unique_ptr<TemporaryFile>* file) override {
+                                                   std::unique_ptr<TemporaryFile>* file) override {
     const std::string device = DeviceNameOf(path);
     if (path == kStandardStreamPath && WasClosedAtStart(StandardStream::kOutput))
       return LibraryErrorCode(kStandardStreamClosed);
@@ -565,7 +569,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   [[nodiscard]] std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
-                                           std::string* folderPath) override {
+                                                         std::string* folderPath) override {
     const std::string prefix = FolderPrefix(path);
     RemoveStaleTemporaries(prefix);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -594,7 +598,7 @@ class Win32FileSystem final : public FileSystem {
   // Windows cannot swap two names in one step: the old folder moves aside,
   // then the replacement takes its name, or the old one moves back.
   [[nodiscard]] std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                std::string* oldPath) override {
+                                              std::string* oldPath) override {
     std::wstring target, source, aside;
     if (std::error_code e = LongPathOf(path, &target)) return e;
     if (std::error_code e = LongPathOf(replacement, &source)) return e;
@@ -618,7 +622,8 @@ class Win32FileSystem final : public FileSystem {
 
  private:
   // A hidden temporary in the folder `prefix` names, deleted when closed.
-  [[nodiscard]] static std::error_code CreateHiddenTemporary(const std::string& prefix, std::unique_ptr<StagingFile>* file) {
+  [[nodiscard]] static std::error_code CreateHiddenTemporary(const std::string& prefix,
+                                                             std::unique_ptr<StagingFile>* file) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     std::string name;
     std::wstring wide;
