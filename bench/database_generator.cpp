@@ -23,7 +23,7 @@ constexpr std::array<const char*, 10> kNameStems = {"walk", "run", "idle", "jump
                                                     "guard", "turn", "fall", "Hit", "Dodge"};
 
 int64_t FrontLength(uint32_t records, uint32_t indexEntries) {
-  return motion::MotionSectionOffset(records, indexEntries) + motion::kSizeWordSize;
+  return motion::FirstRecordOffset(motion::MotionSectionOffset(records, indexEntries));
 }
 
 class OpaqueBytes {

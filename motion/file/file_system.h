@@ -5,6 +5,26 @@
 // How a platform copies, hides an unfinished file, hints write-back or finds
 // a file's folder stays behind these interfaces. A test wraps them (see
 // file_system_wrapper.h) to make any single operation fail.
+//
+// Threads. A ReadableFile's ReadAt and Stat may be called from several
+// threads at once, also while a TemporaryFile::CopyFrom reads that file:
+// every read names its own offset and no file position is shared (pread on
+// POSIX; ReadFile with an OVERLAPPED offset on Windows). The splice's writer
+// copies the database on its helper thread while the walk reads it, and a
+// diff reads B on a thread of its own. Every other call on a file object
+// (ChangedSinceOpened, Close, anything of a TemporaryFile, a Folder or an
+// OutputStream) wants one thread at a time, with no other call on that
+// object in flight. The system's file systems (SystemFileSystem(),
+// NewSystemFileSystem()) keep no state that changes once they are made, so
+// their operations may run on several threads at once; the library itself
+// calls a FileSystem from one thread at a time, and a test's needs no more.
+//
+// Failure. Every operation reports failure in the std::error_code it returns
+// (all are [[nodiscard]]) and throws nothing but std::bad_alloc. What an
+// out-parameter holds after a failure is unspecified unless the operation
+// says otherwise. A file object that failed can still be closed, discarded
+// or destroyed; destroying one releases it as Close or Discard would, with
+// any failure unreported, so a caller that needs the failure calls them.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +52,11 @@ struct FileInfo {
 };
 
 // Whether `a` and `b` are one file, whatever names they were reached by.
-inline bool SameFile(const FileInfo& a, const FileInfo& b) { return a.device == b.device && a.inode == b.inode; }
+[[nodiscard]] inline bool SameFile(const FileInfo& a, const FileInfo& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
 // Whether `a` and `b` are one file, unchanged between the two looks.
-inline bool SameAndUnchanged(const FileInfo& a, const FileInfo& b) {
+[[nodiscard]] inline bool SameAndUnchanged(const FileInfo& a, const FileInfo& b) {
   return SameFile(a, b) && a.length == b.length && a.modified == b.modified && a.changed == b.changed;
 }
 
@@ -42,16 +64,16 @@ inline bool SameAndUnchanged(const FileInfo& a, const FileInfo& b) {
 class ReadableFile {
  public:
   virtual ~ReadableFile() = default;
-  virtual std::error_code Stat(FileInfo* info) = 0;
+  [[nodiscard]] virtual std::error_code Stat(FileInfo* info) = 0;
   // Reads up to `count` bytes at `offset`; `*done` is 0 only at the end of the file.
-  virtual std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) = 0;
+  [[nodiscard]] virtual std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) = 0;
   // Whether anything may have changed the file since it was opened, however
   // coarse the file system's clock: a write, a truncation, a rename, a change
   // of its metadata. Says no where the platform has no way to watch, and the
   // caller's comparison of sizes and times is all there is.
-  virtual std::error_code ChangedSinceOpened(bool* changed) = 0;
+  [[nodiscard]] virtual std::error_code ChangedSinceOpened(bool* changed) = 0;
   // Releases the file, which is released even when this reports a failure.
-  virtual std::error_code Close() = 0;
+  [[nodiscard]] virtual std::error_code Close() = 0;
 };
 
 // A new file, readable and writable, in the folder of the path it is meant
@@ -62,18 +84,18 @@ class TemporaryFile {
  public:
   virtual ~TemporaryFile() = default;
   // Writes up to `count` bytes; `*done` of 0 means no room was left.
-  virtual std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) = 0;
+  [[nodiscard]] virtual std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) = 0;
   // Copies up to `count` bytes of `source` without passing them through the
   // process, sharing whole blocks where the file system can. `*done` of 0
   // means the source ended. std::errc::operation_not_supported means this
   // platform cannot copy between these two files: read and write instead.
-  virtual std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
-                                   size_t* done) = 0;
+  [[nodiscard]] virtual std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset,
+                                                 size_t count, size_t* done) = 0;
   // Starts writing a range out to disk without waiting, so that Sync later
   // finds less to do. A failure here is a failure of the device; one that
   // happens after the call is reported by Sync.
-  virtual std::error_code StartWriteback(int64_t offset, int64_t count) = 0;
-  virtual std::error_code Sync() = 0;
+  [[nodiscard]] virtual std::error_code StartWriteback(int64_t offset, int64_t count) = 0;
+  [[nodiscard]] virtual std::error_code Sync() = 0;
   // Gives the file the name `path` in one step, replacing whatever held that
   // name (a link is replaced, never followed), and makes the name durable.
   // A file there that CreateTemporaryFor would refuse is refused here too,
@@ -81,18 +103,18 @@ class TemporaryFile {
   // lock did not reach across a second mount of the folder), this fails
   // with kTemporaryRemovedElsewhere as a LibraryError.
   // An output that writes through pours its bytes into `path` instead.
-  virtual std::error_code Commit(const std::string& path) = 0;
+  [[nodiscard]] virtual std::error_code Commit(const std::string& path) = 0;
   // Whether Commit got as far as giving the file its name, even if it failed
   // after; for an output that writes through, whether any byte reached it.
-  virtual bool IsCommitted() const = 0;
+  [[nodiscard]] virtual bool IsCommitted() const = 0;
   // Whether Commit writes the bytes, in order, into a stream or device that
   // `path` leads to instead of naming the file: a Commit that fails after
   // IsCommitted() has then left that output incomplete.
-  virtual bool WritesThrough() const { return false; }
+  [[nodiscard]] virtual bool WritesThrough() const { return false; }
   // Closes the file and, unless it was committed, removes it. A name that could
   // not be removed is put in `*leftover`. One that another run removed
   // already is no leftover: that is reported as kTemporaryRemovedElsewhere.
-  virtual std::error_code Discard(std::string* leftover) = 0;
+  [[nodiscard]] virtual std::error_code Discard(std::string* leftover) = 0;
   // Gives the file the access rules of `model`, the file its bytes come
   // from, so that it is never more open than that: on POSIX the access
   // control list, copied whole (a file without one leaves the file without
@@ -100,7 +122,7 @@ class TemporaryFile {
   // here, its mode cut down to what the list grants the owner, the owning
   // group and others. Platforms whose new files take their folder's rules
   // leave them; an output that writes through has no file of its own.
-  virtual std::error_code CopyAccessFrom(ReadableFile& model) = 0;
+  [[nodiscard]] virtual std::error_code CopyAccessFrom(ReadableFile& model) = 0;
 };
 
 // One name in a folder, as a listing gives it.
@@ -118,22 +140,23 @@ class Folder {
  public:
   virtual ~Folder() = default;
   // Tells which folder this is, as FileInfo identifies a file.
-  virtual std::error_code Stat(FileInfo* info) = 0;
+  [[nodiscard]] virtual std::error_code Stat(FileInfo* info) = 0;
   // The names in the folder but "." and "..", in no set order, and no more
   // than `limit` + 1 of them: a listing one longer than `limit` tells that
   // the folder holds too many, without reading a huge folder to its end.
-  virtual std::error_code List(size_t limit, std::vector<FolderEntry>* entries) = 0;
+  [[nodiscard]] virtual std::error_code List(size_t limit, std::vector<FolderEntry>* entries) = 0;
   // Removes the name `name` of a plain file in this folder; a link by that
   // name is removed itself, never followed. A folder by that name, or a
   // name that is not a plain one, fails as OpenForReading does.
-  virtual std::error_code RemoveFile(const std::string& name) = 0;
+  [[nodiscard]] virtual std::error_code RemoveFile(const std::string& name) = 0;
   // Opens the file `name`, one plain name in this folder, for reading only,
   // as FileSystem::OpenForReading does but never through a link: a symbolic
   // link or other reparse point by that name fails with an error equal to
   // std::errc::too_many_symbolic_link_levels. Never waits on a FIFO. A name
   // that is not a plain one ("", ".", "..", one with a separator) fails
   // with std::errc::invalid_argument.
-  virtual std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) = 0;
+  [[nodiscard]] virtual std::error_code OpenForReading(const std::string& name,
+                                                       std::unique_ptr<ReadableFile>* file) = 0;
 };
 
 // The path that stands for the process's standard input where a file is
@@ -147,9 +170,10 @@ class FileSystem {
   // kStandardStreamPath reads standard input whole, at once, into a
   // nameless temporary, and opens that; kStandardStreamClosed when standard
   // input was closed when the program started.
-  virtual std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) = 0;
+  [[nodiscard]] virtual std::error_code OpenForReading(const std::string& path,
+                                                       std::unique_ptr<ReadableFile>* file) = 0;
   // Tells what file `path` leads to, following links.
-  virtual std::error_code Identify(const std::string& path, FileInfo* info) = 0;
+  [[nodiscard]] virtual std::error_code Identify(const std::string& path, FileInfo* info) = 0;
   // Creates an empty temporary in the folder of `path`, never through an
   // existing name or link, with `permissions` (FileInfo's kind) as far as the
   // process umask lets them through; platforms without them ignore them. A
@@ -168,26 +192,27 @@ class FileSystem {
   // is no longer the file it was here when Commit opens it is refused with
   // kOutputChanged, and a standard stream that was closed when the program
   // started with kStandardStreamClosed (see standard_streams.h).
-  virtual std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
-                                             std::unique_ptr<TemporaryFile>* file) = 0;
+  [[nodiscard]] virtual std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
+                                                           std::unique_ptr<TemporaryFile>* file) = 0;
   // Tells what file an output at `path` would write into, as Identify does,
   // but for kStandardStreamPath and any other path that stands for a
   // descriptor the process inherited (on POSIX, /dev/stdout or /dev/fd/N,
   // however reached): the file that stream is open on.
-  virtual std::error_code IdentifyOutput(const std::string& path, FileInfo* info) = 0;
+  [[nodiscard]] virtual std::error_code IdentifyOutput(const std::string& path, FileInfo* info) = 0;
   // Opens the folder `path` (a link to a folder is followed: the path is the
   // user's) to open files inside it.
-  virtual std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) = 0;
+  [[nodiscard]] virtual std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) = 0;
   // Creates the folder `path`, whose parent must exist. A folder already
   // there is no failure; anything else by that name is.
-  virtual std::error_code CreateFolder(const std::string& path) = 0;
+  [[nodiscard]] virtual std::error_code CreateFolder(const std::string& path) = 0;
   // Creates an empty folder under a fresh hidden name (see HiddenFolderName)
   // in the folder of `path`, beside it, and holds it open in `*folder`, its
   // path in `*folderPath`, so that no sweep of a dead run's leftovers takes
   // it while it is held. First removes the hidden folders that runs which
   // have ended left there (see stale_temporaries.h).
-  virtual std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
-                                                   std::string* folderPath) = 0;
+  [[nodiscard]] virtual std::error_code CreateHiddenFolderBeside(const std::string& path,
+                                                                 std::unique_ptr<Folder>* folder,
+                                                                 std::string* folderPath) = 0;
   // Puts the folder `replacement`, in the same parent folder as `path`, in
   // the place of the folder `path`, and gives that old folder the hidden
   // name `*oldPath`. Where the system can, one step swaps the two names
@@ -196,10 +221,10 @@ class FileSystem {
   // name, then the replacement takes `path`; if that fails the old folder
   // is moved back. Either way, on success `path` holds the replacement, and
   // on failure it holds the old folder.
-  virtual std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                        std::string* oldPath) = 0;
+  [[nodiscard]] virtual std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
+                                                      std::string* oldPath) = 0;
   // Removes the folder `path`, which must be empty; a link is not followed.
-  virtual std::error_code RemoveEmptyFolder(const std::string& path) = 0;
+  [[nodiscard]] virtual std::error_code RemoveEmptyFolder(const std::string& path) = 0;
 };
 
 struct SystemFileSystemOptions {
@@ -211,7 +236,7 @@ struct SystemFileSystemOptions {
 // The length of a UTF-8 path in the units the platform limits paths by:
 // characters on POSIX, UTF-16 code units on Windows. Each byte of a
 // malformed sequence counts as one, as a system decoding the path shows it.
-size_t PathLength(const std::string& path);
+[[nodiscard]] size_t PathLength(const std::string& path);
 
 // The real file system of the running process.
 FileSystem& SystemFileSystem();

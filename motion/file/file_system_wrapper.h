@@ -15,12 +15,14 @@ class ReadableFileWrapper : public ReadableFile {
   explicit ReadableFileWrapper(std::unique_ptr<ReadableFile> target) : target_(std::move(target)) {}
   ReadableFile& target() { return *target_; }
 
-  std::error_code Stat(FileInfo* info) override { return target_->Stat(info); }
-  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+  [[nodiscard]] std::error_code Stat(FileInfo* info) override { return target_->Stat(info); }
+  [[nodiscard]] std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
     return target_->ReadAt(buffer, count, offset, done);
   }
-  std::error_code ChangedSinceOpened(bool* changed) override { return target_->ChangedSinceOpened(changed); }
-  std::error_code Close() override { return target_->Close(); }
+  [[nodiscard]] std::error_code ChangedSinceOpened(bool* changed) override {
+    return target_->ChangedSinceOpened(changed);
+  }
+  [[nodiscard]] std::error_code Close() override { return target_->Close(); }
 
  private:
   std::unique_ptr<ReadableFile> target_;
@@ -39,22 +41,24 @@ class TemporaryFileWrapper : public TemporaryFile {
   explicit TemporaryFileWrapper(std::unique_ptr<TemporaryFile> target) : target_(std::move(target)) {}
   TemporaryFile& target() { return *target_; }
 
-  std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
+  [[nodiscard]] std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
     return target_->WriteAt(buffer, count, offset, done);
   }
-  std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
-                           size_t* done) override {
+  [[nodiscard]] std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
+                                         size_t* done) override {
     return target_->CopyFrom(Unwrapped(source), sourceOffset, offset, count, done);
   }
-  std::error_code StartWriteback(int64_t offset, int64_t count) override {
+  [[nodiscard]] std::error_code StartWriteback(int64_t offset, int64_t count) override {
     return target_->StartWriteback(offset, count);
   }
-  std::error_code Sync() override { return target_->Sync(); }
-  std::error_code Commit(const std::string& path) override { return target_->Commit(path); }
-  bool IsCommitted() const override { return target_->IsCommitted(); }
-  bool WritesThrough() const override { return target_->WritesThrough(); }
-  std::error_code Discard(std::string* leftover) override { return target_->Discard(leftover); }
-  std::error_code CopyAccessFrom(ReadableFile& model) override { return target_->CopyAccessFrom(Unwrapped(model)); }
+  [[nodiscard]] std::error_code Sync() override { return target_->Sync(); }
+  [[nodiscard]] std::error_code Commit(const std::string& path) override { return target_->Commit(path); }
+  [[nodiscard]] bool IsCommitted() const override { return target_->IsCommitted(); }
+  [[nodiscard]] bool WritesThrough() const override { return target_->WritesThrough(); }
+  [[nodiscard]] std::error_code Discard(std::string* leftover) override { return target_->Discard(leftover); }
+  [[nodiscard]] std::error_code CopyAccessFrom(ReadableFile& model) override {
+    return target_->CopyAccessFrom(Unwrapped(model));
+  }
 
  private:
   std::unique_ptr<TemporaryFile> target_;
@@ -66,14 +70,14 @@ class FolderWrapper : public Folder {
   explicit FolderWrapper(std::unique_ptr<Folder> target) : target_(std::move(target)) {}
   Folder& target() { return *target_; }
 
-  std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
+  [[nodiscard]] std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
     return target_->OpenForReading(name, file);
   }
-  std::error_code Stat(FileInfo* info) override { return target_->Stat(info); }
-  std::error_code List(size_t limit, std::vector<FolderEntry>* entries) override {
+  [[nodiscard]] std::error_code Stat(FileInfo* info) override { return target_->Stat(info); }
+  [[nodiscard]] std::error_code List(size_t limit, std::vector<FolderEntry>* entries) override {
     return target_->List(limit, entries);
   }
-  std::error_code RemoveFile(const std::string& name) override { return target_->RemoveFile(name); }
+  [[nodiscard]] std::error_code RemoveFile(const std::string& name) override { return target_->RemoveFile(name); }
 
  private:
   std::unique_ptr<Folder> target_;
@@ -84,30 +88,34 @@ class FileSystemWrapper : public FileSystem {
   explicit FileSystemWrapper(FileSystem& target) : target_(&target) {}
   FileSystem& target() { return *target_; }
 
-  std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+  [[nodiscard]] std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     return target_->OpenForReading(path, file);
   }
-  std::error_code Identify(const std::string& path, FileInfo* info) override { return target_->Identify(path, info); }
-  std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
-                                     std::unique_ptr<TemporaryFile>* file) override {
+  [[nodiscard]] std::error_code Identify(const std::string& path, FileInfo* info) override {
+    return target_->Identify(path, info);
+  }
+  [[nodiscard]] std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
+                                                   std::unique_ptr<TemporaryFile>* file) override {
     return target_->CreateTemporaryFor(path, permissions, file);
   }
-  std::error_code IdentifyOutput(const std::string& path, FileInfo* info) override {
+  [[nodiscard]] std::error_code IdentifyOutput(const std::string& path, FileInfo* info) override {
     return target_->IdentifyOutput(path, info);
   }
-  std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
+  [[nodiscard]] std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
     return target_->OpenFolder(path, folder);
   }
-  std::error_code CreateFolder(const std::string& path) override { return target_->CreateFolder(path); }
-  std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
-                                           std::string* folderPath) override {
+  [[nodiscard]] std::error_code CreateFolder(const std::string& path) override { return target_->CreateFolder(path); }
+  [[nodiscard]] std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
+                                                         std::string* folderPath) override {
     return target_->CreateHiddenFolderBeside(path, folder, folderPath);
   }
-  std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                std::string* oldPath) override {
+  [[nodiscard]] std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
+                                              std::string* oldPath) override {
     return target_->ReplaceFolder(path, replacement, oldPath);
   }
-  std::error_code RemoveEmptyFolder(const std::string& path) override { return target_->RemoveEmptyFolder(path); }
+  [[nodiscard]] std::error_code RemoveEmptyFolder(const std::string& path) override {
+    return target_->RemoveEmptyFolder(path);
+  }
 
  private:
   FileSystem* target_;

@@ -6,7 +6,8 @@
 namespace motion {
 
 void InputFile::Open(FileSystem& system, const std::string& path) {
-  Close();
+  // A file only read loses nothing when its close fails: the one open before goes quietly.
+  (void)Close();
   path_ = path;
   std::unique_ptr<ReadableFile> file;
   if (std::error_code e = system.OpenForReading(path, &file)) throw SystemError(e).NamingFile(path);
@@ -14,7 +15,7 @@ void InputFile::Open(FileSystem& system, const std::string& path) {
 }
 
 void InputFile::Adopt(std::unique_ptr<ReadableFile> file, const std::string& path) {
-  Close();
+  (void)Close();  // as in Open
   path_ = path;
   kernelCopyRefused_ = false;
   file_ = std::move(file);
@@ -26,7 +27,7 @@ void InputFile::Adopt(std::unique_ptr<ReadableFile> file, const std::string& pat
                 : info.length > kMaxFileLength ? kFileTooLarge
                                                : 0;
   if (refusal) {
-    Close();
+    (void)Close();  // the refusal is the failure to tell
     throw IoError(refusal).NamingFile(path);
   }
   info_ = info;
@@ -34,7 +35,7 @@ void InputFile::Adopt(std::unique_ptr<ReadableFile> file, const std::string& pat
 }
 
 void InputFile::Share(const InputFile& other) {
-  Close();
+  (void)Close();  // as in Open
   file_ = other.file_;
   path_ = other.path_;
   info_ = other.info_;

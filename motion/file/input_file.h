@@ -1,5 +1,16 @@
 // A file the library only reads: the database or a replacement. Exact-count
 // reads raise IoError the moment the file layer reports a failure.
+//
+// Threads: ReadSomeAt and ReadExactAt may run on several threads at once,
+// also while an OutputFile::CopyFrom copies from this file on another (the
+// writer's helper thread copies the database as the walk reads it); the
+// progress they report goes to an atomic meter. Everything else (Open,
+// Adopt, Share, Close, CountProgressIn, ChangedSinceOpened) wants one thread
+// at a time and no read in flight.
+//
+// Failure: Open and Adopt raise IoError and leave the object closed; a
+// failed read raises IoError naming the path, and the file stays open.
+// Close and ChangedSinceOpened are noexcept and report through their result.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +37,7 @@ class InputFile {
   // Reads the very file `other` has open, which stays open: a file that
   // stands in several places is opened once and read through each.
   void Share(const InputFile& other);
-  bool IsOpen() const { return file_ != nullptr; }
+  [[nodiscard]] bool IsOpen() const { return file_ != nullptr; }
   const std::string& path() const { return path_; }
   // The length found when the file was opened.
   int64_t length() const { return info_.length; }
@@ -35,7 +46,7 @@ class InputFile {
   ReadableFile& file() { return *file_; }
 
   // Reads up to `count` bytes; fewer only at the end of the file.
-  size_t ReadSomeAt(void* buffer, size_t count, int64_t offset);
+  [[nodiscard]] size_t ReadSomeAt(void* buffer, size_t count, int64_t offset);
   void ReadExactAt(void* buffer, size_t count, int64_t offset);
 
   // Counts every read and copy of this file in `meter`'s `slot` from now
@@ -58,11 +69,11 @@ class InputFile {
   // Whether the open file may have changed since it was opened: what the
   // platform's watch saw, or a size or time that moved. A check that fails
   // says no and puts its failure in `*checkFailure`.
-  bool ChangedSinceOpened(std::error_code* checkFailure) noexcept;
+  [[nodiscard]] bool ChangedSinceOpened(std::error_code* checkFailure) noexcept;
 
   // Closes without raising; returns the failure, if any. The path is kept.
   // A file shared with another InputFile is closed with the last of them.
-  std::error_code Close() noexcept;
+  [[nodiscard]] std::error_code Close() noexcept;
 
  private:
   std::shared_ptr<ReadableFile> file_;

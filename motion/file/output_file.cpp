@@ -6,8 +6,10 @@
 namespace motion {
 
 void OutputFile::Create(FileSystem& system, const std::string& path, uint32_t permissions) {
+  // An earlier temporary of this object was never to be used: it goes as
+  // best it can, and only the new one's failures are this call's.
   std::string ignored;
-  Discard(&ignored);
+  (void)Discard(&ignored);
   path_ = path;
   empty_ = true;
   if (std::error_code e = system.CreateTemporaryFor(path, permissions, &file_)) {
@@ -20,7 +22,7 @@ void OutputFile::Create(FileSystem& system, const std::string& path, InputFile& 
   Create(system, path, model.info().permissions);
   if (std::error_code e = file_->CopyAccessFrom(model.file())) {
     std::string leftover;
-    Discard(&leftover);
+    (void)Discard(&leftover);  // the access failure is told, with any leftover it left
     throw IoError(ErrorCodeFromSystem(e), leftover).NamingFile(path);
   }
 }

@@ -1,6 +1,15 @@
 // The output database while it is written: a temporary beside the path it
 // is for, which takes that path only when Commit finds it complete (or, for
 // a stream or a device, is written into it then).
+//
+// Threads: one thread at a time. The writer's helper thread writes and
+// copies while the walk runs, but the walk itself never touches the output.
+//
+// Failure: Create, WriteExactAt, CopyFrom and Commit raise IoError (Commit
+// also what its `lastCheck` raises). After a
+// failed Create the object holds no temporary; after any other failure the
+// temporary is still there until Discard (or the destructor) removes it.
+// Discard is noexcept and reports through its result and `*leftover`.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +32,11 @@ class OutputFile {
   // permissions and then its access rules (see TemporaryFile::CopyAccessFrom),
   // so that it is never more open than `model`.
   void Create(FileSystem& system, const std::string& path, InputFile& model);
-  bool IsOpen() const { return file_ != nullptr; }
+  [[nodiscard]] bool IsOpen() const { return file_ != nullptr; }
   // The path the output is for.
   const std::string& path() const { return path_; }
   // Whether no byte can have reached the temporary since it was created.
-  bool IsEmpty() const { return empty_; }
+  [[nodiscard]] bool IsEmpty() const { return empty_; }
 
   void WriteExactAt(const void* buffer, size_t count, int64_t offset);
   // Puts `count` bytes of `source` from `sourceOffset` at `offset`, as the
@@ -40,14 +49,14 @@ class OutputFile {
   // `lastCheck` runs before, as late as anything can be refused.
   void Commit(const std::function<void()>& lastCheck = nullptr);
   // Whether Commit got as far as naming the file.
-  bool IsCommitted() const { return file_ && file_->IsCommitted(); }
+  [[nodiscard]] bool IsCommitted() const { return file_ && file_->IsCommitted(); }
   // Whether Commit writes into a stream or device rather than naming a file.
-  bool WritesThrough() const { return file_ && file_->WritesThrough(); }
+  [[nodiscard]] bool WritesThrough() const { return file_ && file_->WritesThrough(); }
 
   // Closes without raising and removes the temporary if it was never
   // committed. Returns the failure, if any; a temporary that could not be
   // removed is named in `*leftover`.
-  std::error_code Discard(std::string* leftover) noexcept;
+  [[nodiscard]] std::error_code Discard(std::string* leftover) noexcept;
 
  private:
   std::unique_ptr<TemporaryFile> file_;

@@ -13,7 +13,7 @@ namespace motion {
 // bytes are in or the file ends; returns how many came. Raises the first
 // failure the file layer reports.
 template <typename File>
-size_t ReadUpTo(File& file, void* buffer, size_t count, int64_t offset) {
+[[nodiscard]] size_t ReadUpTo(File& file, void* buffer, size_t count, int64_t offset) {
   size_t total = 0;
   while (total < count) {
     size_t done = 0;

@@ -14,13 +14,13 @@ enum class StandardStream { kInput = 0, kOutput = 1, kError = 2 };
 // Opens each closed standard stream on the null device and remembers which
 // were closed. Each program calls it first thing, before it opens any file.
 // A failure leaves the program no safe way to go on.
-std::error_code OpenClosedStandardStreams();
+[[nodiscard]] std::error_code OpenClosedStandardStreams();
 
 // Whether `stream` was closed when OpenClosedStandardStreams ran.
-bool WasClosedAtStart(StandardStream stream);
+[[nodiscard]] bool WasClosedAtStart(StandardStream stream);
 
 // Whether `stream` is a terminal (a console on Windows): a person may be
 // watching it, and lines drawn over themselves will read as meant.
-bool IsTerminal(StandardStream stream);
+[[nodiscard]] bool IsTerminal(StandardStream stream);
 
 }  // namespace motion

@@ -17,10 +17,10 @@ class StreamOutput final : public TemporaryFileWrapper {
 
   // The staging copy is thrown away after the pour: writing it out to disk
   // would only cost time.
-  std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
-  std::error_code Sync() override { return {}; }
+  [[nodiscard]] std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
+  [[nodiscard]] std::error_code Sync() override { return {}; }
 
-  std::error_code Commit(const std::string&) override {
+  [[nodiscard]] std::error_code Commit(const std::string&) override {
     std::unique_ptr<OutputStream> stream;
     if (std::error_code e = open_(&stream)) return e;
     std::error_code e = Pour(*stream);
@@ -30,13 +30,13 @@ class StreamOutput final : public TemporaryFileWrapper {
   }
 
   // Whether any byte reached the stream: from then on there is no going back.
-  bool IsCommitted() const override { return started_; }
-  bool WritesThrough() const override { return true; }
+  [[nodiscard]] bool IsCommitted() const override { return started_; }
+  [[nodiscard]] bool WritesThrough() const override { return true; }
   // The stream or device keeps its own rules; the staging copy is nobody's but ours.
-  std::error_code CopyAccessFrom(ReadableFile&) override { return {}; }
+  [[nodiscard]] std::error_code CopyAccessFrom(ReadableFile&) override { return {}; }
 
  private:
-  std::error_code Pour(OutputStream& stream) {
+  [[nodiscard]] std::error_code Pour(OutputStream& stream) {
     auto block = std::make_unique_for_overwrite<char[]>(kPourBlock);
     for (int64_t offset = 0;;) {
       size_t got = 0;

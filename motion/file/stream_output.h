@@ -20,8 +20,8 @@ class OutputStream {
  public:
   virtual ~OutputStream() = default;
   // Writes up to `count` bytes; `*done` of 0 means no room was left.
-  virtual std::error_code Write(const void* buffer, size_t count, size_t* done) = 0;
-  virtual std::error_code Close() = 0;
+  [[nodiscard]] virtual std::error_code Write(const void* buffer, size_t count, size_t* done) = 0;
+  [[nodiscard]] virtual std::error_code Close() = 0;
 };
 
 // Opens the stream when the output is complete and checked, so that a FIFO
@@ -32,7 +32,7 @@ using OutputStreamOpener = std::function<std::error_code(std::unique_ptr<OutputS
 class StagingFile : public TemporaryFile {
  public:
   // Reads up to `count` bytes at `offset`; `*done` is 0 only at the end.
-  virtual std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) = 0;
+  [[nodiscard]] virtual std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) = 0;
 };
 
 // The output for a stream, built in `staging`, a temporary nobody else sees.

@@ -11,7 +11,7 @@ std::string HiddenTemporaryName();
 
 // Whether `name` (a bare file name) is one HiddenTemporaryName could have
 // made: only such names are ever removed as a dead run's leftovers.
-bool IsHiddenTemporaryName(const std::string& name);
+[[nodiscard]] bool IsHiddenTemporaryName(const std::string& name);
 
 // A wildcard, "*" standing for any run of characters, that every such name
 // matches (and other names too): for a listing to pass over the rest.
@@ -20,7 +20,7 @@ std::string HiddenTemporaryWildcard();
 // The same for a folder written whole before it takes the place of another
 // (a mod folder): ".varkinet-XXXXXXXXXX.dir".
 std::string HiddenFolderName();
-bool IsHiddenFolderName(const std::string& name);
+[[nodiscard]] bool IsHiddenFolderName(const std::string& name);
 std::string HiddenFolderWildcard();
 
 }  // namespace motion

@@ -69,7 +69,7 @@ uint32_t DatabaseCursor::ReadWord() {
 
 DatabaseCursor CursorAtFirstRecord(InputFile& file, int64_t motionSection) {
   DatabaseCursor cursor(file, motionSection);
-  cursor.Skip(kSizeWordSize);
+  cursor.Skip(FirstRecordOffset(motionSection) - motionSection);  // the word must be there
   return cursor;
 }
 

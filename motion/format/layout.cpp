@@ -36,11 +36,11 @@ char32_t Cp1252CodePoint(unsigned char b) {
 std::string DecodeName(const unsigned char (&field)[kNameFieldSize]) {
   // Decoded on the stack and copied once: this runs for every name of a
   // database, millions of times in a large one.
+  char kept[kNameFieldSize];
   char utf8[3 * kNameFieldSize];
   size_t length = 0;
-  for (unsigned char b : field) {
-    if (b != 0) length += EncodeUtf8(utf8 + length, Cp1252CodePoint(b));
-  }
+  for (char b : NameFieldBytes(field, kept))
+    length += EncodeUtf8(utf8 + length, Cp1252CodePoint(static_cast<unsigned char>(b)));
   return std::string(utf8, length);
 }
 

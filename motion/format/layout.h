@@ -2,8 +2,10 @@
 // rule and the decoding of name fields.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace motion {
 
@@ -49,8 +51,21 @@ inline void StoreWord(unsigned char* bytes, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
-// A name field's bytes with every zero dropped, wherever it stands, each
-// remaining byte read as one Windows-1252 character; returned as UTF-8.
+// The one rule for what a name field holds: its kNameFieldSize bytes at
+// `field` with every zero dropped, wherever it stands. Two fields name the
+// same motion exactly when these agree. Written into `kept`, which the view
+// points into: this runs for every name of a database, with no allocation.
+inline std::string_view NameFieldBytes(const unsigned char* field, char (&kept)[kNameFieldSize]) {
+  size_t length = 0;
+  for (int64_t i = 0; i < kNameFieldSize; ++i) {
+    kept[length] = static_cast<char>(field[i]);
+    length += field[i] != 0;
+  }
+  return std::string_view(kept, length);
+}
+
+// A name field's bytes as NameFieldBytes keeps them, each read as one
+// Windows-1252 character; returned as UTF-8.
 std::string DecodeName(const unsigned char (&field)[kNameFieldSize]);
 
 // The inverse of DecodeName: the Windows-1252 bytes of a UTF-8 name, which
@@ -58,6 +73,6 @@ std::string DecodeName(const unsigned char (&field)[kNameFieldSize]);
 // False, with `bytes` unspecified, when no field decodes to `name`: not
 // UTF-8, a character outside the code page, U+0000, or over 17 bytes.
 // Matching these bytes spares decoding every name of a large database.
-bool EncodeName(const std::string& name, std::string& bytes);
+[[nodiscard]] bool EncodeName(const std::string& name, std::string& bytes);
 
 }  // namespace motion

@@ -25,7 +25,7 @@ Span Within(int64_t fileLength, int64_t begin, int64_t end) {
   return {begin, std::max<int64_t>(0, end - begin)};
 }
 
-bool SameBytes(DiffFiles& files, Span a, Span b) {
+[[nodiscard]] bool SameBytes(DiffFiles& files, Span a, Span b) {
   if (a.length != b.length) return false;
   constexpr int64_t kBlock = int64_t{1} << 20;
   const auto blockSize = static_cast<size_t>(std::clamp<int64_t>(a.length, 1, kBlock));

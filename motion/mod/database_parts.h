@@ -10,14 +10,14 @@
 namespace motion::mod {
 
 // The header's bytes after the leading size word, up to the name count.
-bool SameHeader(DiffFiles& files);
+[[nodiscard]] bool SameHeader(DiffFiles& files);
 // The index table: its entry count and its entries.
-bool SameIndexTable(DiffFiles& files);
+[[nodiscard]] bool SameIndexTable(DiffFiles& files);
 // The word that opens the motion section.
-bool SameSectionWord(DiffFiles& files);
+[[nodiscard]] bool SameSectionWord(DiffFiles& files);
 // The bytes after the records, which end at `recordsEndA` in A and
 // `recordsEndB` in B, but for each file's last four bytes, the trailing
 // size word.
-bool SameTail(DiffFiles& files, int64_t recordsEndA, int64_t recordsEndB);
+[[nodiscard]] bool SameTail(DiffFiles& files, int64_t recordsEndA, int64_t recordsEndB);
 
 }  // namespace motion::mod

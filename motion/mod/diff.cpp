@@ -40,7 +40,7 @@ int64_t RecordsStart(FileSet& files) { return FirstRecordOffset(files.front().mo
 // bytes, without decoding any: a field whose zeros merely stand elsewhere
 // decodes to the same name but is told apart here, and sends the diff the
 // slower way, by name, which still matches it.
-bool SameNameFields(DiffFiles& files) {
+[[nodiscard]] bool SameNameFields(DiffFiles& files) {
   if (files.a().front().nameCount != files.b().front().nameCount) return false;
   const int64_t end = NameFieldOffset(files.a().front().nameCount);
   // No larger than the names: a small database should not pay for clearing a large block.
@@ -112,10 +112,8 @@ RecordsEnd DiffSideBySide(DiffFiles& files, DatabaseDiff& diff) {
       unsigned char field[kNameFieldSize];
       a.database().ReadExactAt(field, sizeof field, NameFieldOffset(change.indexA));
       change.name = DecodeName(field);
-      std::string bytes;
-      for (unsigned char c : field)
-        if (c != 0) bytes += static_cast<char>(c);
-      seen.emplace(bytes, 0);
+      char kept[kNameFieldSize];
+      seen.emplace(NameFieldBytes(field, kept), 0);
     }
   });
   files.OnA([&] {
@@ -201,7 +199,7 @@ class WalkProgress {
     changed_.notify_all();
   }
   // Waits until record `j` is kept; false when the walk finished short of it.
-  bool WaitFor(uint32_t j) {
+  [[nodiscard]] bool WaitFor(uint32_t j) {
     if (walked_.load(std::memory_order_acquire) > j) return true;
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return walked_.load(std::memory_order_relaxed) > j || finished_; });

@@ -65,7 +65,7 @@ struct DatabaseDiff {
   bool orderDiffers = false;
   DatabaseSummary wholeA;  // A's length and the hash of all its bytes
 
-  bool Same() const {
+  [[nodiscard]] bool Same() const {
     return changed.empty() && onlyInA.empty() && onlyInB.empty() && !headerDiffers && !indexTableDiffers &&
            !sectionWordDiffers && !tailDiffers && !orderDiffers;
   }

@@ -41,7 +41,7 @@ class DiffFiles {
     OnB([&] { b_.database().ReadExactAt(data, size, offset); });
   }
   // Up to `size` bytes of B at `offset`: fewer at its end.
-  size_t ReadSomeB(void* data, size_t size, int64_t offset) {
+  [[nodiscard]] size_t ReadSomeB(void* data, size_t size, int64_t offset) {
     return OnB([&] { return b_.database().ReadSomeAt(data, size, offset); });
   }
 

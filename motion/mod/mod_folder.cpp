@@ -54,7 +54,7 @@ std::string ReadModJsonText(InputFile& file, const std::string& jsonPath) {
     throw ModError(jsonPath + ": larger than " + std::to_string(kMaxModJsonLength >> 20) + " MiB");
   std::string text(static_cast<size_t>(file.length()), '\0');
   OnModFile(jsonPath, [&] { file.ReadExactAt(text.data(), text.size(), 0); });
-  file.Close();
+  (void)file.Close();  // read whole: a failed close of a file only read loses nothing
   return text;
 }
 
@@ -96,7 +96,7 @@ void OpenModFiles(Folder& folder, const std::string& folderPath, Mod& mod) {
       const bool known = identity.first != 0 || identity.second != 0;
       if (const auto same = byIdentity.find(identity); known && same != byIdentity.end()) {
         named->second = same->second;  // one file under two names: read once
-        file.Close();
+        (void)file.Close();            // a second handle, only read
       } else {
         if (known) byIdentity.emplace(identity, mod.files.size());
         mod.files.push_back(std::move(file));

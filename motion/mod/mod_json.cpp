@@ -145,7 +145,7 @@ class ModJsonReader {
     return number;
   }
 
-  bool Open(bool object) {
+  [[nodiscard]] bool Open(bool object) {
     if (skipping_ > 0) {
       ++skipping_;
       return Deeper();
@@ -191,13 +191,13 @@ class ModJsonReader {
     WrongType(field);
   }
 
-  bool Deeper() {
+  bool Deeper() {  // true, for a SAX event to return; too deep raises
     if (++depth_ > kMaxModJsonDepth)
       throw ModError(jsonPath_ + ": nests deeper than " + std::to_string(kMaxModJsonDepth) + " levels");
     return true;
   }
 
-  bool Close() {
+  [[nodiscard]] bool Close() {
     --depth_;
     if (skipping_ > 0) {
       --skipping_;
@@ -242,7 +242,7 @@ class ModJsonReader {
       if ((required & (1u << i)) && !(seen & (1u << i))) Fault("missing field \"" + std::string(fields[i]) + "\"");
   }
 
-  bool Scalar(const Value& value) {
+  [[nodiscard]] bool Scalar(const Value& value) {
     if (skipping_ > 0) return true;
     if (in_ == In::kNothing) Fault("is not a JSON object");
     if (in_ == In::kMotions) {

@@ -15,8 +15,8 @@
 namespace motion::mod {
 
 // Hands `visit(i, bytes)` each of the `count` name fields in file order,
-// `bytes` being the field with its zeros dropped: two fields decode to the
-// same name exactly when these agree. Reads the fields in large blocks.
+// `bytes` being the field's NameFieldBytes: two fields decode to the same
+// name exactly when these agree. Reads the fields in large blocks.
 template <typename Visit>
 void ForEachNameField(InputFile& database, uint32_t count, Visit visit) {
   constexpr uint32_t kFieldsPerBlock = 1u << 14;
@@ -25,14 +25,8 @@ void ForEachNameField(InputFile& database, uint32_t count, Visit visit) {
     const uint32_t fields = std::min(count - first, kFieldsPerBlock);
     database.ReadExactAt(block.data(), size_t{fields} * kNameFieldSize, NameFieldOffset(first));
     for (uint32_t k = 0; k < fields; ++k) {
-      const unsigned char* field = block.data() + size_t{k} * kNameFieldSize;
-      char bytes[kNameFieldSize];
-      size_t length = 0;
-      for (int64_t j = 0; j < kNameFieldSize; ++j) {
-        bytes[length] = static_cast<char>(field[j]);
-        length += field[j] != 0;
-      }
-      visit(first + k, std::string_view(bytes, length));
+      char kept[kNameFieldSize];
+      visit(first + k, NameFieldBytes(block.data() + size_t{k} * kNameFieldSize, kept));
     }
   }
 }

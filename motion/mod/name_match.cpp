@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <string_view>
 #include <thread>
 
 #define XXH_INLINE_ALL
@@ -65,7 +66,7 @@ std::vector<Key> KeysByName(const NameTable& names, NameFieldHash hash) {
 
 // Whether every run of one hash holds one name. Only the names that share
 // a hash are looked at: mostly a name's own repeats.
-bool RunsHoldOneName(const std::vector<Key>& keys, const NameTable& names) {
+[[nodiscard]] bool RunsHoldOneName(const std::vector<Key>& keys, const NameTable& names) {
   for (size_t k = 1, start = 0; k < keys.size(); ++k) {
     if (keys[k].hash != keys[start].hash) start = k;
     else if (std::memcmp(names.Field(keys[k].index), names.Field(keys[start].index), kNameFieldSize) != 0)
@@ -112,7 +113,7 @@ NameMatch Merge(const std::vector<Key>& keysA, const NameTable& a, const std::ve
 
 // Whether each pair made by hash holds one name in A and B. In A's order,
 // and so mostly in B's too: the fields are read nearly front to back.
-bool PartnersAgree(const NameMatch& match, const NameTable& a, const NameTable& b) {
+[[nodiscard]] bool PartnersAgree(const NameMatch& match, const NameTable& a, const NameTable& b) {
   for (uint32_t i = 0; i < a.size(); ++i) {
     const uint32_t j = match.partnerOfA[i].indexB;
     if (j != kNoPartner && std::memcmp(a.Field(i), b.Field(j), kNameFieldSize) != 0) return false;
@@ -128,13 +129,11 @@ NameTable::NameTable(uint32_t count)
     : count_(count), fields_(std::make_unique_for_overwrite<unsigned char[]>(size_t{count} * kNameFieldSize)) {}
 
 void NameTable::Put(uint32_t i, const unsigned char* field) {
-  unsigned char* kept = fields_.get() + size_t{i} * kNameFieldSize;
-  size_t length = 0;
-  for (int64_t k = 0; k < kNameFieldSize; ++k) {
-    kept[length] = field[k];
-    length += field[k] != 0;
-  }
-  std::fill(kept + length, kept + kNameFieldSize, static_cast<unsigned char>(0));
+  unsigned char* stored = fields_.get() + size_t{i} * kNameFieldSize;
+  char kept[kNameFieldSize];
+  const std::string_view bytes = NameFieldBytes(field, kept);
+  std::memcpy(stored, bytes.data(), bytes.size());
+  std::fill(stored + bytes.size(), stored + kNameFieldSize, static_cast<unsigned char>(0));
 }
 
 std::string NameTable::Name(uint32_t i) const {

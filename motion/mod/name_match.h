@@ -15,9 +15,9 @@
 
 namespace motion::mod {
 
-// The name fields of one database, each with its zeros moved to its end:
-// two motions have the same name exactly when their fields here agree byte
-// for byte, as decoding drops every zero wherever it stands.
+// The name fields of one database, each kept as its NameFieldBytes padded
+// with zeros: two motions have the same name exactly when their fields here
+// agree byte for byte.
 class NameTable {
  public:
   explicit NameTable(uint32_t count);

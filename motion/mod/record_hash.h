@@ -27,7 +27,7 @@ struct DatabaseSummary {
 // 32 lowercase hexadecimal digits.
 std::string HashToHex(const Hash128& hash);
 // Nothing unless `text` is exactly 32 hexadecimal digits, either case.
-std::optional<Hash128> HashFromHex(const std::string& text);
+[[nodiscard]] std::optional<Hash128> HashFromHex(const std::string& text);
 
 // Hashes bytes given in any number of pieces.
 class Hasher {

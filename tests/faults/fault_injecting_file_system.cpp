@@ -139,7 +139,8 @@ class FaultTemporaryFile final : public motion::TemporaryFileWrapper {
       // under a second name while the real discard removes the first.
       const std::string aside = name + ".aside";
       if (LinkAside(name, aside)) {
-        TemporaryFileWrapper::Discard(leftover);
+        // The removal's failure is the one this fault stands for, told below.
+        (void)TemporaryFileWrapper::Discard(leftover);
         MoveBack(aside, name);
         *leftover = name;
         return e ? e : Errno(owner_.removalErrno());

@@ -34,7 +34,7 @@ uint32_t Word(const unsigned char* bytes, size_t size) {
 // and others; a named user or group gets nothing, as no mode bit can give
 // them rights without giving them to all of the group. False for a list in
 // a layout this does not know.
-bool ModeOfList(const std::vector<unsigned char>& list, mode_t* mode) {
+[[nodiscard]] bool ModeOfList(const std::vector<unsigned char>& list, mode_t* mode) {
   if (list.size() < kHeaderSize || (list.size() - kHeaderSize) % kEntrySize != 0) return false;
   if (Word(list.data(), 4) != kListVersion) return false;
   mode_t owner = 0, group = 0, others = 0, mask = 07;
@@ -53,7 +53,7 @@ bool ModeOfList(const std::vector<unsigned char>& list, mode_t* mode) {
 }
 
 // Clears every bit of `fd`'s mode that `allowed` lacks.
-std::error_code NarrowMode(int fd, mode_t allowed) {
+[[nodiscard]] std::error_code NarrowMode(int fd, mode_t allowed) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || ::fchmod(fd, st.st_mode & 0777 & allowed) != 0) return {errno, std::system_category()};
   return {};

@@ -12,6 +12,6 @@ namespace motion {
 // A list that cannot be read or set leaves `target` with a mode cut down to
 // what the rules grant without naming anyone; where even that is unknown,
 // to its owner alone.
-std::error_code CopyAccessList(int model, int target);
+[[nodiscard]] std::error_code CopyAccessList(int model, int target);
 
 }  // namespace motion

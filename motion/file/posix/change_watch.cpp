@@ -17,7 +17,7 @@ namespace {
 // writer whose only writes went through a mapping that it then closed.
 constexpr uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_CLOSE_WRITE;
 
-std::error_code LastError() { return {errno, std::system_category()}; }
+[[nodiscard]] std::error_code LastError() { return {errno, std::system_category()}; }
 
 struct WatchedFile {
   int users = 0;        // open files of this process that share the watch
@@ -37,7 +37,7 @@ class WatchRegistry {
 
   // The instance of this process, made on first use. A child of fork has
   // its parent's descriptor, reading the same events: it makes its own.
-  bool EnsureInstance() {
+  [[nodiscard]] bool EnsureInstance() {
     if (fd_ >= 0 && owner_ == ::getpid()) return true;
     if (fd_ >= 0) ::close(fd_);
     watched_.clear();
@@ -61,7 +61,7 @@ class WatchRegistry {
   }
 
   // Counts every event waiting, without waiting for more.
-  std::error_code Drain() {
+  [[nodiscard]] std::error_code Drain() {
     alignas(struct inotify_event) char buffer[4096];
     for (;;) {
       ssize_t got = ::read(fd_, buffer, sizeof buffer);
@@ -92,7 +92,7 @@ class WatchRegistry {
 };
 
 // Whether `path` still leads to the file open as `fd`.
-bool LeadsTo(const std::string& path, int fd) {
+[[nodiscard]] bool LeadsTo(const std::string& path, int fd) {
   struct stat byPath {}, byFd {};
   return ::stat(path.c_str(), &byPath) == 0 && ::fstat(fd, &byFd) == 0 && byPath.st_dev == byFd.st_dev &&
          byPath.st_ino == byFd.st_ino;

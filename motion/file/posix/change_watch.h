@@ -26,7 +26,7 @@ class PosixChangeWatch {
   bool active() const { return wd_ >= 0; }
   // Whether anything wrote to, cut, moved, linked or changed the metadata of
   // the file since Start; always no while inactive.
-  std::error_code Changed(bool* changed);
+  [[nodiscard]] std::error_code Changed(bool* changed);
 
  private:
   int wd_ = -1;

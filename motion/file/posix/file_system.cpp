@@ -29,7 +29,7 @@
 namespace motion {
 namespace {
 
-std::error_code LastError() { return {errno, std::system_category()}; }
+[[nodiscard]] std::error_code LastError() { return {errno, std::system_category()}; }
 
 // Runs a system call again for as long as a signal interrupts it.
 template <typename Call>
@@ -40,7 +40,7 @@ auto RetryOnInterrupt(Call call) {
   }
 }
 
-std::error_code Checked(int result) { return result == 0 ? std::error_code() : LastError(); }
+[[nodiscard]] std::error_code Checked(int result) { return result == 0 ? std::error_code() : LastError(); }
 
 std::string ParentDirectory(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -53,12 +53,12 @@ std::string ParentDirectory(const std::string& path) {
 // removed by someone else: the folder is still there, so the name alone is
 // gone. A second mount of the folder (FUSE, a network client) is where
 // another run's sweep can do that, as our lock does not reach it.
-bool RemovedFromFolder(int error, const std::string& directory) {
+[[nodiscard]] bool RemovedFromFolder(int error, const std::string& directory) {
   struct stat st {};
   return error == ENOENT && ::stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::error_code SyncDirectory(const std::string& directory) {
+[[nodiscard]] std::error_code SyncDirectory(const std::string& directory) {
   int fd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return LastError();
   std::error_code result = Checked(RetryOnInterrupt([&] { return ::fsync(fd); }));
@@ -80,14 +80,14 @@ FileInfo InfoOf(const struct stat& st) {
   return info;
 }
 
-std::error_code ReadAtOffset(int fd, void* buffer, size_t count, int64_t offset, size_t* done) {
+[[nodiscard]] std::error_code ReadAtOffset(int fd, void* buffer, size_t count, int64_t offset, size_t* done) {
   ssize_t got = RetryOnInterrupt([&] { return ::pread(fd, buffer, count, offset); });
   if (got < 0) return LastError();
   *done = static_cast<size_t>(got);
   return {};
 }
 
-std::error_code CloseDescriptor(int fd) {
+[[nodiscard]] std::error_code CloseDescriptor(int fd) {
   // A close interrupted by a signal has still released the descriptor.
   if (::close(fd) == 0 || errno == EINTR) return {};
   return LastError();
@@ -104,21 +104,21 @@ class PosixReadableFile final : public ReadableFile {
   }
   int fd() const { return fd_; }
 
-  std::error_code Stat(FileInfo* info) override {
+  [[nodiscard]] std::error_code Stat(FileInfo* info) override {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return LastError();
     *info = InfoOf(st);
     return {};
   }
 
-  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+  [[nodiscard]] std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
     return ReadAtOffset(fd_, buffer, count, offset, done);
   }
 
   // Where no watch could be set, only the caller's look at size and times is left.
-  std::error_code ChangedSinceOpened(bool* changed) override { return watch_.Changed(changed); }
+  [[nodiscard]] std::error_code ChangedSinceOpened(bool* changed) override { return watch_.Changed(changed); }
 
-  std::error_code Close() override {
+  [[nodiscard]] std::error_code Close() override {
     watch_.Stop();
     int fd = fd_;
     fd_ = -1;
@@ -136,23 +136,24 @@ class PosixTemporaryFile final : public StagingFile {
   PosixTemporaryFile(int fd, std::string directory, std::string hiddenName)
       : fd_(fd), directory_(std::move(directory)), hiddenName_(std::move(hiddenName)), writeback_(fd) {}
   ~PosixTemporaryFile() override {
+    // A destructor cannot report: a caller that wants the failure discards first.
     std::string ignored;
-    Discard(&ignored);
+    (void)Discard(&ignored);
   }
 
-  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+  [[nodiscard]] std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
     return ReadAtOffset(fd_, buffer, count, offset, done);
   }
 
-  std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
+  [[nodiscard]] std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
     ssize_t put = RetryOnInterrupt([&] { return ::pwrite(fd_, buffer, count, offset); });
     if (put < 0) return LastError();
     *done = static_cast<size_t>(put);
     return {};
   }
 
-  std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
-                           size_t* done) override {
+  [[nodiscard]] std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
+                                         size_t* done) override {
     auto* posixSource = dynamic_cast<PosixReadableFile*>(&source);
     if (!posixSource) return std::make_error_code(std::errc::operation_not_supported);
     off64_t in = sourceOffset;
@@ -169,17 +170,17 @@ class PosixTemporaryFile final : public StagingFile {
     return {};
   }
 
-  std::error_code StartWriteback(int64_t offset, int64_t count) override {
+  [[nodiscard]] std::error_code StartWriteback(int64_t offset, int64_t count) override {
     writeback_.Push(offset, count);
     return {};
   }
 
-  std::error_code Sync() override {
+  [[nodiscard]] std::error_code Sync() override {
     writeback_.Stop();
     return Checked(RetryOnInterrupt([&] { return ::fsync(fd_); }));
   }
 
-  std::error_code Commit(const std::string& path) override {
+  [[nodiscard]] std::error_code Commit(const std::string& path) override {
     bool linkedNow = false;
     if (hiddenName_.empty()) {
       // An anonymous file can only be linked under a free name; it then takes
@@ -214,9 +215,9 @@ class PosixTemporaryFile final : public StagingFile {
     return SyncDirectory(directory_);
   }
 
-  bool IsCommitted() const override { return committed_; }
+  [[nodiscard]] bool IsCommitted() const override { return committed_; }
 
-  std::error_code Discard(std::string* leftover) override {
+  [[nodiscard]] std::error_code Discard(std::string* leftover) override {
     writeback_.Stop();
     std::error_code first;
     if (fd_ >= 0) {
@@ -235,7 +236,7 @@ class PosixTemporaryFile final : public StagingFile {
     return first;
   }
 
-  std::error_code CopyAccessFrom(ReadableFile& model) override {
+  [[nodiscard]] std::error_code CopyAccessFrom(ReadableFile& model) override {
     auto* posixModel = dynamic_cast<PosixReadableFile*>(&model);
     // Only a file of this layer has a descriptor to read the rules from;
     // without one, the owner alone keeps access.
@@ -243,7 +244,7 @@ class PosixTemporaryFile final : public StagingFile {
   }
 
  private:
-  std::error_code Link(const std::string& name) {
+  [[nodiscard]] std::error_code Link(const std::string& name) {
     std::string procPath = "/proc/self/fd/" + std::to_string(fd_);
     if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return {};
     std::error_code procError = LastError();
@@ -267,9 +268,9 @@ class PosixOutputStream final : public OutputStream {
  public:
   // Takes `fd`, which is closed with the stream.
   explicit PosixOutputStream(int fd) : fd_(fd) {}
-  ~PosixOutputStream() override { Close(); }
+  ~PosixOutputStream() override { (void)Close(); }  // a caller that wants the failure closes first
 
-  std::error_code Write(const void* buffer, size_t count, size_t* done) override {
+  [[nodiscard]] std::error_code Write(const void* buffer, size_t count, size_t* done) override {
     sigset_t pipeSignal, previous, pending;
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
@@ -291,7 +292,7 @@ class PosixOutputStream final : public OutputStream {
     return {};
   }
 
-  std::error_code Close() override {
+  [[nodiscard]] std::error_code Close() override {
     if (fd_ < 0) return {};
     int fd = fd_;
     fd_ = -1;
@@ -310,7 +311,7 @@ std::string TemporaryFolder() {
 
 // A file with no name in `directory`, read and written through `*fd`, and
 // gone once closed: O_TMPFILE, or a name removed the moment it is made.
-std::error_code CreateNameless(const std::string& directory, int* fd) {
+[[nodiscard]] std::error_code CreateNameless(const std::string& directory, int* fd) {
   *fd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
   if (*fd >= 0) return {};
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
@@ -329,7 +330,7 @@ std::error_code CreateNameless(const std::string& directory, int* fd) {
 
 // Reads standard input to its end, or to one byte past the longest file the
 // library accepts, into a nameless file, which it leaves open in `*fd`.
-std::error_code SpoolStandardInput(int* fd) {
+[[nodiscard]] std::error_code SpoolStandardInput(int* fd) {
   if (std::error_code e = CreateNameless(TemporaryFolder(), fd)) return e;
   constexpr size_t kBlock = size_t{1} << 20;
   auto block = std::make_unique_for_overwrite<char[]>(kBlock);
@@ -406,7 +407,7 @@ class OwnedDescriptor {
 // close-on-exec, which every descriptor the library opens has. Anything
 // else is "not found", as the path naming it would have been in the
 // program that started this one.
-std::error_code RequireInherited(int fd) {
+[[nodiscard]] std::error_code RequireInherited(int fd) {
   if (fd <= STDERR_FILENO) {
     if (WasClosedAtStart(static_cast<StandardStream>(fd))) return LibraryErrorCode(kStandardStreamClosed);
     if (::fcntl(fd, F_GETFD) < 0) return std::make_error_code(std::errc::no_such_file_or_directory);
@@ -420,7 +421,7 @@ std::error_code RequireInherited(int fd) {
 // The output poured into inherited descriptor `fd` at Commit, through a
 // duplicate taken now: it shares the descriptor's offset and append mode,
 // and nothing can make it another file before then.
-std::error_code DescriptorOpener(int fd, OutputStreamOpener* opener) {
+[[nodiscard]] std::error_code DescriptorOpener(int fd, OutputStreamOpener* opener) {
   if (std::error_code e = RequireInherited(fd)) return e;
   // Refused now, rather than once the whole output is built.
   const int mode = ::fcntl(fd, F_GETFL);
@@ -470,14 +471,14 @@ class PosixFolder final : public Folder {
   PosixFolder(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   ~PosixFolder() override { ::close(fd_); }
 
-  std::error_code Stat(FileInfo* info) override {
+  [[nodiscard]] std::error_code Stat(FileInfo* info) override {
     struct stat st {};
     if (::fstat(fd_, &st) != 0) return LastError();
     *info = InfoOf(st);
     return {};
   }
 
-  std::error_code List(size_t limit, std::vector<FolderEntry>* entries) override {
+  [[nodiscard]] std::error_code List(size_t limit, std::vector<FolderEntry>* entries) override {
     entries->clear();
     // A descriptor of its own, so that the listing starts at the beginning
     // and its position is no one else's.
@@ -500,12 +501,12 @@ class PosixFolder final : public Folder {
     }
   }
 
-  std::error_code RemoveFile(const std::string& name) override {
+  [[nodiscard]] std::error_code RemoveFile(const std::string& name) override {
     if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
     return Checked(::unlinkat(fd_, name.c_str(), 0));
   }
 
-  std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
+  [[nodiscard]] std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
     if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
     // O_NOFOLLOW: a symbolic link by this name fails with ELOOP, so the file
     // is one that lies in the folder; the descriptor is what is read after.
@@ -527,7 +528,7 @@ class PosixFileSystem final : public FileSystem {
  public:
   explicit PosixFileSystem(const SystemFileSystemOptions& options) : options_(options) {}
 
-  std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+  [[nodiscard]] std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     if (path == kStandardStreamPath) {
       if (WasClosedAtStart(StandardStream::kInput)) return LibraryErrorCode(kStandardStreamClosed);
       int fd = -1;
@@ -544,15 +545,15 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  std::error_code Identify(const std::string& path, FileInfo* info) override {
+  [[nodiscard]] std::error_code Identify(const std::string& path, FileInfo* info) override {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return LastError();
     *info = InfoOf(st);
     return {};
   }
 
-  std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
-                                     std::unique_ptr<TemporaryFile>* file) override {
+  [[nodiscard]] std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
+                                                   std::unique_ptr<TemporaryFile>* file) override {
     OutputStreamOpener opener;
     struct stat seen {};
     if (const int fd = DescriptorNamedBy(path); fd >= 0) {
@@ -580,8 +581,9 @@ class PosixFileSystem final : public FileSystem {
     if (options_.anonymousTemporaries) {
       int fd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode); });
       if (fd >= 0) {
-        // Locked before it has any name: no sweep can ever take it for a dead run's.
-        LockTemporary(fd);
+        // Locked before it has any name: no sweep can ever take it for a dead
+        // run's. Nothing else can reach a nameless file, so the lock is never held.
+        (void)LockTemporary(fd);
         *file = std::make_unique<PosixTemporaryFile>(fd, directory, std::string());
         return {};
       }
@@ -607,7 +609,7 @@ class PosixFileSystem final : public FileSystem {
     return std::make_error_code(std::errc::file_exists);
   }
 
-  std::error_code IdentifyOutput(const std::string& path, FileInfo* info) override {
+  [[nodiscard]] std::error_code IdentifyOutput(const std::string& path, FileInfo* info) override {
     const int fd = DescriptorNamedBy(path);
     if (fd < 0) return Identify(path, info);
     if (std::error_code e = RequireInherited(fd)) return e;
@@ -617,14 +619,14 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
-  std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
+  [[nodiscard]] std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
     int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
     if (fd < 0) return LastError();
     *folder = std::make_unique<PosixFolder>(fd, path);
     return {};
   }
 
-  std::error_code CreateFolder(const std::string& path) override {
+  [[nodiscard]] std::error_code CreateFolder(const std::string& path) override {
     if (::mkdir(path.c_str(), 0777) == 0) return {};
     std::error_code e = LastError();
     struct stat st {};
@@ -632,8 +634,8 @@ class PosixFileSystem final : public FileSystem {
     return e;
   }
 
-  std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
-                                           std::string* folderPath) override {
+  [[nodiscard]] std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
+                                                         std::string* folderPath) override {
     const std::string directory = ParentDirectory(path);
     RemoveStaleTemporaries(directory + "/");
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -661,13 +663,13 @@ class PosixFileSystem final : public FileSystem {
     return std::make_error_code(std::errc::file_exists);
   }
 
-  std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                std::string* oldPath) override {
+  [[nodiscard]] std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
+                                              std::string* oldPath) override {
     const std::string directory = ParentDirectory(path);
     if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
       *oldPath = replacement;
       // The names have swapped: a sync that fails cannot undo that.
-      SyncDirectory(directory);
+      (void)SyncDirectory(directory);
       return {};
     }
     // A file system or a kernel without the exchange: two renames, the old
@@ -681,11 +683,13 @@ class PosixFileSystem final : public FileSystem {
       return e;
     }
     *oldPath = aside;
-    SyncDirectory(directory);
+    (void)SyncDirectory(directory);  // as above: the replacement is in place
     return {};
   }
 
-  std::error_code RemoveEmptyFolder(const std::string& path) override { return Checked(::rmdir(path.c_str())); }
+  [[nodiscard]] std::error_code RemoveEmptyFolder(const std::string& path) override {
+    return Checked(::rmdir(path.c_str()));
+  }
 
  private:
   SystemFileSystemOptions options_;

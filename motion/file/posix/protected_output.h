@@ -13,6 +13,6 @@ namespace motion {
 // from them. A link there is judged as itself, and so replaced; a path with
 // nothing there, or one that cannot be looked at, is left to the create or
 // the rename to report.
-std::error_code RefuseProtectedOutput(const std::string& path);
+[[nodiscard]] std::error_code RefuseProtectedOutput(const std::string& path);
 
 }  // namespace motion

@@ -11,9 +11,9 @@ namespace motion {
 // process holds it already: a sweep that found the named file before it
 // was locked, and that is about to remove it. A file system without locks
 // gives true, as nothing is ever swept there.
-bool LockTemporary(int fd);
+[[nodiscard]] bool LockTemporary(int fd);
 
 // Whether `path` still names the file open as `fd`.
-bool StillNamed(int fd, const std::string& path);
+[[nodiscard]] bool StillNamed(int fd, const std::string& path);
 
 }  // namespace motion

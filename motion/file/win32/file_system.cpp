@@ -22,19 +22,19 @@
 namespace motion {
 namespace {
 
-std::error_code ErrorOf(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
-std::error_code LastError() { return ErrorOf(::GetLastError()); }
+[[nodiscard]] std::error_code ErrorOf(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
+[[nodiscard]] std::error_code LastError() { return ErrorOf(::GetLastError()); }
 
 // ReadFile and WriteFile count in DWORDs; the library asks for 1 MiB at a time.
 constexpr size_t kMaxTransfer = size_t{1} << 30;
 
-std::error_code WidePath(const std::string& path, std::wstring* wide) {
+[[nodiscard]] std::error_code WidePath(const std::string& path, std::wstring* wide) {
   return Utf8ToWide(path, wide) ? std::error_code() : ErrorOf(ERROR_INVALID_NAME);
 }
 
 int64_t Nanoseconds(const LARGE_INTEGER& ticks) { return ticks.QuadPart * 100; }
 
-std::error_code InfoOf(HANDLE handle, FileInfo* info) {
+[[nodiscard]] std::error_code InfoOf(HANDLE handle, FileInfo* info) {
   *info = FileInfo();
   ::SetLastError(NO_ERROR);
   const DWORD type = ::GetFileType(handle);
@@ -64,7 +64,7 @@ OVERLAPPED At(int64_t offset) {
 
 // An explicit offset on a synchronous handle: no shared file position, so the
 // thread copying ahead and the walk can read one file at once.
-std::error_code ReadAtOffset(HANDLE handle, void* buffer, size_t count, int64_t offset, size_t* done) {
+[[nodiscard]] std::error_code ReadAtOffset(HANDLE handle, void* buffer, size_t count, int64_t offset, size_t* done) {
   OVERLAPPED at = At(offset);
   DWORD got = 0;
   if (!::ReadFile(handle, buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &got, &at)) {
@@ -75,7 +75,9 @@ std::error_code ReadAtOffset(HANDLE handle, void* buffer, size_t count, int64_t 
   return {};
 }
 
-std::error_code CloseChecked(HANDLE handle) { return ::CloseHandle(handle) ? std::error_code() : LastError(); }
+[[nodiscard]] std::error_code CloseChecked(HANDLE handle) {
+  return ::CloseHandle(handle) ? std::error_code() : LastError();
+}
 
 class Win32ReadableFile final : public ReadableFile {
  public:
@@ -84,21 +86,21 @@ class Win32ReadableFile final : public ReadableFile {
     if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
   }
 
-  std::error_code Stat(FileInfo* info) override { return InfoOf(handle_, info); }
+  [[nodiscard]] std::error_code Stat(FileInfo* info) override { return InfoOf(handle_, info); }
 
-  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+  [[nodiscard]] std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
     return ReadAtOffset(handle_, buffer, count, offset, done);
   }
 
   // The handle shares reading only: no other program can open the file to
   // write, cut, rename or delete it while the handle is held, and one that
   // had it open so made the opening fail. Its content cannot have changed.
-  std::error_code ChangedSinceOpened(bool* changed) override {
+  [[nodiscard]] std::error_code ChangedSinceOpened(bool* changed) override {
     *changed = false;
     return {};
   }
 
-  std::error_code Close() override {
+  [[nodiscard]] std::error_code Close() override {
     HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
     return CloseChecked(handle);
@@ -122,7 +124,7 @@ bool RenameExUnsupported(DWORD error) {
 // Wine's replaces it, so the attribute is checked for both. A link is judged
 // by its own attributes, as it is the link that is replaced. `path` is in the
 // long-path form.
-std::error_code RefuseReadOnlyOutput(const std::wstring& path) {
+[[nodiscard]] std::error_code RefuseReadOnlyOutput(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
     return ErrorOf(ERROR_ACCESS_DENIED);
@@ -135,12 +137,13 @@ class Win32TemporaryFile final : public StagingFile {
   Win32TemporaryFile(HANDLE handle, std::string hiddenName, std::wstring hiddenPath)
       : handle_(handle), hiddenName_(std::move(hiddenName)), hiddenPath_(std::move(hiddenPath)) {}
   ~Win32TemporaryFile() override {
+    // A destructor cannot report: a caller that wants the failure discards first.
     std::string ignored;
-    Discard(&ignored);
+    (void)Discard(&ignored);
   }
 
   // Marks the file to be deleted when its last handle closes, or clears that.
-  std::error_code MarkForDeletion(bool marked) {
+  [[nodiscard]] std::error_code MarkForDeletion(bool marked) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = marked ? TRUE : FALSE;
     if (!::SetFileInformationByHandle(handle_, FileDispositionInfo, &disposition, sizeof disposition))
@@ -149,11 +152,11 @@ class Win32TemporaryFile final : public StagingFile {
     return {};
   }
 
-  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+  [[nodiscard]] std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
     return ReadAtOffset(handle_, buffer, count, offset, done);
   }
 
-  std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
+  [[nodiscard]] std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
     OVERLAPPED at = At(offset);
     DWORD put = 0;
     if (!::WriteFile(handle_, buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &put, &at))
@@ -163,16 +166,18 @@ class Win32TemporaryFile final : public StagingFile {
   }
 
   // Windows has no copy between two open handles; block cloning needs ReFS.
-  std::error_code CopyFrom(ReadableFile&, int64_t, int64_t, size_t, size_t*) override {
+  [[nodiscard]] std::error_code CopyFrom(ReadableFile&, int64_t, int64_t, size_t, size_t*) override {
     return std::make_error_code(std::errc::operation_not_supported);
   }
 
   // The final FlushFileBuffers writes everything out; there is no cheap hint.
-  std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
+  [[nodiscard]] std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
 
-  std::error_code Sync() override { return ::FlushFileBuffers(handle_) ? std::error_code() : LastError(); }
+  [[nodiscard]] std::error_code Sync() override {
+    return ::FlushFileBuffers(handle_) ? std::error_code() : LastError();
+  }
 
-  std::error_code Commit(const std::string& path) override {
+  [[nodiscard]] std::error_code Commit(const std::string& path) override {
     std::wstring target;
     if (std::error_code e = LongPathOf(path, &target)) return e;
     if (std::error_code e = MarkForDeletion(false)) return e;
@@ -184,7 +189,7 @@ class Win32TemporaryFile final : public StagingFile {
     if (!e) e = RenameTo(target);
     if (e) {
       // Back to vanishing on close; if that fails too, Discard deletes it by name.
-      MarkForDeletion(true);
+      (void)MarkForDeletion(true);
       return e;
     }
     committed_ = true;
@@ -192,9 +197,9 @@ class Win32TemporaryFile final : public StagingFile {
     return ::FlushFileBuffers(handle_) ? std::error_code() : LastError();
   }
 
-  bool IsCommitted() const override { return committed_; }
+  [[nodiscard]] bool IsCommitted() const override { return committed_; }
 
-  std::error_code Discard(std::string* leftover) override {
+  [[nodiscard]] std::error_code Discard(std::string* leftover) override {
     std::error_code first;
     if (handle_ != INVALID_HANDLE_VALUE) {
       first = CloseChecked(handle_);
@@ -211,7 +216,7 @@ class Win32TemporaryFile final : public StagingFile {
   }
 
   // A new file here takes its folder's inherited access rules, as any does.
-  std::error_code CopyAccessFrom(ReadableFile&) override { return {}; }
+  [[nodiscard]] std::error_code CopyAccessFrom(ReadableFile&) override { return {}; }
 
  private:
   // Renames the open file itself, so that it is the file written that takes
@@ -220,7 +225,7 @@ class Win32TemporaryFile final : public StagingFile {
   // DATABASE_new that a game or an editor holds open. Windows before 10 1607
   // (and Wine 8) have only the plain rename, with ReplaceIfExists.
   // `target` is in the long-path form, absolute already.
-  std::error_code RenameTo(const std::wstring& target) {
+  [[nodiscard]] std::error_code RenameTo(const std::wstring& target) {
     // Checked at creation too; a read-only file may have come since.
     if (std::error_code e = RefuseReadOnlyOutput(target)) return e;
     const DWORD nameBytes = static_cast<DWORD>(target.size() * sizeof(wchar_t));
@@ -251,9 +256,9 @@ class Win32OutputStream final : public OutputStream {
  public:
   // `owned` is closed with the stream; standard output is left open.
   Win32OutputStream(HANDLE handle, bool owned) : handle_(handle), owned_(owned) {}
-  ~Win32OutputStream() override { Close(); }
+  ~Win32OutputStream() override { (void)Close(); }  // a caller that wants the failure closes first
 
-  std::error_code Write(const void* buffer, size_t count, size_t* done) override {
+  [[nodiscard]] std::error_code Write(const void* buffer, size_t count, size_t* done) override {
     DWORD put = 0;
     if (!::WriteFile(handle_, buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &put, nullptr))
       return LastError();
@@ -261,7 +266,7 @@ class Win32OutputStream final : public OutputStream {
     return {};
   }
 
-  std::error_code Close() override {
+  [[nodiscard]] std::error_code Close() override {
     if (handle_ == INVALID_HANDLE_VALUE || !owned_) return {};
     HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
@@ -274,7 +279,7 @@ class Win32OutputStream final : public OutputStream {
 };
 
 // The system's temporary folder, separator included.
-std::error_code TemporaryFolder(std::string* folder) {
+[[nodiscard]] std::error_code TemporaryFolder(std::string* folder) {
   wchar_t buffer[MAX_PATH + 2];
   const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
   if (length == 0 || length > MAX_PATH + 1) return LastError();
@@ -287,8 +292,8 @@ std::error_code TemporaryFolder(std::string* folder) {
 // form it was opened by. The name is 24 characters longer than the output's,
 // which may itself be up to 259: only the long-path form is sure to hold it.
 // Sharing no deletion keeps every sweep off the file while this run lives.
-std::error_code CreateHiddenFile(const std::string& prefix, DWORD flags, HANDLE* handle, std::string* name,
-                                 std::wstring* path) {
+[[nodiscard]] std::error_code CreateHiddenFile(const std::string& prefix, DWORD flags, HANDLE* handle,
+                                               std::string* name, std::wstring* path) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     *name = prefix + HiddenTemporaryName();
     if (std::error_code e = LongPathOf(*name, path)) return e;
@@ -301,7 +306,7 @@ std::error_code CreateHiddenFile(const std::string& prefix, DWORD flags, HANDLE*
 }
 
 // Opens the device `name` for writing: from nowhere but the device itself.
-std::error_code OpenDevice(const std::string& name, HANDLE* handle) {
+[[nodiscard]] std::error_code OpenDevice(const std::string& name, HANDLE* handle) {
   std::wstring wide;
   if (std::error_code e = WidePath(name, &wide)) return e;
   *handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -329,7 +334,7 @@ OutputStreamOpener StreamOpenerFor(const std::string& device) {
 
 // Reads standard input to its end, or to one byte past the longest file the
 // library accepts, into a temporary deleted when closed, and opens that.
-std::error_code SpoolStandardInput(std::unique_ptr<ReadableFile>* file) {
+[[nodiscard]] std::error_code SpoolStandardInput(std::unique_ptr<ReadableFile>* file) {
   if (WasClosedAtStart(StandardStream::kInput)) return LibraryErrorCode(kStandardStreamClosed);
   HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
   if (input == INVALID_HANDLE_VALUE) return LastError();
@@ -363,7 +368,7 @@ std::error_code SpoolStandardInput(std::unique_ptr<ReadableFile>* file) {
 
 // The reading handle Win32FileSystem::OpenForReading gives, or the error:
 // shared with readers only (see there), with `flags` besides.
-std::error_code OpenShared(const std::wstring& path, DWORD flags, HANDLE* handle) {
+[[nodiscard]] std::error_code OpenShared(const std::wstring& path, DWORD flags, HANDLE* handle) {
   *handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL | flags, nullptr);
   if (*handle != INVALID_HANDLE_VALUE) return {};
@@ -388,9 +393,9 @@ class Win32Folder final : public Folder {
   }
   ~Win32Folder() override { ::CloseHandle(handle_); }
 
-  std::error_code Stat(FileInfo* info) override { return InfoOf(handle_, info); }
+  [[nodiscard]] std::error_code Stat(FileInfo* info) override { return InfoOf(handle_, info); }
 
-  std::error_code List(size_t limit, std::vector<FolderEntry>* entries) override {
+  [[nodiscard]] std::error_code List(size_t limit, std::vector<FolderEntry>* entries) override {
     entries->clear();
     const std::wstring wildcard = longPath_ + L"*";
     WIN32_FIND_DATAW found{};
@@ -417,14 +422,14 @@ class Win32Folder final : public Folder {
   }
 
   // DeleteFileW removes a symbolic link itself and refuses a folder.
-  std::error_code RemoveFile(const std::string& name) override {
+  [[nodiscard]] std::error_code RemoveFile(const std::string& name) override {
     if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
     std::wstring wide;
     if (std::error_code e = WidePath(name, &wide)) return e;
     return ::DeleteFileW((longPath_ + wide).c_str()) ? std::error_code() : LastError();
   }
 
-  std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
+  [[nodiscard]] std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
     if (!IsPlainName(name))
       return std::make_error_code(std::errc::invalid_argument);
     std::wstring wide;
@@ -460,7 +465,7 @@ class Win32Folder final : public Folder {
 
 class Win32FileSystem final : public FileSystem {
  public:
-  std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
+  [[nodiscard]] std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
     if (path == kStandardStreamPath) return SpoolStandardInput(file);
     std::wstring wide;
     if (std::error_code e = WidePath(path, &wide)) return e;
@@ -476,7 +481,7 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  std::error_code Identify(const std::string& path, FileInfo* info) override {
+  [[nodiscard]] std::error_code Identify(const std::string& path, FileInfo* info) override {
     std::wstring wide;
     if (std::error_code e = LongPathOf(path, &wide)) return e;
     HANDLE handle = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
@@ -489,8 +494,8 @@ class Win32FileSystem final : public FileSystem {
   }
 
   // Windows has no POSIX permission bits: the folder's inherited access rules apply.
-  std::error_code CreateTemporaryFor(const std::string& path, uint32_t /*permissions*/,
-                                     std::unique_ptr<TemporaryFile>* file) override {
+  [[nodiscard]] std::error_code CreateTemporaryFor(const std::string& path, uint32_t /*permissions*/,
+                                                   std::unique_ptr<TemporaryFile>* file) override {
     const std::string device = DeviceNameOf(path);
     if (path == kStandardStreamPath && WasClosedAtStart(StandardStream::kOutput))
       return LibraryErrorCode(kStandardStreamClosed);
@@ -523,7 +528,7 @@ class Win32FileSystem final : public FileSystem {
 
   // Standard output may be a file too (`>> motions.dat`): it is told by its
   // handle, as any file by its volume and file ID.
-  std::error_code IdentifyOutput(const std::string& path, FileInfo* info) override {
+  [[nodiscard]] std::error_code IdentifyOutput(const std::string& path, FileInfo* info) override {
     if (path != kStandardStreamPath) return Identify(path, info);
     if (WasClosedAtStart(StandardStream::kOutput)) return LibraryErrorCode(kStandardStreamClosed);
     const HANDLE handle = ::GetStdHandle(STD_OUTPUT_HANDLE);
@@ -532,7 +537,7 @@ class Win32FileSystem final : public FileSystem {
     return InfoOf(handle, info);
   }
 
-  std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
+  [[nodiscard]] std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
     std::wstring wide;
     if (std::error_code e = LongPathOf(path, &wide)) return e;
     HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -551,7 +556,7 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  std::error_code CreateFolder(const std::string& path) override {
+  [[nodiscard]] std::error_code CreateFolder(const std::string& path) override {
     std::wstring wide;
     if (std::error_code e = LongPathOf(path, &wide)) return e;
     if (::CreateDirectoryW(wide.c_str(), nullptr)) return {};
@@ -563,8 +568,8 @@ class Win32FileSystem final : public FileSystem {
     return e;
   }
 
-  std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
-                                           std::string* folderPath) override {
+  [[nodiscard]] std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
+                                                         std::string* folderPath) override {
     const std::string prefix = FolderPrefix(path);
     RemoveStaleTemporaries(prefix);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -592,8 +597,8 @@ class Win32FileSystem final : public FileSystem {
 
   // Windows cannot swap two names in one step: the old folder moves aside,
   // then the replacement takes its name, or the old one moves back.
-  std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                std::string* oldPath) override {
+  [[nodiscard]] std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
+                                              std::string* oldPath) override {
     std::wstring target, source, aside;
     if (std::error_code e = LongPathOf(path, &target)) return e;
     if (std::error_code e = LongPathOf(replacement, &source)) return e;
@@ -609,7 +614,7 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  std::error_code RemoveEmptyFolder(const std::string& path) override {
+  [[nodiscard]] std::error_code RemoveEmptyFolder(const std::string& path) override {
     std::wstring wide;
     if (std::error_code e = LongPathOf(path, &wide)) return e;
     return ::RemoveDirectoryW(wide.c_str()) ? std::error_code() : LastError();
@@ -617,7 +622,8 @@ class Win32FileSystem final : public FileSystem {
 
  private:
   // A hidden temporary in the folder `prefix` names, deleted when closed.
-  static std::error_code CreateHiddenTemporary(const std::string& prefix, std::unique_ptr<StagingFile>* file) {
+  [[nodiscard]] static std::error_code CreateHiddenTemporary(const std::string& prefix,
+                                                             std::unique_ptr<StagingFile>* file) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     std::string name;
     std::wstring wide;
@@ -625,7 +631,7 @@ class Win32FileSystem final : public FileSystem {
     auto temporary = std::make_unique<Win32TemporaryFile>(handle, name, wide);
     if (std::error_code e = temporary->MarkForDeletion(true)) {
       std::string ignored;
-      temporary->Discard(&ignored);  // not marked: deleted by name
+      (void)temporary->Discard(&ignored);  // not marked: deleted by name; the marking failure is told
       return e;
     }
     *file = std::move(temporary);

@@ -22,7 +22,7 @@ std::wstring LongPathForm(const std::wstring& fullPath);
 
 // `path` made absolute and normalised by Windows' rules (the current folder,
 // the current folder of its drive, "..", "/"), in the long-path form.
-std::error_code LongPathOf(const std::string& path, std::wstring* longPath);
+[[nodiscard]] std::error_code LongPathOf(const std::string& path, std::wstring* longPath);
 
 // The device `path` names as Windows reads it, upper-case ("NUL", "COM1",
 // "CONOUT$"), or "" for a path that names a file. CON, PRN, AUX, NUL, COM1-9

@@ -7,7 +7,7 @@
 namespace motion {
 
 // Fails (returns false) on malformed UTF-8, which no Windows name can hold.
-bool Utf8ToWide(const std::string& text, std::wstring* wide);
+[[nodiscard]] bool Utf8ToWide(const std::string& text, std::wstring* wide);
 // For text known to be well-formed, as the program's own texts are; malformed
 // UTF-8 gives an empty string.
 std::wstring Utf8ToWide(const std::string& text);
