@@ -21,7 +21,7 @@ int ApplyCommand(const std::string& database, const std::vector<std::string>& mo
     motion::mod::ApplyOptions options;
     options.outputPath = settings.output.value_or("");
     options.direction = settings.reverse ? motion::mod::ModDirection::kReverse : motion::mod::ModDirection::kForward;
-    options.force = settings.replaceConflicts;
+    options.replaceConflicts = settings.replaceConflicts;
     options.laterWins = settings.laterWins;
     options.skipMissing = settings.skipMissing;
     options.dryRun = settings.dryRun;

@@ -65,7 +65,7 @@ struct AppliedMod {
 struct ApplyOptions {
   std::string outputPath;  // DATABASE_new when ""
   ModDirection direction = ModDirection::kForward;
-  bool force = false;        // replace a record that is neither the base nor the new one
+  bool replaceConflicts = false;  // --force: replace a record that is neither the base nor the new one
   bool laterWins = false;    // let a later mod's record stand over an earlier one's it was not made from
   bool skipMissing = false;  // apply what is there, leaving out the motions that are missing
   bool dryRun = false;       // judge everything, write nothing, not even a temporary

@@ -29,7 +29,7 @@ void JudgeInOrder(ApplyReport& report, const ApplyOptions& options) {
     } else if (now.record == made) {
       motion.outcome = MotionOutcome::kSkipped;
     } else if (!now.by) {
-      motion.outcome = options.force ? MotionOutcome::kForced : MotionOutcome::kConflict;
+      motion.outcome = options.replaceConflicts ? MotionOutcome::kForced : MotionOutcome::kConflict;
     } else if (options.laterWins) {
       motion.outcome = MotionOutcome::kReplaced;
       MotionReport& earlier = report.motions[*now.by];

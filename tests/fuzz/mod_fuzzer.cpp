@@ -61,7 +61,7 @@ void CheckMod(const fuzzing::ModCase& c) {
   try {
     motion::mod::ApplyOptions options;
     options.outputPath = c.outputNamed ? output : "";
-    options.force = c.force;
+    options.replaceConflicts = c.force;
     report = motion::mod::ApplyMods(set, "db", {"mod"}, options);
   } catch (const std::exception&) {
     refused = true;
