@@ -15,6 +15,7 @@
 #include "motion/engine/splice_transaction.h"
 #include "motion/error.h"
 #include "tests/faults/fault_injecting_file_system.h"
+#include "tests/faults/system_errors.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/hidden_temporaries.h"
 #include "tests/support/splice_rule.h"
@@ -83,8 +84,9 @@ TEST_F(SpliceTransactionTest, EndingAfterWritingDiscardsTheTemporaryAndKeepsTheE
   // A fresh temporary took the written one's place.
   const std::vector<std::string> now = HiddenTemporariesIn(dir_.path());
   ASSERT_EQ(now.size(), 1u);
+  // Empty, as ExpectOpeningKept saw through the file set: Windows lets no
+  // one else open a hidden temporary to look.
   EXPECT_NE(now, temporaries_);
-  EXPECT_EQ(ReadFile(dir_.File(now[0])), "");
   ExpectRetryWorks();
 }
 
@@ -102,6 +104,7 @@ TEST_F(SpliceTransactionTest, AFailedStepIsRaisedOnceUndoneWithTheTemporaryItLef
   // Raised by a step: a library error of a code that is no IoError's, and
   // one from outside the library. Each must come out with the temporary
   // that could not be removed named in it, whatever its type.
+  if (!faults::RemovalCanFail()) GTEST_SKIP() << "The system removes the temporary itself when it is closed";
   struct Case {
     const char* what;
     std::function<void()> raise;
