@@ -359,8 +359,9 @@ void TurnAround(Mod& mod, const std::string& jsonPath) {
 // Takes away a new mod that will not be put in place: what was written, then
 // its folder. What stays is under a hidden name that a later run sweeps.
 void Abandon(FileSystem& system, Folder& fresh, const std::string& freshPath, const std::vector<std::string>& written) {
-  for (const std::string& name : written) fresh.RemoveFile(name);
-  system.RemoveEmptyFolder(freshPath);
+  // What cannot be removed stays hidden for the sweep: the failure being handled is the one to report.
+  for (const std::string& name : written) (void)fresh.RemoveFile(name);
+  (void)system.RemoveEmptyFolder(freshPath);
 }
 
 // Takes away the old mod, now under the hidden name `oldPath`: only its own
@@ -370,9 +371,9 @@ void RemoveOldMod(FileSystem& system, const std::string& oldPath, const Existing
   std::unique_ptr<Folder> held;
   FileInfo now;
   if (system.OpenFolder(oldPath, &held) || held->Stat(&now) || !SameFile(now, old.identity)) return;
-  for (const std::string& name : old.names) held->RemoveFile(name);
+  for (const std::string& name : old.names) (void)held->RemoveFile(name);  // a later sweep takes what stays
   held.reset();
-  system.RemoveEmptyFolder(oldPath);
+  (void)system.RemoveEmptyFolder(oldPath);
 }
 
 }  // namespace
