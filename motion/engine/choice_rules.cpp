@@ -7,13 +7,13 @@ namespace motion {
 
 std::optional<ChoiceRefusal> CheckChoices(std::span<const int64_t> selected, uint32_t nameCount) {
   if (selected.empty()) return ChoiceRefusal{kNoMotionChosen, 0};
-  for (const int64_t position : selected) {
-    if (!IsNamedPosition(position, nameCount)) return ChoiceRefusal{kMotionOutOfRange, position};
-  }
+  // In file order, the first motion that breaks a rule is the one reported.
   std::vector<int64_t> sorted(selected.begin(), selected.end());
   std::sort(sorted.begin(), sorted.end());
-  const auto repeat = std::adjacent_find(sorted.begin(), sorted.end());
-  if (repeat != sorted.end()) return ChoiceRefusal{kMotionChosenTwice, *repeat};
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    if (!IsNamedPosition(sorted[i], nameCount)) return ChoiceRefusal{kMotionOutOfRange, sorted[i]};
+    if (i > 0 && sorted[i] == sorted[i - 1]) return ChoiceRefusal{kMotionChosenTwice, sorted[i]};
+  }
   return std::nullopt;
 }
 

@@ -30,9 +30,8 @@ class ChoiceError : public Error {
   ChoiceError(const ChoiceRefusal& refusal, const std::string& text) : Error(refusal.code, text) {}
 };
 
-// Checks `selected`, list positions of a database with `nameCount` names.
-// An out-of-range position is reported before a repeat, whatever their
-// order, as the user must fix it either way.
+// Checks `selected`, list positions of a database with `nameCount` names,
+// in file order: the lowest position that breaks a rule is reported.
 [[nodiscard]] std::optional<ChoiceRefusal> CheckChoices(std::span<const int64_t> selected, uint32_t nameCount);
 
 // The line for each refusal. `database` names the database as the user
