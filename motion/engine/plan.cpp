@@ -58,7 +58,6 @@ SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::ve
 
   SplicePlan plan;
   plan.databaseLength = database.length();
-  plan.newLength = plan.databaseLength;
   size_t next = 0;
   const auto passed = [&](int64_t position) {
     plan.map.Pass(position);
@@ -70,10 +69,11 @@ SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::ve
     const SplicePiece piece{record.offset, record.length, choice.replacementLength, order[next]};
     plan.map.Add(piece);
     plan.pieces.push_back(piece);
-    plan.newLength += choice.replacementLength - record.length;
     ++next;
   });
   plan.map.Close(plan.databaseLength);
+  // The output's length is where the map ends: one account of where each byte goes.
+  plan.newLength = plan.map.outputEnd();
   if (plan.newLength > kMaxFileLength) throw IoError(kFileTooLarge);
   return plan;
 }
