@@ -1,0 +1,393 @@
+#!/usr/bin/python3
+"""Times the browser page's worker on a large database in headless Chromium,
+and measures the memory the tab adds while it replaces the last record.
+
+Run it through bench/web_run.sh, which builds nothing but makes the
+database, the replacement and the mod, times the command line with
+hyperfine, and then calls this script:
+
+    cmake --preset ci && cmake --build --preset ci --target varkinet-bench-gen varkinet-cli
+    cmake --preset web && cmake --build --preset web
+    bash bench/web_run.sh
+
+Needs /usr/bin/python3 with selenium (python3-selenium), chromedriver
+(chromium-driver) and chromium. The page is opened from file://, as a user
+would, and the bench starts its own worker from the page's worker source,
+speaking the worker's protocol (web/worker.js); the files reach it through
+an <input type=file> the bench adds. Every time is taken in the page, from
+posting a request to the reply's arrival (performance.now()); memory is the
+sum over every Chromium process of the proportional set size (Pss in
+/proc/PID/smaps_rollup) and of the resident set size, sampled by a thread
+as often as it can read them. The replaced-last-record Blob is saved once
+through a download and compared with the command line's output by SHA-256.
+"""
+import argparse
+import hashlib
+import json
+import os
+import shutil
+import statistics
+import sys
+import tempfile
+import threading
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+
+CHROMIUM_FLAGS = ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+                  '--disable-background-networking', '--disable-component-update', '--disable-sync']
+
+# The rows a first screen of the list shows.
+FIRST_SCREEN_ROWS = 60
+
+# The bench's own worker and a promise-returning request, in the page.
+BENCH_SETUP = r'''
+const done = arguments[arguments.length - 1];
+const bench = window.varkinetBench = {next: 1, waiting: new Map()};
+bench.ask = (request) => new Promise((resolve) => {
+  request.id = bench.next++;
+  bench.waiting.set(request.id, resolve);
+  bench.worker.postMessage(request);
+});
+bench.input = (id, multiple) => {
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.id = id;
+  input.multiple = multiple;
+  document.body.append(input);
+};
+const source = document.getElementById('worker-source').textContent;
+bench.worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+bench.worker.onmessage = (event) => {
+  if (event.data.ready !== undefined) { done(event.data); return; }
+  const resolve = bench.waiting.get(event.data.id);
+  bench.waiting.delete(event.data.id);
+  resolve(event.data);
+};
+bench.worker.onerror = (event) => done({ready: false, error: String(event.message)});
+'''
+
+
+def descendants(root):
+    """The processes under `root`, from /proc."""
+    children = {}
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f'/proc/{entry}/stat') as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The name may hold spaces and parentheses: the fields follow the last ')'.
+        parent = int(stat[stat.rindex(')') + 2:].split()[1])
+        children.setdefault(parent, []).append(int(entry))
+    found, todo = [], [root]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def memory_of(pids):
+    """The summed Pss and Rss, in KiB, of `pids` (a process that ended counts 0)."""
+    pss = rss = 0
+    for pid in pids:
+        try:
+            with open(f'/proc/{pid}/smaps_rollup') as f:
+                for line in f:
+                    if line.startswith('Pss:'):
+                        pss += int(line.split()[1])
+                    elif line.startswith('Rss:'):
+                        rss += int(line.split()[1])
+        except OSError:
+            pass
+    return pss, rss
+
+
+class MemorySampler(threading.Thread):
+    """Samples the memory of Chromium's processes until stopped."""
+
+    def __init__(self, driver_pid):
+        super().__init__(daemon=True)
+        self.driver_pid = driver_pid
+        self.samples = []  # (time.monotonic(), pss KiB, rss KiB)
+        self.stopping = threading.Event()
+        self.lock = threading.Lock()
+
+    def pids(self):
+        # Everything chromedriver started, which is Chromium and its children.
+        return descendants(self.driver_pid)
+
+    def run(self):
+        pids, listed = self.pids(), time.monotonic()
+        while not self.stopping.is_set():
+            # New renderers and utility processes appear: list them again now and then.
+            if time.monotonic() - listed > 0.5:
+                pids, listed = self.pids(), time.monotonic()
+            pss, rss = memory_of(pids)
+            with self.lock:
+                self.samples.append((time.monotonic(), pss, rss))
+            time.sleep(0.002)
+
+    def between(self, start, end):
+        with self.lock:
+            return [s for s in self.samples if start <= s[0] <= end]
+
+
+def summary(values, unit, digits=3):
+    """Median, spread (min to max, and standard deviation) of `values`."""
+    sd = statistics.stdev(values) if len(values) > 1 else 0.0
+    return (f'median {values and statistics.median(values):.{digits}f} {unit} '
+            f'(min {min(values):.{digits}f}, max {max(values):.{digits}f}, sd {sd:.{digits}f}, n={len(values)})')
+
+
+def sha256_of(path):
+    digest = hashlib.sha256()
+    with open(path, 'rb') as f:
+        while chunk := f.read(16 << 20):
+            digest.update(chunk)
+    return digest.hexdigest()
+
+
+class Page:
+    def __init__(self, page, downloads):
+        options = webdriver.ChromeOptions()
+        self.profile = tempfile.mkdtemp(prefix='varkinet-web-bench-profile-')
+        for flag in CHROMIUM_FLAGS + [f'--user-data-dir={self.profile}']:
+            options.add_argument(flag)
+        options.add_experimental_option('prefs', {'download.default_directory': downloads,
+                                                  'download.prompt_for_download': False})
+        self.service = Service('/usr/bin/chromedriver')
+        self.driver = webdriver.Chrome(service=self.service, options=options)
+        self.driver.set_script_timeout(900)
+        self.driver.execute_cdp_cmd('Page.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
+        self.driver.get('file://' + os.path.abspath(page))
+        ready = self.driver.execute_async_script(BENCH_SETUP)
+        if not ready.get('ready'):
+            raise SystemExit(f'the worker did not start: {ready}')
+        self.driver.execute_script('''
+          varkinetBench.input('bench-database', false);
+          varkinetBench.input('bench-replacement', false);
+          varkinetBench.input('bench-mod', true);''')
+
+    def version(self):
+        return self.driver.capabilities.get('browserVersion', '?')
+
+    def choose(self, input_id, paths):
+        self.driver.find_element(By.ID, input_id).send_keys('\n'.join(os.path.abspath(p) for p in paths))
+
+    def run(self, script, *args):
+        """Runs `script`, an async function body given `bench` and `args`, and returns what it returns."""
+        return self.driver.execute_async_script(
+            'const done = arguments[arguments.length - 1];'
+            'const args = Array.from(arguments).slice(0, -1);'
+            '(async (bench, args) => {' + script + '})(window.varkinetBench, args)'
+            '.then(done, (e) => done({ok: false, error: String(e)}));', *args)
+
+    def close(self):
+        self.driver.quit()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+OPEN_AND_LIST = f'''
+  const file = document.getElementById('bench-database').files[0];
+  const start = performance.now();
+  const opened = await bench.ask({{op: 'open', file}});
+  if (!opened.ok) return opened;
+  const rows = await bench.ask({{op: 'rows', first: 0, count: {FIRST_SCREEN_ROWS}}});
+  const ms = performance.now() - start;
+  if (!rows.ok) return rows;
+  return {{ok: true, ms, count: opened.count, rows: rows.rows.length, first: rows.rows[0]}};
+'''
+
+# Keeps the output as bench.output, for a download; the previous one is let go.
+REPLACE = '''
+  const [index] = args;
+  const file = document.getElementById('bench-replacement').files[0];
+  bench.output = null;
+  const start = performance.now();
+  const reply = await bench.ask({op: 'replace', choices: [{index, file}], force: false});
+  const ms = performance.now() - start;
+  if (!reply.ok || reply.blob === undefined) return reply;
+  bench.output = reply.blob;
+  return {ok: true, ms, size: reply.blob.size, name: reply.name};
+'''
+
+APPLY = '''
+  const files = Array.from(document.getElementById('bench-mod').files).map((file) => ({path: file.name, file}));
+  bench.output = null;
+  const start = performance.now();
+  const reply = await bench.ask({op: 'apply', mods: [{name: 'bench-mod', files}], laterWins: false, dryRun: false});
+  const ms = performance.now() - start;
+  if (!reply.ok || reply.blob === undefined) return reply;
+  bench.output = reply.blob;
+  return {ok: true, ms, size: reply.blob.size, report: reply.report};
+'''
+
+DOWNLOAD = '''
+  const [name] = args;
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(bench.output);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  return {ok: true, size: bench.output.size};
+'''
+
+
+def checked(reply, what):
+    if not reply.get('ok'):
+        raise SystemExit(f'{what} failed: {reply}')
+    return reply
+
+
+def wait_for_download(path, size, limit=600):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        if os.path.exists(path) and not os.path.exists(path + '.crdownload') and os.path.getsize(path) == size:
+            return
+        time.sleep(0.2)
+    raise SystemExit(f'the download {path} did not finish in {limit} s')
+
+
+def cli_medians(path):
+    """hyperfine's --export-json: each command's median in seconds, by its name."""
+    with open(path) as f:
+        results = json.load(f)['results']
+    return {r['command']: r for r in results}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split('\n')[0])
+    parser.add_argument('--page', required=True, help='the built varkinet.html')
+    parser.add_argument('--database', required=True)
+    parser.add_argument('--last', type=int, required=True, help='the index of the database\'s last record')
+    parser.add_argument('--replacement', required=True, help='one whole record, for the first and the last')
+    parser.add_argument('--mod', required=True, help='a folder written by diff --write-mod')
+    parser.add_argument('--cli-output', required=True, help='the command line\'s output of the last-record replace')
+    parser.add_argument('--cli-times', required=True, help='hyperfine --export-json of "list" and "replace last"')
+    parser.add_argument('--runs', type=int, default=7)
+    parser.add_argument('--results', help='where to write every figure as JSON')
+    args = parser.parse_args()
+
+    downloads = tempfile.mkdtemp(prefix='varkinet-web-bench-downloads-')
+    page = Page(args.page, downloads)
+    sampler = MemorySampler(page.service.process.pid)
+    sampler.start()
+    figures = {'chromium': page.version(), 'runs': args.runs}
+    try:
+        page.choose('bench-database', [args.database])
+        page.choose('bench-replacement', [args.replacement])
+        mod_files = sorted(os.path.join(args.mod, name) for name in os.listdir(args.mod))
+        page.choose('bench-mod', mod_files)
+
+        # One run of each first, not counted, as hyperfine's --warmup 1.
+        opens = []
+        for run in range(args.runs + 1):
+            reply = checked(page.run(OPEN_AND_LIST), 'open')
+            if run:
+                opens.append(reply['ms'] / 1000)
+        figures['open'] = opens
+        print(f'open + first {FIRST_SCREEN_ROWS} rows of {reply["count"]} motions: {summary(opens, "s")}', flush=True)
+        if reply['count'] != args.last + 1:
+            raise SystemExit(f'the page counts {reply["count"]} motions, the command line {args.last + 1}')
+
+        firsts = []
+        for run in range(args.runs + 1):
+            reply = checked(page.run(REPLACE, 0), 'replace first')
+            if run:
+                firsts.append(reply['ms'] / 1000)
+        figures['replace_first'] = firsts
+        print(f'replace first record: {summary(firsts, "s")}', flush=True)
+
+        lasts, added_pss, added_rss, sample_gaps = [], [], [], []
+        for run in range(args.runs + 1):
+            time.sleep(1.0)  # a quiet second to take the level before
+            before_window = sampler.between(time.monotonic() - 0.5, time.monotonic())
+            start = time.monotonic()
+            reply = checked(page.run(REPLACE, args.last), 'replace last')
+            end = time.monotonic()
+            during = sampler.between(start, end)
+            if not run:
+                continue
+            lasts.append(reply['ms'] / 1000)
+            if not before_window or not during:
+                raise SystemExit('the memory sampler took no sample around a request')
+            pss_before = statistics.median(s[1] for s in before_window)
+            rss_before = statistics.median(s[2] for s in before_window)
+            added_pss.append((max(s[1] for s in during) - pss_before) / 1024)
+            added_rss.append((max(s[2] for s in during) - rss_before) / 1024)
+            times = [s[0] for s in during]
+            sample_gaps.extend(b - a for a, b in zip(times, times[1:]))
+        figures.update(replace_last=lasts, added_pss_mib=added_pss, added_rss_mib=added_rss,
+                       tab_pss_mib=pss_before / 1024, tab_rss_mib=rss_before / 1024,
+                       sample_gap_ms=statistics.median(sample_gaps) * 1000 if sample_gaps else None)
+        print(f'replace last record: {summary(lasts, "s")}', flush=True)
+        print(f'  tab added memory, peak minus before: Pss {summary(added_pss, "MiB", 1)}; '
+              f'Rss {summary(added_rss, "MiB", 1)}', flush=True)
+        print(f'  all Chromium processes before the last run: Pss {pss_before / 1024:.0f} MiB, '
+              f'Rss {rss_before / 1024:.0f} MiB; median gap between samples '
+              f'{figures["sample_gap_ms"]:.1f} ms', flush=True)
+
+        # The last run's output, saved as a user would, against the command line's.
+        expected_size = os.path.getsize(args.cli_output)
+        if reply['size'] != expected_size:
+            raise SystemExit(f'the page\'s output is {reply["size"]} bytes, the command line\'s {expected_size}')
+        saved = os.path.join(downloads, 'replaced-last.db')
+        checked(page.run(DOWNLOAD, 'replaced-last.db'), 'download')
+        wait_for_download(saved, expected_size)
+        page_digest, cli_digest = sha256_of(saved), sha256_of(args.cli_output)
+        os.remove(saved)
+        figures.update(page_sha256=page_digest, cli_sha256=cli_digest)
+        print(f'saved output sha256 {page_digest}, command line {cli_digest}: '
+              f'{"equal" if page_digest == cli_digest else "DIFFERENT"}', flush=True)
+
+        applies = []
+        for run in range(args.runs + 1):
+            reply = checked(page.run(APPLY), 'apply')
+            if run:
+                applies.append(reply['ms'] / 1000)
+        figures['apply'] = applies
+        report = reply['report']
+        if report['outcome'] != 'applied' or len(report['motions']) != 3:
+            raise SystemExit(f'the mod did not apply as three motions: {report}')
+        print(f'apply a mod of {len(report["motions"])} motions: {summary(applies, "s")}', flush=True)
+        figures['apply_report'] = reply['report']
+    finally:
+        sampler.stopping.set()
+        page.close()
+        shutil.rmtree(downloads, ignore_errors=True)
+
+    cli = cli_medians(args.cli_times)
+    list_median = cli['list']['median']
+    replace_median = cli['replace last']['median']
+    verdict = lambda ok: 'met' if ok else 'MISSED'
+    rows = [
+        ('open and first rows', statistics.median(opens), f'<= 2 x list ({2 * list_median:.3f} s)',
+         statistics.median(opens) <= 2 * list_median),
+        ('replace first', statistics.median(firsts), '< 0.2 s', statistics.median(firsts) < 0.2),
+        ('replace last', statistics.median(lasts), f'<= CLI replace last ({replace_median:.3f} s)',
+         statistics.median(lasts) <= replace_median),
+        ('apply 3-motion mod', statistics.median(applies), '< 2 s', statistics.median(applies) < 2),
+    ]
+    print()
+    print(f'Command line medians: list {list_median:.3f} s, replace last {replace_median:.3f} s')
+    for name, value, target, ok in rows:
+        print(f'{name:22} {value:8.3f} s   target {target}: {verdict(ok)}')
+    peak = max(added_pss)
+    print(f'{"added memory (Pss)":22} {statistics.median(added_pss):8.1f} MiB median, {peak:.1f} max   '
+          f'target < 200 MB (190.7 MiB): {verdict(peak * 1048576 < 200e6)}')
+    print(f'{"saved output":22} {"equal" if page_digest == cli_digest else "DIFFERENT"} to the command line\'s')
+    if args.results:
+        figures['cli'] = {'list': list_median, 'replace_last': replace_median}
+        with open(args.results, 'w') as f:
+            json.dump(figures, f, indent=1)
+    return 0 if page_digest == cli_digest else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
