@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "motion/file/browser/read_ahead.h"
 #include "motion/file/temporary_name.h"
 
 namespace motion::browser {
@@ -27,15 +28,17 @@ FileInfo InfoOf(const Node& node) {
   return info;
 }
 
+// Reads on one thread only: the page gives the library no helper threads.
 class BrowserReadableFile final : public ReadableFile {
  public:
-  explicit BrowserReadableFile(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+  explicit BrowserReadableFile(std::shared_ptr<const Node> node)
+      : node_(std::move(node)), readAhead_(node_->composition) {}
   std::error_code Stat(FileInfo* info) override {
     *info = InfoOf(*node_);
     return {};
   }
   std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
-    return node_->composition.Read(buffer, count, offset, done);
+    return readAhead_.Read(buffer, count, offset, done);
   }
   std::error_code ChangedSinceOpened(bool* changed) override {
     *changed = false;
@@ -46,6 +49,7 @@ class BrowserReadableFile final : public ReadableFile {
 
  private:
   std::shared_ptr<const Node> node_;
+  ReadAhead readAhead_;
 };
 
 class BrowserTemporaryFile final : public TemporaryFile {
@@ -69,6 +73,9 @@ class BrowserTemporaryFile final : public TemporaryFile {
         node_->composition.PutFrom(browserSource->composition(), sourceOffset, offset, static_cast<int64_t>(count)));
     return {};
   }
+  // A copy is a reference to the source's bytes, at any offset: a copy out
+  // of step read and written by hand would hold the database's bytes here.
+  bool CopiesAtAnyOffset() const override { return true; }
   std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
   std::error_code Sync() override { return {}; }
   std::error_code Commit(const std::string& path) override {
