@@ -111,6 +111,10 @@ class TemporaryFile {
   // `path` leads to instead of naming the file: a Commit that fails after
   // IsCommitted() has then left that output incomplete.
   [[nodiscard]] virtual bool WritesThrough() const { return false; }
+  // Whether CopyFrom costs the same wherever source and file lie against
+  // blocks: then no copy is cut at a block boundary or read and written by
+  // hand for being out of step.
+  [[nodiscard]] virtual bool CopiesAtAnyOffset() const { return false; }
   // Closes the file and, unless it was committed, removes it. A name that could
   // not be removed is put in `*leftover`. One that another run removed
   // already is no leftover: that is reported as kTemporaryRemovedElsewhere.

@@ -40,6 +40,7 @@ class RecordingFileSystem final : public motion::FileSystemWrapper {
   }
 
   size_t kernelLimit = SIZE_MAX;
+  bool copiesAtAnyOffset = false;  // as a file layer whose copies are references
   std::vector<Range> kernelCopies;
   std::vector<Range> hints;  // sourceOffset unused
 
@@ -55,6 +56,7 @@ class RecordingFileSystem final : public motion::FileSystemWrapper {
       owner_.kernelCopies.push_back({sourceOffset, offset, e ? 0 : static_cast<int64_t>(*done)});
       return e;
     }
+    bool CopiesAtAnyOffset() const override { return owner_.copiesAtAnyOffset; }
     std::error_code StartWriteback(int64_t offset, int64_t count) override {
       owner_.hints.push_back({0, offset, count});
       return TemporaryFileWrapper::StartWriteback(offset, count);
@@ -151,6 +153,37 @@ TEST(Copier, KernelCopiesStartOnABlockBoundaryInBothFiles) {
       hinted = hint.offset + hint.count;
     }
     EXPECT_EQ(hinted, c.offset + c.count) << "write-back was not asked for the whole copy";
+  }
+}
+
+// Where a copy costs the same at any offset (the browser's, which only
+// notes where the bytes come from), nothing goes by hand: bytes read and
+// written would be held in memory, a whole database's worth after a
+// replacement that changes a record's length.
+TEST(Copier, CopiesEverythingWhereTheOutputCopiesAtAnyOffset) {
+  const Range cases[] = {{5001, 5000, 3 * kMiB}, {0, 2048, 2 * kMiB}, {5000, 5000, 33 * kMiB + 777}, {4100, 4, 100}};
+  for (const Range& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.sourceOffset << " to " << c.offset);
+    testing_support::MemoryFileSystem memory;
+    const std::string source = Pattern(static_cast<size_t>(c.sourceOffset + c.count));
+    memory.WriteFile("source", source);
+    RecordingFileSystem system(memory);
+    system.copiesAtAnyOffset = true;
+    motion::InputFile input;
+    input.Open(system, "source");
+    std::unique_ptr<motion::TemporaryFile> output;
+    ASSERT_FALSE(system.CreateTemporaryFor("out", 0644, &output));
+    motion::CopyBytes(*output, input, c.sourceOffset, c.offset, c.count);
+    ASSERT_FALSE(output->Commit("out"));
+
+    EXPECT_EQ(memory.ReadFile("out")->substr(static_cast<size_t>(c.offset)),
+              source.substr(static_cast<size_t>(c.sourceOffset)));
+    int64_t copied = 0;
+    for (const Range& copy : system.kernelCopies) {
+      EXPECT_EQ(copy.offset, c.offset + copied) << "the copies do not follow each other";
+      copied += copy.count;
+    }
+    EXPECT_EQ(copied, c.count) << "part of the copy was read and written by hand";
   }
 }
 
