@@ -16,9 +16,9 @@ would, and the bench starts its own worker from the page's worker source,
 speaking the worker's protocol (web/worker.js); the files reach it through
 an <input type=file> the bench adds. Every time is taken in the page, from
 posting a request to the reply's arrival (performance.now()); memory is the
-sum over every Chromium process of the proportional set size (Pss in
-/proc/PID/smaps_rollup) and of the resident set size, sampled by a thread
-as often as it can read them. The replaced-last-record Blob is saved once
+sum over every Chromium process of the resident set size (/proc/PID/statm,
+every few milliseconds) and of the proportional set size (Pss in
+/proc/PID/smaps_rollup, every tenth sample), sampled by a thread. The replaced-last-record Blob is saved once
 through a download and compared with the command line's output by SHA-256.
 """
 import argparse
@@ -92,24 +92,38 @@ def descendants(root):
     return found
 
 
-def memory_of(pids):
-    """The summed Pss and Rss, in KiB, of `pids` (a process that ended counts 0)."""
-    pss = rss = 0
+PAGE_KIB = os.sysconf('SC_PAGE_SIZE') // 1024
+
+
+def pss_of(pids):
+    """The summed Pss, in KiB, of `pids` (a process that ended counts 0)."""
+    pss = 0
     for pid in pids:
         try:
             with open(f'/proc/{pid}/smaps_rollup') as f:
-                for line in f:
-                    if line.startswith('Pss:'):
-                        pss += int(line.split()[1])
-                    elif line.startswith('Rss:'):
-                        rss += int(line.split()[1])
+                pss += sum(int(line.split()[1]) for line in f if line.startswith('Pss:'))
         except OSError:
             pass
-    return pss, rss
+    return pss
+
+
+def rss_of(pids):
+    """The summed Rss, in KiB, of `pids`: from statm, which costs far less than smaps_rollup to read."""
+    rss = 0
+    for pid in pids:
+        try:
+            with open(f'/proc/{pid}/statm') as f:
+                rss += int(f.read().split()[1]) * PAGE_KIB
+        except OSError:
+            pass
+    return rss
 
 
 class MemorySampler(threading.Thread):
-    """Samples the memory of Chromium's processes until stopped."""
+    """Samples the memory of Chromium's processes until stopped: Rss every
+    few milliseconds, Pss (whose rollup takes tens of milliseconds to read
+    for a renderer this large) every tenth sample, the last value carried
+    between."""
 
     def __init__(self, driver_pid):
         super().__init__(daemon=True)
@@ -124,11 +138,15 @@ class MemorySampler(threading.Thread):
 
     def run(self):
         pids, listed = self.pids(), time.monotonic()
+        pss, count = 0, 0
         while not self.stopping.is_set():
             # New renderers and utility processes appear: list them again now and then.
             if time.monotonic() - listed > 0.5:
                 pids, listed = self.pids(), time.monotonic()
-            pss, rss = memory_of(pids)
+            if count % 10 == 0:
+                pss = pss_of(pids)
+            count += 1
+            rss = rss_of(pids)
             with self.lock:
                 self.samples.append((time.monotonic(), pss, rss))
             time.sleep(0.002)
@@ -329,6 +347,7 @@ def main():
         print(f'replace last record: {summary(lasts, "s")}', flush=True)
         print(f'  tab added memory, peak minus before: Pss {summary(added_pss, "MiB", 1)}; '
               f'Rss {summary(added_rss, "MiB", 1)}', flush=True)
+        figures['last_run_samples'] = [(t - start, p, r) for t, p, r in during]
         print(f'  all Chromium processes before the last run: Pss {pss_before / 1024:.0f} MiB, '
               f'Rss {rss_before / 1024:.0f} MiB; median gap between samples '
               f'{figures["sample_gap_ms"]:.1f} ms', flush=True)
@@ -378,9 +397,10 @@ def main():
     print(f'Command line medians: list {list_median:.3f} s, replace last {replace_median:.3f} s')
     for name, value, target, ok in rows:
         print(f'{name:22} {value:8.3f} s   target {target}: {verdict(ok)}')
-    peak = max(added_pss)
-    print(f'{"added memory (Pss)":22} {statistics.median(added_pss):8.1f} MiB median, {peak:.1f} max   '
-          f'target < 200 MB (190.7 MiB): {verdict(peak * 1048576 < 200e6)}')
+    for name, added in (('Pss', added_pss), ('Rss', added_rss)):
+        peak = max(added)
+        print(f'{"added memory (" + name + ")":22} {statistics.median(added):8.1f} MiB median, {peak:.1f} max   '
+              f'target < 200 MB (190.7 MiB): {verdict(peak * 1048576 < 200e6)}')
     print(f'{"saved output":22} {"equal" if page_digest == cli_digest else "DIFFERENT"} to the command line\'s')
     if args.results:
         figures['cli'] = {'list': list_median, 'replace_last': replace_median}
