@@ -37,7 +37,8 @@ void WriteAll(TemporaryFile& target, const void* buffer, size_t count, int64_t o
 }
 
 void CopyBytes(TemporaryFile& target, InputFile& source, int64_t sourceOffset, int64_t offset, int64_t count) {
-  const bool inStep = (sourceOffset - offset) % kBlockSize == 0;
+  const bool anyOffset = target.CopiesAtAnyOffset();
+  const bool inStep = anyOffset || (sourceOffset - offset) % kBlockSize == 0;
   std::unique_ptr<char[]> block;
   size_t blockLength = 0;
   int64_t unhinted = offset;  // where the bytes not yet handed to the disk start
@@ -46,7 +47,7 @@ void CopyBytes(TemporaryFile& target, InputFile& source, int64_t sourceOffset, i
     // A file system shares only blocks that a copy covers from their start:
     // the bytes before the next boundary (where a copy after a replacement
     // starts) are copied by hand, so that every kernel copy starts on one.
-    const int64_t toBoundary = (kBlockSize - offset % kBlockSize) % kBlockSize;
+    const int64_t toBoundary = anyOffset ? 0 : (kBlockSize - offset % kBlockSize) % kBlockSize;
     size_t done = 0;
     if (inKernel && toBoundary == 0) {
       // Steps of whole blocks keep the next on a boundary. The last may end

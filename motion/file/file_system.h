@@ -91,6 +91,10 @@ class TemporaryFile {
   // platform cannot copy between these two files: read and write instead.
   [[nodiscard]] virtual std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset,
                                                  size_t count, size_t* done) = 0;
+  // Whether CopyFrom costs as little at any offset as at one in step with
+  // the file system's blocks (an output that only records where its bytes
+  // come from): a copier then uses it wherever the bytes lie.
+  [[nodiscard]] virtual bool CopiesAtAnyOffset() const { return false; }
   // Starts writing a range out to disk without waiting, so that Sync later
   // finds less to do. A failure here is a failure of the device; one that
   // happens after the call is reported by Sync.

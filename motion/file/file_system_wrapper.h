@@ -55,6 +55,7 @@ class TemporaryFileWrapper : public TemporaryFile {
   [[nodiscard]] std::error_code Commit(const std::string& path) override { return target_->Commit(path); }
   [[nodiscard]] bool IsCommitted() const override { return target_->IsCommitted(); }
   [[nodiscard]] bool WritesThrough() const override { return target_->WritesThrough(); }
+  [[nodiscard]] bool CopiesAtAnyOffset() const override { return target_->CopiesAtAnyOffset(); }
   [[nodiscard]] std::error_code Discard(std::string* leftover) override { return target_->Discard(leftover); }
   [[nodiscard]] std::error_code CopyAccessFrom(ReadableFile& model) override {
     return target_->CopyAccessFrom(Unwrapped(model));

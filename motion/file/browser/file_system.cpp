@@ -69,6 +69,8 @@ class BrowserTemporaryFile final : public TemporaryFile {
         node_->composition.PutFrom(browserSource->composition(), sourceOffset, offset, static_cast<int64_t>(count)));
     return {};
   }
+  // A copy records only where the bytes come from, wherever they lie.
+  bool CopiesAtAnyOffset() const override { return true; }
   std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
   std::error_code Sync() override { return {}; }
   std::error_code Commit(const std::string& path) override {
@@ -264,17 +266,3 @@ std::error_code BrowserFileSystem::RemoveFile(const std::string& path) {
 }
 
 }  // namespace motion::browser
-
-namespace motion {
-
-// The page's files are the only ones there are.
-FileSystem& SystemFileSystem() {
-  static browser::BrowserFileSystem system;
-  return system;
-}
-
-std::unique_ptr<FileSystem> NewSystemFileSystem(const SystemFileSystemOptions&) {
-  return std::make_unique<browser::BrowserFileSystem>();
-}
-
-}  // namespace motion
