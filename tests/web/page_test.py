@@ -14,6 +14,7 @@ import sys
 import tempfile
 import time
 import unittest
+import warnings
 import zipfile
 
 from selenium import webdriver
@@ -73,6 +74,9 @@ class PageTest(unittest.TestCase):
         cls.driver.execute_cdp_cmd('Browser.setDownloadBehavior',
                                    {'behavior': 'allow', 'downloadPath': cls.downloads})
         cls.page_url = 'file://' + os.path.abspath(PAGE)
+        # The browser's own start-up pages are in the log too; only what
+        # follows is the page's.
+        cls.driver.get_log('performance')
 
     @classmethod
     def tearDownClass(cls):
@@ -192,8 +196,7 @@ class PageTest(unittest.TestCase):
             cli('extract', 'a.dat', '--index', str(source), record, cwd=self.work)
             args += ['--index', str(index), record]
         cli('replace', 'a.dat', *args, '--output', database, cwd=self.work)
-        status, _, err = cli('diff', 'a.dat', database, '--write-mod', folder, cwd=self.work, check=False)
-        self.assertEqual(status, 1, err)
+        cli('diff', 'a.dat', database, '--write-mod', folder, cwd=self.work)
         return os.path.join(self.work, folder), database
 
     # --- Tests ----------------------------------------------------------------
@@ -338,7 +341,8 @@ class PageTest(unittest.TestCase):
         for case, (entries, expected) in cases.items():
             with self.subTest(case):
                 path = os.path.join(self.work, f'{case}.zip')
-                with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+                with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z, warnings.catch_warnings():
+                    warnings.simplefilter('ignore')  # the repeated name is the point
                     for name, data in entries:
                         z.writestr(zipfile.ZipInfo(name), data)
                 self.choose('Mod', path)
