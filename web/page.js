@@ -135,6 +135,7 @@
   // Runs one user action: controls are off meanwhile, and the previous
   // result's Save goes away, so that a failed action offers nothing to save.
   async function action(busyText, body) {
+    const starter = document.activeElement;
     clearAlert();
     say(busyText);
     state.busy++;
@@ -147,6 +148,21 @@
     } finally {
       state.busy--;
       updateControls();
+      restoreFocus(starter);
+    }
+  }
+
+  // After a button's action, the focus goes on to what comes next (a Save,
+  // a Write anyway), or stays on a control that was disabled meanwhile.
+  function restoreFocus(starter) {
+    const focused = document.activeElement;
+    const lost = !focused || focused === document.body || focused.hidden;
+    if (!lost && !(starter && starter.tagName === 'BUTTON')) return;
+    for (const next of [ui.saveButton, ui.forceButton, starter]) {
+      if (next && next.tagName === 'BUTTON' && !next.hidden && !next.disabled && next.isConnected) {
+        next.focus();
+        return;
+      }
     }
   }
 
