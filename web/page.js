@@ -33,8 +33,8 @@
     saveButton: $('save-button'),
   };
 
-  // Bounds on what a dropped folder can make the page walk.
-  const DROP_LIMITS = {depth: 8, files: 10000};
+  // Bounds on the mod folders the page takes, chosen or dropped.
+  const FOLDER_LIMITS = {depth: 8, files: 10000};
   // Pixels per row; the style sheet gives the options the same height.
   const ROW_HEIGHT = 24;
   // Browsers cap an element's height near 33 million pixels; past this the
@@ -581,6 +581,11 @@
     const files = Array.from(ui.modFolderInput.files);
     ui.modFolderInput.value = '';
     if (files.length === 0) return;
+    clearAlert();
+    if (files.length > FOLDER_LIMITS.files) {
+      warn(`The folder holds ${files.length} files, more than the ${FOLDER_LIMITS.files} a mod may have.`);
+      return;
+    }
     const name = files[0].webkitRelativePath.split('/')[0];
     addMod({
       name,
@@ -714,7 +719,7 @@
   async function folderFiles(root) {
     const files = [];
     async function walk(directory, prefix, depth) {
-      if (depth > DROP_LIMITS.depth) throw new Error(`the folder ${root.name} is nested more than ${DROP_LIMITS.depth} deep`);
+      if (depth > FOLDER_LIMITS.depth) throw new Error(`the folder ${root.name} is nested more than ${FOLDER_LIMITS.depth} deep`);
       const reader = directory.createReader();
       for (;;) {
         const batch = await readEntries(reader);
@@ -722,7 +727,7 @@
         for (const entry of batch) {
           if (entry.isDirectory) await walk(entry, `${prefix}${entry.name}/`, depth + 1);
           else {
-            if (files.length >= DROP_LIMITS.files) throw new Error(`the folder ${root.name} holds more than ${DROP_LIMITS.files} files`);
+            if (files.length >= FOLDER_LIMITS.files) throw new Error(`the folder ${root.name} holds more than ${FOLDER_LIMITS.files} files`);
             files.push({path: `${prefix}${entry.name}`, file: await entryFile(entry)});
           }
         }
