@@ -35,6 +35,7 @@
 
   // Bounds on the mod folders the page takes, chosen or dropped.
   const FOLDER_LIMITS = {depth: 8, files: 10000};
+  class FolderError extends Error {}
   // Pixels per row; the style sheet gives the options the same height.
   const ROW_HEIGHT = 24;
   // Browsers cap an element's height near 33 million pixels; past this the
@@ -144,7 +145,8 @@
       await body();
     } catch (e) {
       say('');
-      warn(e instanceof VarkinetZip.ZipError ? e.message : `Something went wrong in the page: ${e.message}`);
+      const plain = e instanceof VarkinetZip.ZipError || e instanceof FolderError;
+      warn(plain ? e.message : `Something went wrong in the page: ${e.message}`);
     } finally {
       state.busy--;
       updateControls();
@@ -719,7 +721,7 @@
   async function folderFiles(root) {
     const files = [];
     async function walk(directory, prefix, depth) {
-      if (depth > FOLDER_LIMITS.depth) throw new Error(`the folder ${root.name} is nested more than ${FOLDER_LIMITS.depth} deep`);
+      if (depth > FOLDER_LIMITS.depth) throw new FolderError(`The folder ${root.name} is nested more than ${FOLDER_LIMITS.depth} deep.`);
       const reader = directory.createReader();
       for (;;) {
         const batch = await readEntries(reader);
@@ -727,7 +729,7 @@
         for (const entry of batch) {
           if (entry.isDirectory) await walk(entry, `${prefix}${entry.name}/`, depth + 1);
           else {
-            if (files.length >= FOLDER_LIMITS.files) throw new Error(`the folder ${root.name} holds more than ${FOLDER_LIMITS.files} files`);
+            if (files.length >= FOLDER_LIMITS.files) throw new FolderError(`The folder ${root.name} holds more than the ${FOLDER_LIMITS.files} files a mod may have.`);
             files.push({path: `${prefix}${entry.name}`, file: await entryFile(entry)});
           }
         }
