@@ -1,9 +1,9 @@
-#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/diff_json.h"
 #include "cli/guarded.h"
 #include "cli/progress_line.h"
 #include "motion/format/name_escape.h"
@@ -12,24 +12,6 @@
 
 namespace cli {
 namespace {
-
-// The parts beside the records in file order, as the text report and the
-// refusal of an empty mod name them.
-struct Part {
-  bool motion::mod::DatabaseDiff::*differs;
-  const char* line;  // the text report's word
-  const char* key;   // the JSON field
-  const char* said;  // in a sentence
-};
-constexpr Part kFrontParts[] = {
-    {&motion::mod::DatabaseDiff::headerDiffers, "header", "header_differs", "the header"},
-    {&motion::mod::DatabaseDiff::indexTableDiffers, "index-table", "index_table_differs", "the index table"},
-    {&motion::mod::DatabaseDiff::sectionWordDiffers, "section-word", "section_word_differs", "the section word"},
-};
-constexpr Part kBackParts[] = {
-    {&motion::mod::DatabaseDiff::orderDiffers, "order", "order_differs", "the order of the motions"},
-    {&motion::mod::DatabaseDiff::tailDiffers, "tail", "tail_differs", "the bytes after the records"},
-};
 
 void PrintText(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
   for (const Part& part : kFrontParts)
@@ -43,27 +25,6 @@ void PrintText(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
     out << "only-b\t" << lone.index << '\t' << motion::EscapeName(lone.name) << '\n';
   for (const Part& part : kBackParts)
     if (diff.*part.differs) out << part.line << "\tdiffers\n";
-}
-
-void PrintJson(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
-  using nlohmann::json;
-  json changed = json::array(), onlyInA = json::array(), onlyInB = json::array();
-  for (const auto& change : diff.changed)
-    changed.push_back({{"name", change.name},
-                       {"occurrence", change.occurrence},
-                       {"index_a", change.indexA},
-                       {"index_b", change.indexB},
-                       {"length_a", change.a.length},
-                       {"length_b", change.b.length}});
-  auto loneJson = [](const motion::mod::LoneMotion& lone) {
-    return json{{"name", lone.name}, {"occurrence", lone.occurrence}, {"index", lone.index}};
-  };
-  for (const auto& lone : diff.onlyInA) onlyInA.push_back(loneJson(lone));
-  for (const auto& lone : diff.onlyInB) onlyInB.push_back(loneJson(lone));
-  json report{{"changed", changed}, {"only_in_a", onlyInA}, {"only_in_b", onlyInB}};
-  for (const auto& parts : {std::span<const Part>(kFrontParts), std::span<const Part>(kBackParts)})
-    for (const Part& part : parts) report[part.key] = diff.*part.differs;
-  out << report.dump(2) << '\n';
 }
 
 // Why a diff with no changed record makes no mod: what does differ, if anything.
@@ -115,7 +76,7 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
                "remove them\n";
     }
     filesB.Close();
-    if (format == OutputFormat::kJson) PrintJson(diff, out);
+    if (format == OutputFormat::kJson) out << DiffJson(diff).dump(2) << '\n';
     else PrintText(diff, out);
     if (FlushOutput(out, err) != kExitOk) return kExitTrouble;
     if (modFolder && !writeMod) {

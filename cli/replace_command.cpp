@@ -7,43 +7,25 @@
 #include "cli/motion_choice.h"
 #include "cli/progress_line.h"
 #include "motion/engine/choice_rules.h"
-#include "motion/format/name_escape.h"
-#include "motion/format/layout.h"
 #include "motion/engine/replacement_layout.h"
 #include "motion/engine/splice.h"
 
 namespace cli {
 namespace {
 
-// The motion as the user knows it: its position and its name as `list`
-// prints it, read from its name field now that the line needs it.
-std::string MotionLabel(motion::InputFile& database, int64_t position) {
-  unsigned char field[motion::kNameFieldSize];
-  database.ReadExactAt(field, sizeof field, motion::NameFieldOffset(position));
-  return "motion " + std::to_string(position) + " \"" + motion::EscapeName(motion::DecodeName(field)) + "\"";
-}
-
-// Refuses a replacement that the next walk of the output would not read as
-// one whole record: every motion after it would be found in the wrong place.
-// Only the plan's chosen records are checked, each of which the plan has
-// just walked cleanly: a database that cannot be walked through them fails
-// with its own error before this.
+// Refuses a replacement that is not one whole record, telling how to write it all the same.
 std::optional<motion::Refusal> RequireWholeRecords(motion::FileSet& files,
                                                    const std::vector<motion::MotionReplacement>& chosen,
                                                    const motion::SplicePlan& plan) {
-  for (const motion::SplicePiece& piece : plan.pieces) {
-    const motion::ReplacementLayout layout = motion::ReadReplacementLayout(files.replacements()[piece.choice]);
-    if (layout.fits()) continue;
-    const motion::MotionReplacement& replacement = chosen[piece.choice];
-    std::string line = MotionLabel(files.database(), replacement.selected) + ": " + replacement.path + " is " +
-                       std::to_string(layout.fileLength) + (layout.fileLength == 1 ? " byte" : " bytes") + " long";
-    if (layout.layoutLength)
-      line += ", but its own record layout gives " + std::to_string(*layout.layoutLength);
-    else
-      line += ", too short to hold the record layout it begins";
-    return motion::Refusal{motion::kSpliceRefused, line + "; nothing written (--force writes it anyway)"};
+  std::vector<int64_t> selected;
+  std::vector<std::string> paths;
+  for (const motion::MotionReplacement& replacement : chosen) {
+    selected.push_back(replacement.selected);
+    paths.push_back(replacement.path);
   }
-  return std::nullopt;
+  std::optional<motion::Refusal> refusal = motion::RequireWholeRecords(files, selected, paths, plan);
+  if (refusal) refusal->text += " (--force writes it anyway)";
+  return refusal;
 }
 
 }  // namespace

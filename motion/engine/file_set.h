@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "motion/engine/failure.h"
+#include "motion/engine/side_work.h"
 #include "motion/error.h"
 #include "motion/file/file_system.h"
 #include "motion/file/input_file.h"
@@ -46,6 +47,11 @@ class FileSet {
   OutputFile& output() { return output_; }
   // Those a splice has open, in the order of its choices; only ever read.
   std::span<InputFile> replacements() { return replacements_; }
+
+  // Whether the splice's writer and a diff may put work on helper threads
+  // (see side_work.h). A front on a platform without threads says kNone.
+  void UseHelperThreads(HelperThreads threads) { helperThreads_ = threads; }
+  [[nodiscard]] HelperThreads helperThreads() const { return helperThreads_; }
 
   // Counts how far the database's reads go in `meter` from the next
   // opening on. The set keeps one slot for all its openings: a database
@@ -148,6 +154,7 @@ class FileSet {
   std::optional<FrontPart> front_;
   ProgressMeter* meter_ = nullptr;
   int meterSlot_ = -1;
+  HelperThreads helperThreads_ = HelperThreads::kAllowed;
 };
 
 // Paths longer than this many characters are refused before anything is

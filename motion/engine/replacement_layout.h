@@ -4,7 +4,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "motion/engine/plan.h"
+#include "motion/engine/splice.h"
 #include "motion/file/input_file.h"
 
 namespace motion {
@@ -26,5 +30,16 @@ struct ReplacementLayout {
 // Reads the fields of `replacement`, from its start, that decide a record's
 // length, with the walk's own reading of them.
 [[nodiscard]] ReplacementLayout ReadReplacementLayout(InputFile& replacement);
+
+// A plan check that refuses a replacement the next walk of the output would
+// not read as one whole record: every motion after it would be found in the
+// wrong place. `names[i]` is how the user knows the replacement of choice i
+// (its path, its file name). The refusal's text names the motion, the file
+// and the two lengths, and is the same for every front; each adds what the
+// user can do about it. Only the plan's chosen records are checked, each of
+// which the plan has just walked cleanly.
+[[nodiscard]] std::optional<Refusal> RequireWholeRecords(FileSet& files, const std::vector<int64_t>& selected,
+                                                         const std::vector<std::string>& names,
+                                                         const SplicePlan& plan);
 
 }  // namespace motion

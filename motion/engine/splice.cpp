@@ -22,10 +22,12 @@ std::optional<Refusal> SpliceOpenReplacements(FileSet& files, const std::vector<
       choices.push_back({selected[i], length});
       replacementBytes += length;
     }
-    // Writing while the walk runs is safe only where no size can make the
-    // plan refuse the splice, which must then have written nothing.
+    // Writing while the walk runs takes a helper thread, and is safe only
+    // where no size can make the plan refuse the splice, which must then
+    // have written nothing.
     SpliceWriter writer(files.output(), files.database(), files.replacements(),
-                        files.database().length() + replacementBytes <= kMaxFileLength);
+                        files.helperThreads() == HelperThreads::kAllowed &&
+                            files.database().length() + replacementBytes <= kMaxFileLength);
     const SplicePlan plan = PlanSplice(files.database(), files.front(), choices, [&](const OutputMap& map) {
       if (writer.Passed(map)) transaction.OutputStarted();
     });

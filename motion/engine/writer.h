@@ -33,8 +33,9 @@ namespace motion {
 class SpliceWriter {
  public:
   // `replacements` are in the order of the choices the plan is made from.
-  // With `ahead` false nothing is written before Finish: for when the plan
-  // may yet refuse the splice, which must then have written nothing.
+  // With `ahead` false nothing is written before Finish and no helper
+  // thread is started: for when the plan may yet refuse the splice, which
+  // must then have written nothing, or the front allows no helper threads.
   SpliceWriter(OutputFile& output, InputFile& database, std::span<InputFile> replacements, bool ahead);
   // Stops the helper, if any, and drops its failure: the walk failed.
   ~SpliceWriter();

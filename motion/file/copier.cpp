@@ -1,4 +1,5 @@
 #include "motion/file/copier.h"
+#include "motion/file/uninitialized_array.h"
 
 #include <algorithm>
 #include <memory>
@@ -65,7 +66,7 @@ void CopyBytes(TemporaryFile& target, InputFile& source, int64_t sourceOffset, i
       // Never larger than what is asked of it, and not zeroed first: a small
       // splice should not pay for clearing a whole megabyte.
       if (done > blockLength) {
-        block = std::make_unique_for_overwrite<char[]>(done);
+        block = UninitializedArray<char>(done);
         blockLength = done;
       }
       source.ReadExactAt(block.get(), done, sourceOffset);

@@ -1,4 +1,5 @@
 #include "motion/file/stream_output.h"
+#include "motion/file/uninitialized_array.h"
 
 #include <utility>
 
@@ -37,7 +38,7 @@ class StreamOutput final : public TemporaryFileWrapper {
 
  private:
   [[nodiscard]] std::error_code Pour(OutputStream& stream) {
-    auto block = std::make_unique_for_overwrite<char[]>(kPourBlock);
+    auto block = UninitializedArray<char>(kPourBlock);
     for (int64_t offset = 0;;) {
       size_t got = 0;
       if (std::error_code e = staging_.ReadAt(block.get(), kPourBlock, offset, &got)) return e;

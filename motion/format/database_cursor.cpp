@@ -1,4 +1,5 @@
 #include "motion/format/database_cursor.h"
+#include "motion/file/uninitialized_array.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +22,7 @@ void DatabaseCursor::Read(void* destination, size_t count) {
         // No larger than the file needs, and not zeroed first: a small
         // database should not pay for clearing a whole buffer.
         bufferSize_ = static_cast<size_t>(std::clamp<int64_t>(remaining(), 1, kBufferSize));
-        buffer_ = std::make_unique_for_overwrite<unsigned char[]>(bufferSize_);
+        buffer_ = UninitializedArray<unsigned char>(bufferSize_);
       }
       bufferStart_ = position_;
       bufferFill_ = 0;
@@ -44,7 +45,7 @@ const unsigned char* DatabaseCursor::View(size_t count) {
     if (static_cast<int64_t>(count) > remaining()) throw IoError(kReadBeyondEnd).NamingFile(path());
     if (!buffer_) {
       bufferSize_ = static_cast<size_t>(std::clamp<int64_t>(remaining(), 1, kBufferSize));
-      buffer_ = std::make_unique_for_overwrite<unsigned char[]>(bufferSize_);
+      buffer_ = UninitializedArray<unsigned char>(bufferSize_);
     }
     if (count > bufferSize_) throw std::length_error("a view larger than the cursor's buffer");
     bufferStart_ = position_;

@@ -1,4 +1,5 @@
 #include "motion/mod/database_parts.h"
+#include "motion/file/uninitialized_array.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,8 +30,8 @@ Span Within(int64_t fileLength, int64_t begin, int64_t end) {
   if (a.length != b.length) return false;
   constexpr int64_t kBlock = int64_t{1} << 20;
   const auto blockSize = static_cast<size_t>(std::clamp<int64_t>(a.length, 1, kBlock));
-  const auto blockA = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
-  const auto blockB = std::make_unique_for_overwrite<unsigned char[]>(blockSize);
+  const auto blockA = UninitializedArray<unsigned char>(blockSize);
+  const auto blockB = UninitializedArray<unsigned char>(blockSize);
   for (int64_t done = 0; done < a.length;) {
     const auto step = static_cast<size_t>(std::min(kBlock, a.length - done));
     files.ReadA(blockA.get(), step, a.offset + done);

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <utility>
-#include <thread>
 #include <cstring>
 #include <memory>
 #include <unordered_map>
@@ -15,6 +14,7 @@
 #include "motion/engine/opening.h"
 #include "motion/error.h"
 #include "motion/engine/plan.h"
+#include "motion/engine/side_work.h"
 #include "motion/format/layout.h"
 #include "motion/mod/database_parts.h"
 #include "motion/mod/diff_files.h"
@@ -146,32 +146,35 @@ NameTable ReadNames(uint32_t count, Read read) {
   return names;
 }
 
-// Both databases' names, B's read on a thread of its own while A's are
-// read here, through the reads that feed the whole hash of A.
+// Both databases' names, B's read on a helper thread where allowed while
+// A's are read here, through the reads that feed the whole hash of A.
 std::pair<NameTable, NameTable> ReadBothNames(DiffFiles& files) {
   std::optional<NameTable> namesB;
   std::exception_ptr failureB;
-  std::thread readerB([&] {
-    try {
-      InputFile& database = files.b().database();
-      namesB.emplace(ReadNames(files.b().front().nameCount, [&](void* data, size_t size, int64_t offset) {
-        database.ReadExactAt(data, size, offset);
-      }));
-    } catch (...) {
-      failureB = std::current_exception();
-    }
-  });
   std::optional<NameTable> namesA;
   std::exception_ptr failureA;
-  try {
-    namesA.emplace(ReadNames(files.a().front().nameCount, [&](void* data, size_t size, int64_t offset) {
-      files.a().database().ReadExactAt(data, size, offset);
-      files.wholeA().Take(data, size, offset);
-    }));
-  } catch (...) {
-    failureA = std::current_exception();
-  }
-  readerB.join();
+  RunBeside(
+      files.a().helperThreads(),
+      [&] {
+        try {
+          InputFile& database = files.b().database();
+          namesB.emplace(ReadNames(files.b().front().nameCount, [&](void* data, size_t size, int64_t offset) {
+            database.ReadExactAt(data, size, offset);
+          }));
+        } catch (...) {
+          failureB = std::current_exception();
+        }
+      },
+      [&] {
+        try {
+          namesA.emplace(ReadNames(files.a().front().nameCount, [&](void* data, size_t size, int64_t offset) {
+            files.a().database().ReadExactAt(data, size, offset);
+            files.wholeA().Take(data, size, offset);
+          }));
+        } catch (...) {
+          failureA = std::current_exception();
+        }
+      });
   // Only now, with B's reader done, may a failure close the files.
   if (failureA) files.OnA([&] { std::rethrow_exception(failureA); });
   if (failureB) files.OnB([&] { std::rethrow_exception(failureB); });
@@ -213,8 +216,8 @@ class WalkProgress {
   bool finished_ = false;
 };
 
-// Names differ: each file's records are walked once, B's on a thread of its
-// own, kept, while A's are walked and each met with its partner's as soon as
+// Names differ: each file's records are walked once, B's on a helper thread
+// where allowed, kept, while A's are walked and each met with its partner's as soon as
 // the walk of B has passed it. Changes come out in A's order.
 RecordsEnd DiffByName(DiffFiles& files, const NameTable& namesA, const NameMatch& match, DatabaseDiff& diff) {
   FileSet& a = files.a();
@@ -227,43 +230,45 @@ RecordsEnd DiffByName(DiffFiles& files, const NameTable& namesA, const NameMatch
   WalkProgress progress;
   std::atomic<bool> stop{false};
   std::exception_ptr failureA, failureB;
-  {
-    std::thread walkerB([&] {
-      uint32_t j = 0;
-      try {
-        RecordHashWalk walk(b.database(), b.front());
-        constexpr uint32_t kPublishEvery = 1024;
-        for (; j < b.front().nameCount && !stop.load(std::memory_order_relaxed); ++j) {
-          const RecordSummary record = walk.Next();
-          if (j >= recordsB.size()) throw IoError(kReadBeyondEnd);  // cannot be: the walk fails first
-          recordsB[j] = {static_cast<uint32_t>(record.offset), static_cast<uint32_t>(record.length), record.hash};
-          ends.b = record.offset + record.length;
-          if ((j + 1) % kPublishEvery == 0) progress.Publish(j + 1, false);
+  RunBeside(
+      b.helperThreads(),
+      [&] {
+        uint32_t j = 0;
+        try {
+          RecordHashWalk walk(b.database(), b.front());
+          constexpr uint32_t kPublishEvery = 1024;
+          for (; j < b.front().nameCount && !stop.load(std::memory_order_relaxed); ++j) {
+            const RecordSummary record = walk.Next();
+            if (j >= recordsB.size()) throw IoError(kReadBeyondEnd);  // cannot be: the walk fails first
+            recordsB[j] = {static_cast<uint32_t>(record.offset), static_cast<uint32_t>(record.length), record.hash};
+            ends.b = record.offset + record.length;
+            if ((j + 1) % kPublishEvery == 0) progress.Publish(j + 1, false);
+          }
+        } catch (...) {
+          failureB = std::current_exception();
         }
-      } catch (...) {
-        failureB = std::current_exception();
-      }
-      progress.Publish(j, true);
-    });
-    try {
-      RecordHashWalk walk(a.database(), a.front(), &files.wholeA());
-      for (uint32_t i = 0; i < a.front().nameCount; ++i) {
-        const RecordSummary ra = walk.Next();
-        ends.a = ra.offset + ra.length;
-        const Partner partner = match.partnerOfA[i];
-        if (partner.indexB == kNoPartner) continue;
-        if (!progress.WaitFor(partner.indexB)) break;  // B failed: its failure is raised below
-        const KeptRecord& kept = recordsB[partner.indexB];
-        if (ra.length == int64_t{kept.length} && ra.hash == kept.hash) continue;
-        diff.changed.push_back({namesA.Name(i), int64_t{partner.occurrence}, int64_t{i}, int64_t{partner.indexB},
-                                ra, {int64_t{kept.offset}, int64_t{kept.length}, kept.hash}});
-      }
-    } catch (...) {
-      failureA = std::current_exception();
-      stop = true;  // B's walk is of no use now
-    }
-    walkerB.join();
-  }
+        progress.Publish(j, true);
+      },
+      [&] {
+        try {
+          RecordHashWalk walk(a.database(), a.front(), &files.wholeA());
+          for (uint32_t i = 0; i < a.front().nameCount; ++i) {
+            const RecordSummary ra = walk.Next();
+            ends.a = ra.offset + ra.length;
+            const Partner partner = match.partnerOfA[i];
+            if (partner.indexB == kNoPartner) continue;
+            if (!progress.WaitFor(partner.indexB)) break;  // B failed: its failure is raised below
+            const KeptRecord& kept = recordsB[partner.indexB];
+            if (ra.length == int64_t{kept.length} && ra.hash == kept.hash) continue;
+            diff.changed.push_back({namesA.Name(i), int64_t{partner.occurrence}, int64_t{i},
+                                    int64_t{partner.indexB}, ra,
+                                    {int64_t{kept.offset}, int64_t{kept.length}, kept.hash}});
+          }
+        } catch (...) {
+          failureA = std::current_exception();
+          stop = true;  // B's walk is of no use now
+        }
+      });
   // Only now, with B's walk over, may a failure close the files.
   if (failureA) files.OnA([&] { std::rethrow_exception(failureA); });
   if (failureB) files.OnB([&] { std::rethrow_exception(failureB); });
@@ -311,7 +316,7 @@ DatabaseDiff DiffDatabases(FileSet& a, const std::string& pathA, FileSet& b, con
     ends = DiffSideBySide(files, diff);
   } else {
     auto [namesA, namesB] = ReadBothNames(files);
-    NameMatch match = MatchByName(namesA, namesB);
+    NameMatch match = MatchByName(namesA, namesB, a.helperThreads());
     namesB = NameTable(0);  // its memory back before B's records are kept
     diff.onlyInA = std::move(match.onlyInA);
     diff.onlyInB = std::move(match.onlyInB);

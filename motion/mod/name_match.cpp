@@ -1,11 +1,11 @@
 #include "motion/mod/name_match.h"
+#include "motion/file/uninitialized_array.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <exception>
 #include <string_view>
-#include <thread>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -126,7 +126,7 @@ bool ByIndex(const LoneMotion& x, const LoneMotion& y) { return x.index < y.inde
 }  // namespace
 
 NameTable::NameTable(uint32_t count)
-    : count_(count), fields_(std::make_unique_for_overwrite<unsigned char[]>(size_t{count} * kNameFieldSize)) {}
+    : count_(count), fields_(UninitializedArray<unsigned char>(size_t{count} * kNameFieldSize)) {}
 
 void NameTable::Put(uint32_t i, const unsigned char* field) {
   unsigned char* stored = fields_.get() + size_t{i} * kNameFieldSize;
@@ -144,7 +144,7 @@ std::string NameTable::Name(uint32_t i) const {
 
 uint64_t HashNameField(const unsigned char* field) { return XXH3_64bits(field, kNameFieldSize); }
 
-NameMatch MatchByName(const NameTable& a, const NameTable& b, NameFieldHash hash) {
+NameMatch MatchByName(const NameTable& a, const NameTable& b, HelperThreads threads, NameFieldHash hash) {
   NameMatch match;
   bool matched = false;
   {
@@ -154,24 +154,22 @@ NameMatch MatchByName(const NameTable& a, const NameTable& b, NameFieldHash hash
     std::vector<Key> keysB;
     bool oneNameB = false;
     std::exception_ptr failureB;
-    std::thread sorterB([&] {
-      try {
-        keysB = KeysByHash(b, hash);
-        oneNameB = RunsHoldOneName(keysB, b);
-      } catch (...) {
-        failureB = std::current_exception();
-      }
-    });
     std::vector<Key> keysA;
     bool oneNameA = false;
-    try {
-      keysA = KeysByHash(a, hash);
-      oneNameA = RunsHoldOneName(keysA, a);
-    } catch (...) {
-      sorterB.join();
-      throw;
-    }
-    sorterB.join();
+    RunBeside(
+        threads,
+        [&] {
+          try {
+            keysB = KeysByHash(b, hash);
+            oneNameB = RunsHoldOneName(keysB, b);
+          } catch (...) {
+            failureB = std::current_exception();
+          }
+        },
+        [&] {
+          keysA = KeysByHash(a, hash);
+          oneNameA = RunsHoldOneName(keysA, a);
+        });
     if (failureB) std::rethrow_exception(failureB);
     if (oneNameA && oneNameB) {
       match = Merge(keysA, a, keysB, b, CompareHashes);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "motion/engine/side_work.h"
 #include "motion/format/layout.h"
 #include "motion/mod/diff.h"
 
@@ -53,6 +54,8 @@ using NameFieldHash = uint64_t (*)(const unsigned char* field);
 // XXH3-64 of the field.
 uint64_t HashNameField(const unsigned char* field);
 
-NameMatch MatchByName(const NameTable& a, const NameTable& b, NameFieldHash hash = HashNameField);
+// B's keys are made on a helper thread where `threads` allows.
+NameMatch MatchByName(const NameTable& a, const NameTable& b, HelperThreads threads,
+                      NameFieldHash hash = HashNameField);
 
 }  // namespace motion::mod

@@ -1,4 +1,5 @@
 #include "motion/mod/whole_file_hash.h"
+#include "motion/file/uninitialized_array.h"
 
 #include <algorithm>
 
@@ -22,7 +23,7 @@ DatabaseSummary WholeFileHash::Finish() {
 
 void WholeFileHash::ReadThrough(int64_t end) {
   if (hashed_ >= end) return;
-  if (!block_) block_ = std::make_unique_for_overwrite<unsigned char[]>(kBlock);
+  if (!block_) block_ = UninitializedArray<unsigned char>(kBlock);
   while (hashed_ < end) {
     const auto step = static_cast<size_t>(std::min(kBlock, end - hashed_));
     file_.ReadExactAt(block_.get(), step, hashed_);

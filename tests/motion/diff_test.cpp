@@ -347,7 +347,7 @@ TEST(DiffByName, HashCollisionsDoNotPairOtherNames) {
     const Expected expected = Model(a, b);
     for (const auto& [what, hash] : hashes) {
       SCOPED_TRACE(std::string(what) + ", round " + std::to_string(round));
-      const motion::mod::NameMatch match = motion::mod::MatchByName(TableOf(a), TableOf(b), hash);
+      const motion::mod::NameMatch match = motion::mod::MatchByName(TableOf(a), TableOf(b), motion::HelperThreads::kAllowed, hash);
       std::vector<std::pair<int64_t, int64_t>> partners;
       for (const auto& p : match.partnerOfA)
         partners.emplace_back(p.indexB == motion::mod::kNoPartner ? -1 : int64_t{p.indexB},

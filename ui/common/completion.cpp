@@ -26,13 +26,13 @@ char16_t Fold(char16_t c) {
   }
 }
 
+}  // namespace
+
 bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix) {
   if (prefix.size() > text.size()) return false;
   return std::equal(prefix.begin(), prefix.end(), text.begin(),
                     [](char16_t a, char16_t b) { return a == b || Fold(a) == Fold(b); });
 }
-
-}  // namespace
 
 void CompletionList::Append(std::vector<std::u16string> entries) {
   if (entries_.empty()) {

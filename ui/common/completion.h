@@ -16,6 +16,9 @@
 
 namespace ui {
 
+// Whether `text` begins with `prefix`, ignoring case as the list does.
+bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix);
+
 // The entries of the list, in the order they were added.
 class CompletionList {
  public:

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "motion/error.h"
+#include "motion/file/uninitialized_array.h"
 #include "motion/file/file_system.h"
 #include "motion/file/posix/access_list.h"
 #include "motion/file/posix/change_watch.h"
@@ -333,7 +334,7 @@ std::string TemporaryFolder() {
 [[nodiscard]] std::error_code SpoolStandardInput(int* fd) {
   if (std::error_code e = CreateNameless(TemporaryFolder(), fd)) return e;
   constexpr size_t kBlock = size_t{1} << 20;
-  auto block = std::make_unique_for_overwrite<char[]>(kBlock);
+  auto block = UninitializedArray<char>(kBlock);
   int64_t total = 0;
   std::error_code failure;
   while (!failure && total < kStandardInputLimit) {

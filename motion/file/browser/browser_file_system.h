@@ -1,0 +1,69 @@
+// The file layer in a browser: files are the Files and Blobs the page
+// hands in, each under a path of the page's choosing, and what the library
+// writes is kept as compositions of them (composition.h) that the page
+// turns into Blobs. Nothing is written anywhere else; nothing leaves the
+// page. Folders exist as the paths of the files in them, plus those made.
+//
+// A temporary is nameless until its Commit puts it under its path. Files
+// handed in never change: a File whose file changes on disk fails to read
+// (an I/O error), which the library reports as such.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "motion/file/browser/composition.h"
+#include "motion/file/file_system.h"
+
+namespace motion::browser {
+
+class BrowserFileSystem final : public FileSystem {
+ public:
+  struct Node {
+    Composition composition;
+    uint64_t inode = 0;
+  };
+
+  // Puts Blob `blob`, `length` bytes long, under `path`, making the
+  // folders above it.
+  void AddBlob(const std::string& path, int32_t blob, int64_t length);
+  // The file under `path`, or nullptr.
+  [[nodiscard]] std::shared_ptr<const Node> Find(const std::string& path) const;
+  // Forgets every file and folder under `prefix`, and `prefix` itself.
+  void Forget(const std::string& prefix);
+
+  std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override;
+  std::error_code Identify(const std::string& path, FileInfo* info) override;
+  std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
+                                     std::unique_ptr<TemporaryFile>* file) override;
+  // There are no standard streams: every output is a path.
+  std::error_code IdentifyOutput(const std::string& path, FileInfo* info) override { return Identify(path, info); }
+  std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override;
+  std::error_code CreateFolder(const std::string& path) override;
+  std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
+                                           std::string* folderPath) override;
+  // Swaps the two folders' contents in one step.
+  std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
+                                std::string* oldPath) override;
+  std::error_code RemoveEmptyFolder(const std::string& path) override;
+
+  // For the folders and temporaries it hands out.
+  [[nodiscard]] std::error_code StatFolder(const std::string& path, FileInfo* info) const;
+  [[nodiscard]] std::error_code ListFolder(const std::string& path, size_t limit,
+                                           std::vector<FolderEntry>* entries) const;
+  [[nodiscard]] std::error_code RemoveFile(const std::string& path);
+  void Link(const std::string& path, std::shared_ptr<Node> node) { files_[path] = std::move(node); }
+  [[nodiscard]] std::shared_ptr<Node> NewNode();
+
+ private:
+  void MakeFoldersAbove(const std::string& path);
+
+  std::map<std::string, std::shared_ptr<Node>> files_;
+  std::map<std::string, uint64_t> folders_;  // each with its inode
+  uint64_t nextInode_ = 1;
+};
+
+}  // namespace motion::browser

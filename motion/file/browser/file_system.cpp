@@ -1,0 +1,280 @@
+#include "motion/file/browser/browser_file_system.h"
+
+#include <utility>
+
+#include "motion/file/temporary_name.h"
+
+namespace motion::browser {
+namespace {
+
+using Node = BrowserFileSystem::Node;
+
+std::error_code NotFound() { return std::make_error_code(std::errc::no_such_file_or_directory); }
+
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+FileInfo InfoOf(const Node& node) {
+  FileInfo info;
+  info.isRegular = true;
+  info.length = node.composition.length();
+  info.device = 1;
+  info.inode = node.inode;
+  // Files never change here: a written one is a new node under its path.
+  info.modified = 1;
+  info.changed = 1;
+  return info;
+}
+
+class BrowserReadableFile final : public ReadableFile {
+ public:
+  explicit BrowserReadableFile(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+  std::error_code Stat(FileInfo* info) override {
+    *info = InfoOf(*node_);
+    return {};
+  }
+  std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
+    return node_->composition.Read(buffer, count, offset, done);
+  }
+  std::error_code ChangedSinceOpened(bool* changed) override {
+    *changed = false;
+    return {};
+  }
+  std::error_code Close() override { return {}; }
+  const Composition& composition() const { return node_->composition; }
+
+ private:
+  std::shared_ptr<const Node> node_;
+};
+
+class BrowserTemporaryFile final : public TemporaryFile {
+ public:
+  BrowserTemporaryFile(BrowserFileSystem& system, std::shared_ptr<Node> node)
+      : system_(system), node_(std::move(node)) {}
+
+  std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
+    if (offset < 0) return std::make_error_code(std::errc::invalid_argument);
+    auto bytes = std::make_shared<std::string>(static_cast<const char*>(buffer), count);
+    node_->composition.Put(offset, {-1, std::move(bytes), 0, static_cast<int64_t>(count)});
+    *done = count;
+    return {};
+  }
+  std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset, size_t count,
+                           size_t* done) override {
+    auto* browserSource = dynamic_cast<BrowserReadableFile*>(&source);
+    if (!browserSource) return std::make_error_code(std::errc::operation_not_supported);
+    if (sourceOffset < 0 || offset < 0) return std::make_error_code(std::errc::invalid_argument);
+    *done = static_cast<size_t>(
+        node_->composition.PutFrom(browserSource->composition(), sourceOffset, offset, static_cast<int64_t>(count)));
+    return {};
+  }
+  std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
+  std::error_code Sync() override { return {}; }
+  std::error_code Commit(const std::string& path) override {
+    system_.Link(path, node_);
+    committed_ = true;
+    return {};
+  }
+  bool IsCommitted() const override { return committed_; }
+  std::error_code Discard(std::string*) override { return {}; }
+  // Files here have no access rules.
+  std::error_code CopyAccessFrom(ReadableFile&) override { return {}; }
+
+ private:
+  BrowserFileSystem& system_;
+  std::shared_ptr<Node> node_;
+  bool committed_ = false;
+};
+
+class BrowserFolder final : public Folder {
+ public:
+  BrowserFolder(BrowserFileSystem& system, std::string path) : system_(system), path_(std::move(path)) {}
+  std::error_code Stat(FileInfo* info) override { return system_.StatFolder(path_, info); }
+  std::error_code List(size_t limit, std::vector<FolderEntry>* entries) override {
+    return system_.ListFolder(path_, limit, entries);
+  }
+  std::error_code RemoveFile(const std::string& name) override {
+    if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
+    return system_.RemoveFile(path_ + "/" + name);
+  }
+  std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
+    if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
+    return system_.OpenForReading(path_ + "/" + name, file);
+  }
+
+ private:
+  BrowserFileSystem& system_;
+  std::string path_;
+};
+
+// Whether `key` names something directly in the folder `folder`, and its name there.
+bool DirectlyIn(const std::string& key, const std::string& folder, std::string* name) {
+  if (key.size() <= folder.size() + 1 || key.compare(0, folder.size(), folder) != 0 || key[folder.size()] != '/')
+    return false;
+  *name = key.substr(folder.size() + 1);
+  return name->find('/') == std::string::npos;
+}
+
+bool Inside(const std::string& key, const std::string& folder) {
+  return key.size() > folder.size() && key.compare(0, folder.size(), folder) == 0 && key[folder.size()] == '/';
+}
+
+// Renames every key inside `from` to lie inside `to`.
+template <typename Map>
+void MoveInside(Map& map, const std::string& from, const std::string& to) {
+  Map moved;
+  for (auto it = map.begin(); it != map.end();) {
+    if (Inside(it->first, from)) {
+      moved.emplace(to + it->first.substr(from.size()), std::move(it->second));
+      it = map.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  map.merge(moved);
+}
+
+}  // namespace
+
+std::shared_ptr<Node> BrowserFileSystem::NewNode() {
+  auto node = std::make_shared<Node>();
+  node->inode = nextInode_++;
+  return node;
+}
+
+void BrowserFileSystem::MakeFoldersAbove(const std::string& path) {
+  for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+    if (slash > 0) folders_.try_emplace(path.substr(0, slash), nextInode_++);
+}
+
+void BrowserFileSystem::AddBlob(const std::string& path, int32_t blob, int64_t length) {
+  MakeFoldersAbove(path);
+  auto node = NewNode();
+  node->composition = Composition::OfBlob(blob, length);
+  files_[path] = std::move(node);
+}
+
+std::shared_ptr<const Node> BrowserFileSystem::Find(const std::string& path) const {
+  const auto found = files_.find(path);
+  return found == files_.end() ? nullptr : found->second;
+}
+
+void BrowserFileSystem::Forget(const std::string& prefix) {
+  std::erase_if(files_, [&](const auto& entry) { return entry.first == prefix || Inside(entry.first, prefix); });
+  std::erase_if(folders_, [&](const auto& entry) { return entry.first == prefix || Inside(entry.first, prefix); });
+}
+
+std::error_code BrowserFileSystem::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
+  const auto found = files_.find(path);
+  if (found == files_.end()) return folders_.count(path) ? std::make_error_code(std::errc::is_a_directory) : NotFound();
+  *file = std::make_unique<BrowserReadableFile>(found->second);
+  return {};
+}
+
+std::error_code BrowserFileSystem::Identify(const std::string& path, FileInfo* info) {
+  if (const auto found = files_.find(path); found != files_.end()) {
+    *info = InfoOf(*found->second);
+    return {};
+  }
+  return StatFolder(path, info);
+}
+
+std::error_code BrowserFileSystem::CreateTemporaryFor(const std::string&, uint32_t,
+                                                      std::unique_ptr<TemporaryFile>* file) {
+  *file = std::make_unique<BrowserTemporaryFile>(*this, NewNode());
+  return {};
+}
+
+std::error_code BrowserFileSystem::OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) {
+  if (!folders_.count(path)) return files_.count(path) ? std::make_error_code(std::errc::not_a_directory) : NotFound();
+  *folder = std::make_unique<BrowserFolder>(*this, path);
+  return {};
+}
+
+std::error_code BrowserFileSystem::CreateFolder(const std::string& path) {
+  if (files_.count(path)) return std::make_error_code(std::errc::file_exists);
+  MakeFoldersAbove(path);
+  folders_.try_emplace(path, nextInode_++);
+  return {};
+}
+
+std::error_code BrowserFileSystem::CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
+                                                            std::string* folderPath) {
+  const size_t slash = path.find_last_of('/');
+  const std::string name = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + HiddenFolderName();
+  folders_.emplace(name, nextInode_++);
+  *folder = std::make_unique<BrowserFolder>(*this, name);
+  *folderPath = name;
+  return {};
+}
+
+std::error_code BrowserFileSystem::ReplaceFolder(const std::string& path, const std::string& replacement,
+                                                 std::string* oldPath) {
+  if (!folders_.count(path) || !folders_.count(replacement)) return NotFound();
+  const std::string between = replacement + "/\x01";  // no path ever holds it
+  MoveInside(files_, path, between);
+  MoveInside(folders_, path, between);
+  MoveInside(files_, replacement, path);
+  MoveInside(folders_, replacement, path);
+  MoveInside(files_, between, replacement);
+  MoveInside(folders_, between, replacement);
+  std::swap(folders_[path], folders_[replacement]);
+  *oldPath = replacement;
+  return {};
+}
+
+std::error_code BrowserFileSystem::RemoveEmptyFolder(const std::string& path) {
+  if (!folders_.count(path)) return NotFound();
+  std::vector<FolderEntry> entries;
+  if (const std::error_code e = ListFolder(path, 0, &entries)) return e;
+  if (!entries.empty()) return std::make_error_code(std::errc::directory_not_empty);
+  folders_.erase(path);
+  return {};
+}
+
+std::error_code BrowserFileSystem::StatFolder(const std::string& path, FileInfo* info) const {
+  const auto found = folders_.find(path);
+  if (found == folders_.end()) return NotFound();
+  *info = FileInfo();
+  info->isDirectory = true;
+  info->device = 1;
+  info->inode = found->second;
+  return {};
+}
+
+std::error_code BrowserFileSystem::ListFolder(const std::string& path, size_t limit,
+                                              std::vector<FolderEntry>* entries) const {
+  entries->clear();
+  if (!folders_.count(path)) return NotFound();
+  std::string name;
+  for (const auto& [key, node] : files_) {
+    if (DirectlyIn(key, path, &name)) entries->push_back({name, FolderEntry::kFile});
+    if (entries->size() > limit) return {};
+  }
+  for (const auto& [key, inode] : folders_) {
+    if (DirectlyIn(key, path, &name)) entries->push_back({name, FolderEntry::kFolder});
+    if (entries->size() > limit) return {};
+  }
+  return {};
+}
+
+std::error_code BrowserFileSystem::RemoveFile(const std::string& path) {
+  return files_.erase(path) ? std::error_code() : NotFound();
+}
+
+}  // namespace motion::browser
+
+namespace motion {
+
+// The page's files are the only ones there are.
+FileSystem& SystemFileSystem() {
+  static browser::BrowserFileSystem system;
+  return system;
+}
+
+std::unique_ptr<FileSystem> NewSystemFileSystem(const SystemFileSystemOptions&) {
+  return std::make_unique<browser::BrowserFileSystem>();
+}
+
+}  // namespace motion

@@ -1,0 +1,209 @@
+// What the page's worker calls: each function takes its request as plain
+// values or JSON text and returns its reply as JSON text, which stays valid
+// until the next call. A failure is {"error": TEXT}, TEXT being what
+// varkinet-cli prints after its name. The worker hands in the page's Files
+// first (vk_add_blob) and turns each output into a Blob (vk_parts).
+#include <emscripten.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/apply_json.h"
+#include "cli/diff_json.h"
+#include "cli/guarded.h"
+#include "motion/engine/extract.h"
+#include "motion/engine/opening.h"
+#include "motion/engine/replacement_layout.h"
+#include "motion/engine/splice.h"
+#include "motion/file/browser/browser_file_system.h"
+#include "motion/mod/apply.h"
+#include "motion/mod/diff.h"
+#include "motion/mod/mod_folder.h"
+#include "web/composition_json.h"
+#include "web/motion_list.h"
+#include "web/page_paths.h"
+
+namespace {
+
+using nlohmann::json;
+
+motion::browser::BrowserFileSystem files;
+web::MotionList motions;
+std::string database;  // the open database's path (see page_paths.h)
+std::string reply;
+
+const char* Reply(const json& value) {
+  reply = value.dump();
+  return reply.c_str();
+}
+
+// A FileSet for one request: the page has no helper threads to give.
+struct PageFileSet : motion::FileSet {
+  PageFileSet() : motion::FileSet(files) { UseHelperThreads(motion::HelperThreads::kNone); }
+};
+
+// Runs `body`, turning the library's failures into the command line's text.
+template <typename Body>
+const char* Answer(Body body) {
+  std::string text;
+  try {
+    return Reply(body());
+  } catch (const motion::IoError& e) {
+    text = cli::FailureText(e, files);
+  } catch (const std::bad_alloc&) {
+    text = "Out of memory.";
+  } catch (const std::exception& e) {
+    text = e.what();
+  }
+  return Reply(json{{"error", web::AsUserKnowsIt(text)}});
+}
+
+std::string OutputOf(const std::string& path) { return path + "_new"; }
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void vk_add_blob(const char* path, int blob, double length) {
+  files.AddBlob(path, blob, static_cast<int64_t>(length));
+}
+
+EMSCRIPTEN_KEEPALIVE void vk_forget(const char* prefix) { files.Forget(prefix); }
+
+EMSCRIPTEN_KEEPALIVE const char* vk_open(const char* path) {
+  return Answer([&] {
+    motions.Clear();
+    database.clear();
+    PageFileSet set;
+    motion::OpenDatabase(set, path, [](const std::string& name) { motions.Add(name); },
+                         motion::OutputMode::kNone);
+    set.Close();
+    database = path;
+    return json{{"count", motions.size()}};
+  });
+}
+
+EMSCRIPTEN_KEEPALIVE const char* vk_filter(const char* text) {
+  return Answer([&] { return json{{"count", motions.Filter(text)}}; });
+}
+
+EMSCRIPTEN_KEEPALIVE const char* vk_rows(double first, double count) {
+  return Answer([&] {
+    json rows = json::array();
+    const uint32_t size = motions.viewSize();
+    for (double at = std::max(0.0, first); at < first + count && at < size; ++at) {
+      const uint32_t index = motions.ViewAt(static_cast<uint32_t>(at));
+      rows.push_back(json::array({index, std::string(motions.Name(index))}));
+    }
+    return json{{"rows", std::move(rows)}};
+  });
+}
+
+// {"index", "output"}: the record's bytes, as `extract` writes them.
+EMSCRIPTEN_KEEPALIVE const char* vk_extract(const char* request) {
+  return Answer([&] {
+    const json asked = json::parse(request);
+    PageFileSet set;
+    motion::OpenDatabase(set, database, nullptr, motion::OutputMode::kNone);
+    const int64_t index = asked.at("index").get<int64_t>();
+    motion::ExtractMotion(set, index, asked.at("output").get<std::string>());
+    return json{{"output", asked.at("output")}, {"name", std::string(motions.Name(static_cast<uint32_t>(index)))}};
+  });
+}
+
+// {"choices": [{"index", "path", "name"}], "force"}: DATABASE_new with each
+// chosen record replaced by its file, refused where a file is not one whole
+// record unless forced.
+EMSCRIPTEN_KEEPALIVE const char* vk_replace(const char* request) {
+  return Answer([&]() -> json {
+    const json asked = json::parse(request);
+    std::vector<motion::MotionReplacement> chosen;
+    std::vector<int64_t> selected;
+    std::vector<std::string> names;
+    for (const json& choice : asked.at("choices")) {
+      chosen.push_back({choice.at("index").get<int64_t>(), choice.at("path").get<std::string>()});
+      selected.push_back(chosen.back().selected);
+      names.push_back(choice.at("name").get<std::string>());
+    }
+    PageFileSet set;
+    motion::OpenDatabase(set, database, nullptr, motion::OutputMode::kCreate);
+    motion::PlanCheck check;
+    if (!asked.value("force", false))
+      check = [&](const motion::SplicePlan& plan) { return motion::RequireWholeRecords(set, selected, names, plan); };
+    if (const std::optional<motion::Refusal> refusal = motion::Splice(set, chosen, check)) {
+      set.Close();
+      return json{{"refused", refusal->text}};
+    }
+    return json{{"output", OutputOf(database)}};
+  });
+}
+
+// {"mods": [{"folder", "name"}], "laterWins", "dryRun"}: apply's report as
+// `apply --json` prints it, and the output when one is written.
+EMSCRIPTEN_KEEPALIVE const char* vk_apply(const char* request) {
+  return Answer([&] {
+    const json asked = json::parse(request);
+    std::vector<std::string> folders;
+    for (const json& mod : asked.at("mods")) folders.push_back(mod.at("folder").get<std::string>());
+    motion::mod::ApplyOptions options;
+    options.laterWins = asked.value("laterWins", false);
+    options.dryRun = asked.value("dryRun", false);
+    PageFileSet set;
+    motion::mod::ApplyReport report = motion::mod::ApplyMods(set, database, folders, options);
+    for (size_t i = 0; i < report.mods.size() && i < asked.at("mods").size(); ++i)
+      report.mods[i].folder = asked.at("mods")[i].at("name").get<std::string>();
+    std::optional<std::string> output;
+    if (report.outcome == motion::mod::ApplyOutcome::kApplied) output = OutputOf(database);
+    std::ostringstream text;
+    cli::PrintApplyJson(report, web::AsUserKnowsIt(database), output ? web::AsUserKnowsIt(*output) : output,
+                        options.dryRun, text);
+    json answer{{"report", json::parse(text.str())}};
+    if (report.outputWritten) answer["output"] = OutputOf(database);
+    return answer;
+  });
+}
+
+// {"second", "folder"}: the open database against `second` as `diff
+// --json` reports it, and the mod `diff --write-mod` would write in
+// `folder`, file by file, when any record changed.
+EMSCRIPTEN_KEEPALIVE const char* vk_diff(const char* request) {
+  return Answer([&] {
+    const json asked = json::parse(request);
+    const std::string second = asked.at("second").get<std::string>();
+    const std::string folder = asked.at("folder").get<std::string>();
+    PageFileSet setA, setB;
+    const motion::mod::DatabaseDiff diff = motion::mod::DiffDatabases(setA, database, setB, second);
+    json written = json::array();
+    if (!diff.changed.empty()) {
+      files.Forget(folder);
+      motion::mod::WriteModOptions options;
+      options.baseDatabase = database;
+      try {
+        motion::mod::WriteMod(setB, diff, folder, options);
+      } catch (...) {
+        (void)setB.Discard();  // closing after a failure: the failure is what to report
+        throw;
+      }
+      std::vector<motion::FolderEntry> entries;
+      // A new record per motion changed, and its base with withBase: never more.
+      if (const std::error_code e = files.ListFolder(folder, 2 * diff.changed.size() + 1, &entries))
+        throw motion::SystemError(e).NamingFile(folder);
+      for (const motion::FolderEntry& entry : entries) written.push_back(entry.name);
+    }
+    setB.Close();
+    return json{{"report", cli::DiffJson(diff)}, {"files", std::move(written)}};
+  });
+}
+
+// The parts of the file at `path` (see composition_json.h).
+EMSCRIPTEN_KEEPALIVE const char* vk_parts(const char* path) {
+  return Answer([&] {
+    const auto node = files.Find(path);
+    if (!node) throw motion::IoError(motion::kFileNotFound).NamingFile(path);
+    return web::PartsJson(node->composition);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,80 @@
+#include "web/motion_list.h"
+
+#include "motion/format/name_escape.h"
+#include "ui/common/completion.h"
+
+namespace web {
+namespace {
+
+// The first `count` UTF-16 units of `text`, valid UTF-8 as escaped names
+// are: no more is decoded than the prefix compared needs.
+std::u16string Utf16Prefix(std::string_view text, size_t count) {
+  std::u16string units;
+  for (size_t i = 0; i < text.size() && units.size() < count;) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (i + length > text.size()) break;
+    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    if (c >= 0x10000) {
+      units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+      units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      units.push_back(static_cast<char16_t>(c));
+    }
+    i += length;
+  }
+  return units;
+}
+
+}  // namespace
+
+void MotionList::Clear() {
+  names_.clear();
+  names_.shrink_to_fit();
+  ends_.clear();
+  ends_.shrink_to_fit();
+  filtered_ = false;
+  filter_.clear();
+  view_.clear();
+  view_.shrink_to_fit();
+}
+
+void MotionList::Add(const std::string& name) {
+  motion::EscapeNameInto(escaped_, name);
+  names_ += escaped_;
+  ends_.push_back(static_cast<uint32_t>(names_.size()));
+}
+
+std::string_view MotionList::Name(uint32_t index) const {
+  const uint32_t start = index == 0 ? 0 : ends_[index - 1];
+  return std::string_view(names_).substr(start, ends_[index] - start);
+}
+
+uint32_t MotionList::Filter(const std::string& text) {
+  if (text.empty()) {
+    filtered_ = false;
+    filter_.clear();
+    view_.clear();
+    view_.shrink_to_fit();
+    return size();
+  }
+  const std::u16string prefix = Utf16Prefix(text, std::u16string::npos);
+  // Typing on narrows the view it had: only those can still match.
+  const bool narrowing = filtered_ && text.starts_with(filter_);
+  std::vector<uint32_t> view;
+  auto consider = [&](uint32_t index) {
+    if (ui::StartsWithIgnoringCase(Utf16Prefix(Name(index), prefix.size()), prefix)) view.push_back(index);
+  };
+  if (narrowing) {
+    for (const uint32_t index : view_) consider(index);
+  } else {
+    for (uint32_t index = 0; index < size(); ++index) consider(index);
+  }
+  view_ = std::move(view);
+  filtered_ = true;
+  filter_ = text;
+  return viewSize();
+}
+
+}  // namespace web
