@@ -416,4 +416,9 @@ class PageTest(unittest.TestCase):
 
 if __name__ == '__main__':
     PAGE, CLI, SAMPLE = sys.argv[1:4]
+    # The native command line comes from another build (ci); without it
+    # nothing here can be compared, which is a failure, not a skip.
+    for path, what in ((PAGE, 'the page'), (CLI, 'the native varkinet-cli (build the ci preset first)')):
+        if not os.path.isfile(path):
+            sys.exit(f'page_test: {path} is missing: {what}')
     unittest.main(argv=[sys.argv[0], *sys.argv[4:]])
