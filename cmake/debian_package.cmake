@@ -68,6 +68,8 @@ endfunction()
 
 varkinet_install_program(varkinet-cli cli)
 install(FILES ${packaging}/varkinet-cli.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
+# The browser page, to open from the file manager or to put on any web host.
+varkinet_install_page(${CMAKE_INSTALL_DATADIR}/varkinet COMPONENT cli)
 # Shell completions where Debian's bash, zsh and fish look for them.
 set(completions ${PROJECT_SOURCE_DIR}/packaging/completions)
 install(FILES ${completions}/varkinet-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions

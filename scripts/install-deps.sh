@@ -32,6 +32,8 @@ if [[ ${1:-} != --run ]]; then
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev  # the Windows build
     librsvg2-bin icoutils                  # the Windows icon, made from the SVG
     wine64                                 # running the Windows tests
+    emscripten                             # the browser page: the library as WebAssembly
+    chromium chromium-driver python3-selenium  # the page's tests, in a real browser
   )
 fi
 
@@ -47,4 +49,12 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+# Emscripten's system libraries (libc, libc++ with exceptions, ...), built
+# now where the package lacks any, so that no build stops to make them.
+# Its tools run on node and look for their modules where Debian puts them.
+if [[ ${1:-} != --run ]]; then
+  NODE_PATH=/usr/share/nodejs embuilder build libc libdlmalloc libcompiler_rt libc++ libc++abi \
+    libstubs libnoexit libhtml5 libGL libal libsockets >/dev/null
 fi

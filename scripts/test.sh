@@ -1,32 +1,47 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with warnings as errors and runs every test.
+#
+# Two cores: the builds each take both, but many tests wait on something
+# else (Wine, a browser, a killed process), so the stages that share no
+# build run in two lanes side by side. Each stage's time goes to
+# build/stage-times.txt and the end of the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/stages.sh
+start=$SECONDS
 
-bash scripts/install-deps.sh
+stage install bash scripts/install-deps.sh
+stage ci-build bash -c 'cmake --preset ci && cmake --build --preset ci'
+# The browser page, which the packages ship, before the tests that make them.
+stage web-build bash -c 'cmake --preset web && cmake --build --preset web'
 
-cmake --preset ci
-cmake --build --preset ci
-ctest --preset ci
-cpack --preset ci-deb  # build/ci/varkinet-cli_1.0-1_amd64.deb and varkinet_1.0-1_amd64.deb
+# The native build's tests, then the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the library and
+# command-line tests under ThreadSanitizer.
+native_and_sanitizers() {
+  stage ci-test ctest --preset ci
+  stage asan-build bash -c 'cmake --preset asan && cmake --build --preset asan'
+  stage asan-test ctest --preset asan -j2
+  stage tsan-build bash -c 'cmake --preset tsan && cmake --build --preset tsan'
+  stage tsan-test ctest --preset tsan -j2
+}
+# The browser page's tests in headless Chromium; the Windows build,
+# cross-compiled with MinGW-w64, its tests under Wine; and a minute of
+# fuzzing, built with clang in a configuration of its own.
+page_windows_and_fuzzing() {
+  stage web-test ctest --preset web
+  stage windows-build bash -c 'cmake --preset windows && cmake --build --preset windows'
+  stage windows-test ctest --preset windows
+  stage fuzz-build bash -c 'cmake --preset fuzz && cmake --build --preset fuzz'
+  stage fuzz-run bash tests/fuzz/run.sh 60
+}
+lane native-and-sanitizers native_and_sanitizers
+lane page-windows-and-fuzzing page_windows_and_fuzzing
+wait_lanes
 
-# The Windows build, cross-compiled with MinGW-w64, its tests under Wine,
-# and the zip: build/windows/varkinet-1.0-win64.zip.
-cmake --preset windows
-cmake --build --preset windows
-ctest --preset windows
-cpack --preset windows
+# The packages, each with the page: build/ci/varkinet-cli_1.0-1_amd64.deb
+# and varkinet_1.0-1_amd64.deb, and build/windows/varkinet-1.0-win64.zip.
+stage packages bash -c 'cpack --preset ci-deb && cpack --preset windows'
 
-# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the library and command-line tests under ThreadSanitizer.
-cmake --preset asan
-cmake --build --preset asan
-ctest --preset asan -j2
-cmake --preset tsan
-cmake --build --preset tsan
-ctest --preset tsan -j2
-
-# A minute of fuzzing, built with clang in a configuration of its own.
-cmake --preset fuzz
-cmake --build --preset fuzz
-bash tests/fuzz/run.sh 60
+echo "== stage times (s), $((SECONDS - start)) s in all:"
+cat "$stage_times"

@@ -5,6 +5,7 @@
 // first (vk_add_blob) and turns each output into a Blob (vk_parts).
 #include <emscripten.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -89,11 +90,15 @@ EMSCRIPTEN_KEEPALIVE const char* vk_filter(const char* text) {
   return Answer([&] { return json{{"count", motions.Filter(text)}}; });
 }
 
+// Rows of the view from `first`: no more than a screen's worth is ever
+// asked for, and no more than kMaxRows is given.
 EMSCRIPTEN_KEEPALIVE const char* vk_rows(double first, double count) {
+  constexpr double kMaxRows = 10000;
   return Answer([&] {
     json rows = json::array();
     const uint32_t size = motions.viewSize();
-    for (double at = std::max(0.0, first); at < first + count && at < size; ++at) {
+    const double from = std::max(0.0, first);
+    for (double at = from; at < from + std::min(count, kMaxRows) && at < size; ++at) {
       const uint32_t index = motions.ViewAt(static_cast<uint32_t>(at));
       rows.push_back(json::array({index, std::string(motions.Name(index))}));
     }

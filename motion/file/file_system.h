@@ -91,6 +91,10 @@ class TemporaryFile {
   // platform cannot copy between these two files: read and write instead.
   [[nodiscard]] virtual std::error_code CopyFrom(ReadableFile& source, int64_t sourceOffset, int64_t offset,
                                                  size_t count, size_t* done) = 0;
+  // Whether CopyFrom costs as little at any offset as at one in step with
+  // the file system's blocks (an output that only records where its bytes
+  // come from): a copier then uses it wherever the bytes lie.
+  [[nodiscard]] virtual bool CopiesAtAnyOffset() const { return false; }
   // Starts writing a range out to disk without waiting, so that Sync later
   // finds less to do. A failure here is a failure of the device; one that
   // happens after the call is reported by Sync.
@@ -111,10 +115,6 @@ class TemporaryFile {
   // `path` leads to instead of naming the file: a Commit that fails after
   // IsCommitted() has then left that output incomplete.
   [[nodiscard]] virtual bool WritesThrough() const { return false; }
-  // Whether CopyFrom costs the same wherever source and file lie against
-  // blocks: then no copy is cut at a block boundary or read and written by
-  // hand for being out of step.
-  [[nodiscard]] virtual bool CopiesAtAnyOffset() const { return false; }
   // Closes the file and, unless it was committed, removes it. A name that could
   // not be removed is put in `*leftover`. One that another run removed
   // already is no leftover: that is reported as kTemporaryRemovedElsewhere.

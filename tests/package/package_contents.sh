@@ -39,7 +39,7 @@ check_contents varkinet-cli "$cli" \
   ./usr/bin/varkinet-cli ./usr/share/man/man1/varkinet-cli.1.gz \
   ./usr/share/doc/varkinet-cli/copyright ./usr/share/doc/varkinet-cli/changelog.Debian.gz \
   ./usr/share/bash-completion/completions/varkinet-cli ./usr/share/zsh/vendor-completions/_varkinet-cli \
-  ./usr/share/fish/vendor_completions.d/varkinet-cli.fish -- \
+  ./usr/share/fish/vendor_completions.d/varkinet-cli.fish ./usr/share/varkinet/varkinet.html -- \
   ./usr/bin/varkinet ./usr/share/man/man1/varkinet.1.gz ./usr/share/applications/varkinet.desktop
 check_contents varkinet "$window" \
   ./usr/bin/varkinet ./usr/share/applications/varkinet.desktop \

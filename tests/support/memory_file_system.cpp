@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "motion/file/temporary_name.h"
 
 namespace testing_support {
 namespace {
@@ -137,38 +136,38 @@ class MemoryFolder final : public motion::Folder {
 void MemoryFileSystem::WriteFile(const std::string& path, const std::string& bytes) {
   auto node = NewNode();
   node->bytes = bytes;
-  files_[path] = std::move(node);
+  tree_.files[path] = std::move(node);
 }
 
 std::optional<std::string> MemoryFileSystem::ReadFile(const std::string& path) const {
-  auto found = files_.find(path);
-  if (found == files_.end()) return std::nullopt;
+  auto found = tree_.files.find(path);
+  if (found == tree_.files.end()) return std::nullopt;
   return found->second->bytes;
 }
 
 void MemoryFileSystem::ChangeInPlace(const std::string& path, const std::function<void(std::string& bytes)>& change) {
-  Node& node = *files_.at(path);
+  Node& node = *tree_.files.at(path);
   change(node.bytes);
   ++node.writes;
 }
 
 std::shared_ptr<Node> MemoryFileSystem::NewNode() {
   auto node = std::make_shared<Node>();
-  node->inode = nextInode_++;
+  node->inode = tree_.NewInode();
   node->modified = Tick();
   return node;
 }
 
 std::error_code MemoryFileSystem::OpenForReading(const std::string& path, std::unique_ptr<motion::ReadableFile>* file) {
-  auto found = files_.find(path);
-  if (found == files_.end()) return NotFound();
+  auto found = tree_.files.find(path);
+  if (found == tree_.files.end()) return NotFound();
   *file = std::make_unique<MemoryReadableFile>(*this, path, found->second);
   return {};
 }
 
 std::error_code MemoryFileSystem::Identify(const std::string& path, motion::FileInfo* info) {
-  auto found = files_.find(path);
-  if (found == files_.end()) return NotFound();
+  auto found = tree_.files.find(path);
+  if (found == tree_.files.end()) return NotFound();
   *info = InfoOf(*found->second);
   return {};
 }
@@ -181,107 +180,48 @@ std::error_code MemoryFileSystem::CreateTemporaryFor(const std::string&, uint32_
 }
 
 std::error_code MemoryFileSystem::OpenFolder(const std::string& path, std::unique_ptr<motion::Folder>* folder) {
-  if (!folders_.count(path)) return NotFound();
+  if (!tree_.folders.count(path)) return NotFound();
   *folder = std::make_unique<MemoryFolder>(*this, path);
   return {};
 }
 
 std::error_code MemoryFileSystem::CreateFolder(const std::string& path) {
-  if (files_.count(path)) return std::make_error_code(std::errc::file_exists);
-  folders_.try_emplace(path, nextInode_++);
+  if (tree_.files.count(path)) return std::make_error_code(std::errc::file_exists);
+  tree_.folders.try_emplace(path, tree_.NewInode());
   return {};
 }
 
-namespace {
-
-// Whether `key` names something directly in the folder `folder`, and its name there.
-bool DirectlyIn(const std::string& key, const std::string& folder, std::string* name) {
-  if (key.size() <= folder.size() + 1 || key.compare(0, folder.size(), folder) != 0 || key[folder.size()] != '/')
-    return false;
-  *name = key.substr(folder.size() + 1);
-  return name->find('/') == std::string::npos;
-}
-
-// Renames every key inside `from` to lie inside `to`.
-template <typename Map>
-void MoveInside(Map& map, const std::string& from, const std::string& to) {
-  Map moved;
-  for (auto it = map.begin(); it != map.end();) {
-    if (it->first.starts_with(from + "/")) {
-      moved.emplace(to + it->first.substr(from.size()), std::move(it->second));
-      it = map.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  map.merge(moved);
-}
-
-}  // namespace
 
 std::error_code MemoryFileSystem::CreateHiddenFolderBeside(const std::string& path,
                                                            std::unique_ptr<motion::Folder>* folder,
                                                            std::string* folderPath) {
-  const size_t slash = path.find_last_of('/');
-  const std::string name = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + motion::HiddenFolderName();
-  folders_.emplace(name, nextInode_++);
-  *folder = std::make_unique<MemoryFolder>(*this, name);
-  *folderPath = name;
+  *folderPath = tree_.AddHiddenFolderBeside(path);
+  *folder = std::make_unique<MemoryFolder>(*this, *folderPath);
   return {};
 }
 
 std::error_code MemoryFileSystem::ReplaceFolder(const std::string& path, const std::string& replacement,
                                                 std::string* oldPath) {
-  if (!folders_.count(path) || !folders_.count(replacement)) return NotFound();
-  const std::string between = replacement + "/\x01";  // no path ever holds it
-  MoveInside(files_, path, between);
-  MoveInside(folders_, path, between);
-  MoveInside(files_, replacement, path);
-  MoveInside(folders_, replacement, path);
-  MoveInside(files_, between, replacement);
-  MoveInside(folders_, between, replacement);
-  std::swap(folders_[path], folders_[replacement]);
+  if (const std::error_code e = tree_.SwapFolders(path, replacement)) return e;
   *oldPath = replacement;
   return {};
 }
 
 std::error_code MemoryFileSystem::RemoveEmptyFolder(const std::string& path) {
-  if (!folders_.count(path)) return NotFound();
-  std::vector<motion::FolderEntry> entries;
-  ListFolder(path, 0, &entries);
-  if (!entries.empty()) return std::make_error_code(std::errc::directory_not_empty);
-  folders_.erase(path);
-  return {};
+  return tree_.RemoveEmptyFolder(path);
 }
 
 std::error_code MemoryFileSystem::StatFolder(const std::string& path, motion::FileInfo* info) const {
-  const auto found = folders_.find(path);
-  if (found == folders_.end()) return NotFound();
-  *info = motion::FileInfo();
-  info->isDirectory = true;
-  info->device = 1;
-  info->inode = found->second;
-  return {};
+  return tree_.StatFolder(path, info);
 }
 
 std::error_code MemoryFileSystem::ListFolder(const std::string& path, size_t limit,
                                              std::vector<motion::FolderEntry>* entries) const {
-  entries->clear();
-  if (!folders_.count(path)) return NotFound();
-  std::string name;
-  for (const auto& [key, node] : files_) {
-    if (DirectlyIn(key, path, &name)) entries->push_back({name, motion::FolderEntry::kFile});
-    if (entries->size() > limit) return {};
-  }
-  for (const auto& [key, inode] : folders_) {
-    if (DirectlyIn(key, path, &name)) entries->push_back({name, motion::FolderEntry::kFolder});
-    if (entries->size() > limit) return {};
-  }
-  return {};
+  return tree_.ListFolder(path, limit, entries);
 }
 
 std::error_code MemoryFileSystem::RemoveFile(const std::string& path) {
-  return files_.erase(path) ? std::error_code() : NotFound();
+  return tree_.RemoveFile(path);
 }
 
 }  // namespace testing_support

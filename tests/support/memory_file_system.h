@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "motion/file/file_system.h"
+#include "motion/file/path_tree.h"
 
 namespace testing_support {
 
@@ -30,10 +31,10 @@ class MemoryFileSystem final : public motion::FileSystem {
   std::optional<std::string> ReadFile(const std::string& path) const;
   // How many names the file system holds: nothing a splice leaves behind
   // can hide from this.
-  size_t FileCount() const { return files_.size(); }
+  size_t FileCount() const { return tree_.files.size(); }
   void Clear() {
-    files_.clear();
-    folders_.clear();
+    tree_.files.clear();
+    tree_.folders.clear();
   }
   // Changes the bytes of `path` as a write within one clock tick would: its
   // time stays, so only a watch on the open file can tell.
@@ -68,15 +69,13 @@ class MemoryFileSystem final : public motion::FileSystem {
   std::error_code RemoveFile(const std::string& path);
 
   // For the temporaries it hands out.
-  void Link(const std::string& path, std::shared_ptr<Node> node) { files_[path] = std::move(node); }
+  void Link(const std::string& path, std::shared_ptr<Node> node) { tree_.files[path] = std::move(node); }
   std::shared_ptr<Node> NewNode();
   // A new, later time, so that every write is seen as a change.
   int64_t Tick() { return ++clock_; }
 
  private:
-  std::map<std::string, std::shared_ptr<Node>> files_;
-  std::map<std::string, uint64_t> folders_;  // each with its inode
-  uint64_t nextInode_ = 1;
+  motion::PathTree<Node> tree_;
   int64_t clock_ = 0;
   std::function<void(const std::string& path)> onRead_;
 };

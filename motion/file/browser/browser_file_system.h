@@ -10,13 +10,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "motion/file/browser/composition.h"
 #include "motion/file/file_system.h"
+#include "motion/file/path_tree.h"
 
 namespace motion::browser {
 
@@ -55,15 +54,13 @@ class BrowserFileSystem final : public FileSystem {
   [[nodiscard]] std::error_code ListFolder(const std::string& path, size_t limit,
                                            std::vector<FolderEntry>* entries) const;
   [[nodiscard]] std::error_code RemoveFile(const std::string& path);
-  void Link(const std::string& path, std::shared_ptr<Node> node) { files_[path] = std::move(node); }
+  void Link(const std::string& path, std::shared_ptr<Node> node) { tree_.files[path] = std::move(node); }
   [[nodiscard]] std::shared_ptr<Node> NewNode();
 
  private:
   void MakeFoldersAbove(const std::string& path);
 
-  std::map<std::string, std::shared_ptr<Node>> files_;
-  std::map<std::string, uint64_t> folders_;  // each with its inode
-  uint64_t nextInode_ = 1;
+  PathTree<Node> tree_;
 };
 
 }  // namespace motion::browser

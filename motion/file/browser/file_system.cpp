@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "motion/file/browser/read_ahead.h"
-#include "motion/file/temporary_name.h"
 
 namespace motion::browser {
 namespace {
@@ -73,8 +72,7 @@ class BrowserTemporaryFile final : public TemporaryFile {
         node_->composition.PutFrom(browserSource->composition(), sourceOffset, offset, static_cast<int64_t>(count)));
     return {};
   }
-  // A copy is a reference to the source's bytes, at any offset: a copy out
-  // of step read and written by hand would hold the database's bytes here.
+  // A copy records only where the bytes come from, wherever they lie.
   bool CopiesAtAnyOffset() const override { return true; }
   std::error_code StartWriteback(int64_t, int64_t) override { return {}; }
   std::error_code Sync() override { return {}; }
@@ -115,72 +113,49 @@ class BrowserFolder final : public Folder {
   std::string path_;
 };
 
-// Whether `key` names something directly in the folder `folder`, and its name there.
-bool DirectlyIn(const std::string& key, const std::string& folder, std::string* name) {
-  if (key.size() <= folder.size() + 1 || key.compare(0, folder.size(), folder) != 0 || key[folder.size()] != '/')
-    return false;
-  *name = key.substr(folder.size() + 1);
-  return name->find('/') == std::string::npos;
-}
-
-bool Inside(const std::string& key, const std::string& folder) {
-  return key.size() > folder.size() && key.compare(0, folder.size(), folder) == 0 && key[folder.size()] == '/';
-}
-
-// Renames every key inside `from` to lie inside `to`.
-template <typename Map>
-void MoveInside(Map& map, const std::string& from, const std::string& to) {
-  Map moved;
-  for (auto it = map.begin(); it != map.end();) {
-    if (Inside(it->first, from)) {
-      moved.emplace(to + it->first.substr(from.size()), std::move(it->second));
-      it = map.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  map.merge(moved);
-}
-
 }  // namespace
 
 std::shared_ptr<Node> BrowserFileSystem::NewNode() {
   auto node = std::make_shared<Node>();
-  node->inode = nextInode_++;
+  node->inode = tree_.NewInode();
   return node;
 }
 
 void BrowserFileSystem::MakeFoldersAbove(const std::string& path) {
   for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-    if (slash > 0) folders_.try_emplace(path.substr(0, slash), nextInode_++);
+    if (slash > 0) tree_.folders.try_emplace(path.substr(0, slash), tree_.NewInode());
 }
 
 void BrowserFileSystem::AddBlob(const std::string& path, int32_t blob, int64_t length) {
   MakeFoldersAbove(path);
   auto node = NewNode();
   node->composition = Composition::OfBlob(blob, length);
-  files_[path] = std::move(node);
+  tree_.files[path] = std::move(node);
 }
 
 std::shared_ptr<const Node> BrowserFileSystem::Find(const std::string& path) const {
-  const auto found = files_.find(path);
-  return found == files_.end() ? nullptr : found->second;
+  const auto found = tree_.files.find(path);
+  return found == tree_.files.end() ? nullptr : found->second;
 }
 
 void BrowserFileSystem::Forget(const std::string& prefix) {
-  std::erase_if(files_, [&](const auto& entry) { return entry.first == prefix || Inside(entry.first, prefix); });
-  std::erase_if(folders_, [&](const auto& entry) { return entry.first == prefix || Inside(entry.first, prefix); });
+  const auto under = [&](const auto& entry) {
+    return entry.first == prefix || PathTree<Node>::Inside(entry.first, prefix);
+  };
+  std::erase_if(tree_.files, under);
+  std::erase_if(tree_.folders, under);
 }
 
 std::error_code BrowserFileSystem::OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) {
-  const auto found = files_.find(path);
-  if (found == files_.end()) return folders_.count(path) ? std::make_error_code(std::errc::is_a_directory) : NotFound();
+  const auto found = tree_.files.find(path);
+  if (found == tree_.files.end())
+    return tree_.folders.count(path) ? std::make_error_code(std::errc::is_a_directory) : NotFound();
   *file = std::make_unique<BrowserReadableFile>(found->second);
   return {};
 }
 
 std::error_code BrowserFileSystem::Identify(const std::string& path, FileInfo* info) {
-  if (const auto found = files_.find(path); found != files_.end()) {
+  if (const auto found = tree_.files.find(path); found != tree_.files.end()) {
     *info = InfoOf(*found->second);
     return {};
   }
@@ -194,94 +169,48 @@ std::error_code BrowserFileSystem::CreateTemporaryFor(const std::string&, uint32
 }
 
 std::error_code BrowserFileSystem::OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) {
-  if (!folders_.count(path)) return files_.count(path) ? std::make_error_code(std::errc::not_a_directory) : NotFound();
+  if (!tree_.folders.count(path))
+    return tree_.files.count(path) ? std::make_error_code(std::errc::not_a_directory) : NotFound();
   *folder = std::make_unique<BrowserFolder>(*this, path);
   return {};
 }
 
 std::error_code BrowserFileSystem::CreateFolder(const std::string& path) {
-  if (files_.count(path)) return std::make_error_code(std::errc::file_exists);
+  if (tree_.files.count(path)) return std::make_error_code(std::errc::file_exists);
   MakeFoldersAbove(path);
-  folders_.try_emplace(path, nextInode_++);
+  tree_.folders.try_emplace(path, tree_.NewInode());
   return {};
 }
 
 std::error_code BrowserFileSystem::CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
                                                             std::string* folderPath) {
-  const size_t slash = path.find_last_of('/');
-  const std::string name = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + HiddenFolderName();
-  folders_.emplace(name, nextInode_++);
-  *folder = std::make_unique<BrowserFolder>(*this, name);
-  *folderPath = name;
+  *folderPath = tree_.AddHiddenFolderBeside(path);
+  *folder = std::make_unique<BrowserFolder>(*this, *folderPath);
   return {};
 }
 
 std::error_code BrowserFileSystem::ReplaceFolder(const std::string& path, const std::string& replacement,
                                                  std::string* oldPath) {
-  if (!folders_.count(path) || !folders_.count(replacement)) return NotFound();
-  const std::string between = replacement + "/\x01";  // no path ever holds it
-  MoveInside(files_, path, between);
-  MoveInside(folders_, path, between);
-  MoveInside(files_, replacement, path);
-  MoveInside(folders_, replacement, path);
-  MoveInside(files_, between, replacement);
-  MoveInside(folders_, between, replacement);
-  std::swap(folders_[path], folders_[replacement]);
+  if (const std::error_code e = tree_.SwapFolders(path, replacement)) return e;
   *oldPath = replacement;
   return {};
 }
 
 std::error_code BrowserFileSystem::RemoveEmptyFolder(const std::string& path) {
-  if (!folders_.count(path)) return NotFound();
-  std::vector<FolderEntry> entries;
-  if (const std::error_code e = ListFolder(path, 0, &entries)) return e;
-  if (!entries.empty()) return std::make_error_code(std::errc::directory_not_empty);
-  folders_.erase(path);
-  return {};
+  return tree_.RemoveEmptyFolder(path);
 }
 
 std::error_code BrowserFileSystem::StatFolder(const std::string& path, FileInfo* info) const {
-  const auto found = folders_.find(path);
-  if (found == folders_.end()) return NotFound();
-  *info = FileInfo();
-  info->isDirectory = true;
-  info->device = 1;
-  info->inode = found->second;
-  return {};
+  return tree_.StatFolder(path, info);
 }
 
 std::error_code BrowserFileSystem::ListFolder(const std::string& path, size_t limit,
                                               std::vector<FolderEntry>* entries) const {
-  entries->clear();
-  if (!folders_.count(path)) return NotFound();
-  std::string name;
-  for (const auto& [key, node] : files_) {
-    if (DirectlyIn(key, path, &name)) entries->push_back({name, FolderEntry::kFile});
-    if (entries->size() > limit) return {};
-  }
-  for (const auto& [key, inode] : folders_) {
-    if (DirectlyIn(key, path, &name)) entries->push_back({name, FolderEntry::kFolder});
-    if (entries->size() > limit) return {};
-  }
-  return {};
+  return tree_.ListFolder(path, limit, entries);
 }
 
 std::error_code BrowserFileSystem::RemoveFile(const std::string& path) {
-  return files_.erase(path) ? std::error_code() : NotFound();
+  return tree_.RemoveFile(path);
 }
 
 }  // namespace motion::browser
-
-namespace motion {
-
-// The page's files are the only ones there are.
-FileSystem& SystemFileSystem() {
-  static browser::BrowserFileSystem system;
-  return system;
-}
-
-std::unique_ptr<FileSystem> NewSystemFileSystem(const SystemFileSystemOptions&) {
-  return std::make_unique<browser::BrowserFileSystem>();
-}
-
-}  // namespace motion
