@@ -257,6 +257,45 @@ DOWNLOAD = '''
 '''
 
 
+# In the page itself: from the database input's change to the first option
+# in its listbox.
+WATCH_LIST = '''
+  const timing = window.varkinetListTiming = {};
+  document.addEventListener('change', (event) => {
+    if (event.target.id === 'database-input') timing.start = performance.now();
+  }, true);
+  new MutationObserver(() => {
+    if (timing.start !== undefined && timing.shown === undefined && document.querySelector('#motion-list [role=option]'))
+      timing.shown = performance.now();
+  }).observe(document.getElementById('motion-list'), {childList: true, subtree: true});
+'''
+
+
+def page_list_times(page, url, database, runs):
+    """Opens `database` through the page's own input `runs` + 1 times, each in
+    a freshly loaded page, and returns the seconds until its listbox showed
+    options, the first run left out."""
+    times = []
+    for run in range(runs + 1):
+        page.driver.get(url)
+        deadline = time.monotonic() + 60
+        while not page.driver.execute_script(
+                "const i = document.getElementById('database-input'); return !!i && !i.disabled;"):
+            if time.monotonic() > deadline:
+                raise SystemExit('the page\'s database input never became enabled')
+            time.sleep(0.05)
+        page.driver.execute_script(WATCH_LIST)
+        page.driver.find_element(By.ID, 'database-input').send_keys(os.path.abspath(database))
+        shown = page.driver.execute_async_script('''
+          const done = arguments[arguments.length - 1];
+          const poll = () => varkinetListTiming.shown !== undefined
+            ? done(varkinetListTiming.shown - varkinetListTiming.start) : setTimeout(poll, 5);
+          poll();''')
+        if run:
+            times.append(shown / 1000)
+    return times
+
+
 def checked(reply, what):
     if not reply.get('ok'):
         raise SystemExit(f'{what} failed: {reply}')
@@ -290,6 +329,8 @@ def main():
     parser.add_argument('--cli-times', required=True, help='hyperfine --export-json of "list" and "replace last"')
     parser.add_argument('--runs', type=int, default=7)
     parser.add_argument('--results', help='where to write every figure as JSON')
+    parser.add_argument('--no-page-list', action='store_true',
+                        help='skip opening through the page\'s own input (a page without its interface)')
     args = parser.parse_args()
 
     downloads = tempfile.mkdtemp(prefix='varkinet-web-bench-downloads-')
@@ -376,6 +417,12 @@ def main():
             raise SystemExit(f'the mod did not apply as three motions: {report}')
         print(f'apply a mod of {len(report["motions"])} motions: {summary(applies, "s")}', flush=True)
         figures['apply_report'] = reply['report']
+
+        # Last, as it loads the page anew, which ends the bench's worker.
+        if not args.no_page_list:
+            listed = page_list_times(page, 'file://' + os.path.abspath(args.page), args.database, args.runs)
+            figures['page_list'] = listed
+            print(f'open in the page until its listbox shows options: {summary(listed, "s")}', flush=True)
     finally:
         sampler.stopping.set()
         page.close()
@@ -388,6 +435,8 @@ def main():
     rows = [
         ('open and first rows', statistics.median(opens), f'<= 2 x list ({2 * list_median:.3f} s)',
          statistics.median(opens) <= 2 * list_median),
+        *([('open, page listbox', statistics.median(figures['page_list']), f'<= 2 x list ({2 * list_median:.3f} s)',
+             statistics.median(figures['page_list']) <= 2 * list_median)] if 'page_list' in figures else []),
         ('replace first', statistics.median(firsts), '< 0.2 s', statistics.median(firsts) < 0.2),
         ('replace last', statistics.median(lasts), f'<= CLI replace last ({replace_median:.3f} s)',
          statistics.median(lasts) <= replace_median),
