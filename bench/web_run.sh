@@ -8,7 +8,7 @@
 # Build first:
 #   cmake --preset ci && cmake --build --preset ci --target varkinet-bench-gen varkinet-cli
 #   cmake --preset web && cmake --build --preset web
-# Then:         bash bench/web_run.sh
+# Then:         bash bench/web_run.sh   (the figures: docs/benchmarks.md, "In the browser")
 #
 # Environment (all optional):
 #   VARKINET_BUILD_DIR   build folder holding the programs   (build/ci)
