@@ -12,6 +12,7 @@
 #include "motion/file/browser/blob_reads.h"
 #include "motion/file/browser/browser_file_system.h"
 #include "motion/file/browser/composition.h"
+#include "motion/file/browser/read_ahead.h"
 #include "motion/mod/apply.h"
 #include "motion/mod/diff.h"
 #include "motion/mod/mod_folder.h"
@@ -24,9 +25,12 @@ namespace motion::browser {
 // shorter than it was when picked, or fail, as a File changed on disk does.
 std::vector<std::string> blobs;
 int32_t failingBlob = -1;
+// Each read the page would make, as (offset, count): each costs a round trip.
+std::vector<std::pair<int64_t, size_t>> blobReads;
 
 std::error_code ReadBlob(int32_t blob, void* buffer, size_t count, int64_t offset, size_t* done) {
   if (blob == failingBlob) return std::make_error_code(std::errc::io_error);
+  blobReads.emplace_back(offset, count);
   const std::string& bytes = blobs.at(static_cast<size_t>(blob));
   const size_t from = std::min(static_cast<size_t>(offset), bytes.size());
   *done = std::min(count, bytes.size() - from);
@@ -61,6 +65,7 @@ class BrowserFileLayer : public ::testing::Test {
   void SetUp() override {
     blobs.clear();
     failingBlob = -1;
+    blobReads.clear();
   }
 };
 
@@ -132,6 +137,38 @@ TEST_F(BrowserFileLayer, ABlobThatShrankOrFailsReadsShortOrFails) {
 // A database of some megabytes, its records spliced, diffed into a mod and
 // the mod applied: on the page's files, each output reads as the same bytes
 // as on any other file system, and is held as a handful of slices.
+// Reads that follow on are served from slices read ahead, so that a walk of
+// a large file costs few round trips; a jump reads only what it asks.
+TEST_F(BrowserFileLayer, ReadsThatFollowOnAreReadAheadAndJumpsAreNot) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  std::mt19937 random(5);
+  std::string source(40 * kMiB + 123, '\0');
+  for (char& c : source) c = static_cast<char>(random());
+  const Composition blob = Composition::OfBlob(AddBlob(source), static_cast<int64_t>(source.size()));
+  ReadAhead reader(blob);
+
+  std::string read(source.size(), '\0');
+  for (size_t at = 0; at < read.size();) {
+    size_t done = 0;
+    ASSERT_FALSE(reader.Read(read.data() + at, std::min(kMiB, read.size() - at), static_cast<int64_t>(at), &done));
+    ASSERT_GT(done, 0u);
+    at += done;
+  }
+  EXPECT_TRUE(read == source) << "the bytes read differ from the file's";
+  // 1, 2, 4, 8, 16 and 16 MiB, then what is left: not one per MiB.
+  EXPECT_LE(blobReads.size(), 8u);
+  size_t done = 0;
+  char end[4];
+  ASSERT_FALSE(reader.Read(end, sizeof end, 123, &done));
+  EXPECT_EQ(std::string(end, done), source.substr(123, 4));
+  ASSERT_FALSE(blobReads.empty());
+  EXPECT_EQ(blobReads.back(), std::make_pair(int64_t{123}, sizeof end)) << "a jump read more than it asked";
+  ASSERT_FALSE(reader.Read(end, sizeof end, static_cast<int64_t>(source.size()) - 4, &done));
+  EXPECT_EQ(std::string(end, done), source.substr(source.size() - 4));
+  ASSERT_FALSE(reader.Read(end, sizeof end, static_cast<int64_t>(source.size()), &done));
+  EXPECT_EQ(done, 0u) << "a read at the end must say so";
+}
+
 TEST_F(BrowserFileLayer, SpliceDiffAndApplyGiveTheBytesTheyGiveElsewhere) {
   testing_support::DatabaseBuilder builder;
   builder.MixedRecords(200, 7, 3, 2).Tail(std::string(3 << 20, 't'));
