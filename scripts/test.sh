@@ -15,29 +15,28 @@ stage ci-build bash -c 'cmake --preset ci && cmake --build --preset ci'
 # The browser page, which the packages ship, before the tests that make them.
 stage web-build bash -c 'cmake --preset web && cmake --build --preset web'
 
-# The native build's tests; the whole suite again under AddressSanitizer
-# and UndefinedBehaviorSanitizer; and a minute of fuzzing, built with clang
-# in a configuration of its own.
-native_asan_and_fuzzing() {
+# The native build's tests, then the whole suite again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then the library and
+# command-line tests under ThreadSanitizer.
+native_and_sanitizers() {
   stage ci-test ctest --preset ci
   stage asan-build bash -c 'cmake --preset asan && cmake --build --preset asan'
   stage asan-test ctest --preset asan -j2
-  stage fuzz-build bash -c 'cmake --preset fuzz && cmake --build --preset fuzz'
-  stage fuzz-run bash tests/fuzz/run.sh 60
-}
-# The browser page's tests in headless Chromium; the Windows build,
-# cross-compiled with MinGW-w64, its tests under Wine; and the library and
-# command-line tests under ThreadSanitizer. The lanes are of about equal
-# length, so that neither core waits at the end (see build/stage-times.txt).
-page_windows_and_tsan() {
-  stage web-test ctest --preset web
-  stage windows-build bash -c 'cmake --preset windows && cmake --build --preset windows'
-  stage windows-test ctest --preset windows
   stage tsan-build bash -c 'cmake --preset tsan && cmake --build --preset tsan'
   stage tsan-test ctest --preset tsan -j2
 }
-lane native-asan-and-fuzzing native_asan_and_fuzzing
-lane page-windows-and-tsan page_windows_and_tsan
+# The browser page's tests in headless Chromium; the Windows build,
+# cross-compiled with MinGW-w64, its tests under Wine; and a minute of
+# fuzzing, built with clang in a configuration of its own.
+page_windows_and_fuzzing() {
+  stage web-test ctest --preset web
+  stage windows-build bash -c 'cmake --preset windows && cmake --build --preset windows'
+  stage windows-test ctest --preset windows
+  stage fuzz-build bash -c 'cmake --preset fuzz && cmake --build --preset fuzz'
+  stage fuzz-run bash tests/fuzz/run.sh 60
+}
+lane native-and-sanitizers native_and_sanitizers
+lane page-windows-and-fuzzing page_windows_and_fuzzing
 wait_lanes
 
 # The packages, each with the page: build/ci/varkinet-cli_1.0-1_amd64.deb
