@@ -529,10 +529,15 @@
     say(`Added the mod ${mod.name} (${plural(mod.files.length, 'file', 'files')}).`);
   }
 
+  // The zips of the list are one apply's: what they have inflated, together,
+  // is held to one budget, which a removed mod gives back.
   async function addZipMod(file) {
-    const zip = await VarkinetZip.read(file);
+    const spend = VarkinetZip.budget();
+    for (const mod of state.mods) spend.left -= mod.unpacked || 0;
+    const zip = await VarkinetZip.read(file, spend);
     const name = zip.folder !== null ? zip.folder : file.name.replace(/\.zip$/i, '');
-    addMod({name, files: zip.files.map(f => ({path: f.path, file: f.blob}))});
+    addMod({name, files: zip.files.map(f => ({path: f.path, file: f.blob})),
+      unpacked: zip.files.reduce((sum, f) => sum + f.blob.size, 0)});
   }
 
   function renderMods() {

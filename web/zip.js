@@ -1,13 +1,28 @@
 // Reads a mod's .zip and writes one. A zip from outside may be hostile: every
 // count, size and offset in it is checked before it is used, and no more is
-// ever decompressed than the central directory declares.
+// ever decompressed than the central directory declares. Only mod.json and
+// the files it names are decompressed, so a zip costs what its mod uses,
+// whatever else it holds.
 const VarkinetZip = (function () {
   'use strict';
 
   const LIMITS = {
     entries: 10000,
+    // Across all the zips of one apply, not per zip (see budget()).
     totalBytes: 2 * 1024 * 1024 * 1024,
+    // As the library's own bound on a mod.json.
+    modJsonBytes: 64 * 1024 * 1024,
   };
+
+  // What the inflated files of one apply's zips may add up to. Handing the
+  // same budget to each zip of the apply bounds them together.
+  function budget() {
+    return {left: LIMITS.totalBytes};
+  }
+
+  // The browser holds a Blob's bytes where it likes (on disk if need be);
+  // an array of chunks would stay in the worker's memory until the end.
+  const BLOB_PIECE = 8 * 1024 * 1024;
 
   const END_SIGNATURE = 0x06054b50;
   const CENTRAL_SIGNATURE = 0x02014b50;
@@ -85,7 +100,9 @@ const VarkinetZip = (function () {
     const source = blob.slice(entry.dataStart, entry.dataStart + entry.compressedSize).stream();
     const stream = entry.method === 8 ? source.pipeThrough(new DecompressionStream('deflate-raw')) : source;
     const reader = stream.getReader();
-    const chunks = [];
+    const pieces = [];
+    let chunks = [];
+    let pending = 0;
     let length = 0;
     let crc = 0;
     try {
@@ -98,6 +115,12 @@ const VarkinetZip = (function () {
         }
         crc = crc32Update(crc, value);
         chunks.push(value);
+        pending += value.length;
+        if (pending >= BLOB_PIECE) {
+          pieces.push(new Blob(chunks));
+          chunks = [];
+          pending = 0;
+        }
       }
     } catch (e) {
       reader.cancel().catch(() => {});
@@ -108,13 +131,38 @@ const VarkinetZip = (function () {
       throw new ZipError(`"${entry.name}" in the .zip holds ${length} bytes, not the ${entry.size} it declares.`);
     }
     if (crc !== entry.crc) throw new ZipError(`"${entry.name}" in the .zip is damaged: its CRC-32 does not match.`);
-    return new Blob(chunks);
+    return new Blob([...pieces, ...chunks]);
+  }
+
+  // The file names a mod.json's text names: each motion's file and its
+  // base's. Text that is not such JSON names nothing, and the library then
+  // refuses the mod.json with the command line's words.
+  function namedFiles(text) {
+    const names = new Set();
+    let manifest;
+    try {
+      manifest = JSON.parse(text);
+    } catch {
+      return names;
+    }
+    const motions = manifest && Array.isArray(manifest.motions) ? manifest.motions : [];
+    for (const motion of motions) {
+      if (!motion || typeof motion !== 'object') continue;
+      if (typeof motion.file === 'string') names.add(motion.file);
+      if (motion.base && typeof motion.base === 'object' && typeof motion.base.file === 'string') {
+        names.add(motion.base.file);
+      }
+    }
+    return names;
   }
 
   // Returns {folder, files: [{path, blob}]}: folder is the one folder the
   // files were in (stripped from their paths), or null when they were at the
   // top level. A mod is flat: nothing deeper than that one folder is taken.
-  async function read(blob) {
+  // files are mod.json and the files it names that the zip holds; a name it
+  // lacks is left for the library to report. What they inflate to is taken
+  // from `spend` (a budget()), shared by the zips of one apply.
+  async function read(blob, spend = budget()) {
     const size = blob.size;
     if (size < END_LENGTH) throw new ZipError('This is not a .zip file (too short).');
     const tailStart = Math.max(0, size - END_LENGTH - MAX_COMMENT);
@@ -143,7 +191,6 @@ const VarkinetZip = (function () {
     const directory = await readBytes(blob, directoryOffset, directoryOffset + directorySize);
     const dv = new DataView(directory.buffer);
     const entries = [];
-    let total = 0;
     let at = 0;
     for (let i = 0; i < entryCount; i++) {
       if (at + CENTRAL_LENGTH > directory.length || dv.getUint32(at, true) !== CENTRAL_SIGNATURE) {
@@ -179,10 +226,6 @@ const VarkinetZip = (function () {
       if (method === 0 && compressedSize !== entrySize) {
         throw new ZipError(`"${name}" in the .zip is damaged: stored with two different sizes.`);
       }
-      total += entrySize;
-      if (total > LIMITS.totalBytes) {
-        throw new ZipError('The .zip would unpack to more than 2 GiB, more than allowed.');
-      }
       if (localOffset + LOCAL_LENGTH > directoryOffset) {
         throw new ZipError(`"${name}" in the .zip is damaged: its offset lies outside the file.`);
       }
@@ -206,8 +249,13 @@ const VarkinetZip = (function () {
       entry.path = path;
     }
 
-    const files = [];
-    for (const entry of entries) {
+    // Only now is anything decompressed: mod.json, then what it names.
+    const byPath = new Map(entries.map(entry => [entry.path, entry]));
+    const inflate = async (entry) => {
+      if (entry.size > spend.left) {
+        throw new ZipError('The mods\' .zip files would unpack to more than 2 GiB together, more than one apply allows.');
+      }
+      spend.left -= entry.size;
       const local = await readBytes(blob, entry.localOffset, entry.localOffset + LOCAL_LENGTH);
       const lv = new DataView(local.buffer);
       if (lv.getUint32(0, true) !== LOCAL_SIGNATURE) {
@@ -217,7 +265,20 @@ const VarkinetZip = (function () {
       if (entry.dataStart + entry.compressedSize > directoryOffset) {
         throw new ZipError(`"${entry.name}" in the .zip is damaged: its data runs past the central directory.`);
       }
-      files.push({path: entry.path, blob: await inflateInto(blob, entry)});
+      return {path: entry.path, blob: await inflateInto(blob, entry)};
+    };
+    const files = [];
+    const manifest = byPath.get('mod.json');
+    if (manifest !== undefined) {
+      if (manifest.size > LIMITS.modJsonBytes) {
+        throw new ZipError(`"${manifest.name}" in the .zip is larger than ${LIMITS.modJsonBytes >> 20} MiB, more than a mod.json may be.`);
+      }
+      const file = await inflate(manifest);
+      files.push(file);
+      for (const name of namedFiles(await file.blob.text())) {
+        const entry = byPath.get(name);
+        if (entry !== undefined && entry !== manifest) files.push(await inflate(entry));
+      }
     }
     return {folder: folder === undefined ? null : folder, files};
   }
@@ -283,5 +344,5 @@ const VarkinetZip = (function () {
     return new Blob([...parts, ...central, endRecord.buffer], {type: 'application/zip'});
   }
 
-  return {read, write, ZipError, LIMITS};
+  return {read, write, budget, ZipError, LIMITS};
 })();

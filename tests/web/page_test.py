@@ -10,12 +10,14 @@ import json
 import os
 import shutil
 import subprocess
+import struct
 import sys
 import tempfile
 import time
 import unittest
 import warnings
 import zipfile
+import zlib
 
 from selenium import webdriver
 from selenium.common.exceptions import StaleElementReferenceException
@@ -48,6 +50,39 @@ def cli_message(stderr):
 def read(path):
     with open(path, 'rb') as f:
         return f.read()
+
+
+def append_zero_bomb(path, name, size, aliases):
+    """Adds to the zip at `path` an entry `name` of `size` zero bytes,
+    deflated, and `aliases` more entries that point at its stream, each with
+    a wrong CRC-32. The stream is one block of 16 MiB of zeros, compressed
+    once with a full flush (which makes each repetition byte for byte the
+    same) and repeated."""
+    block = 16 << 20
+    assert size % block == 0
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    segment = packer.compress(bytes(block)) + packer.flush(zlib.Z_FULL_FLUSH)
+    stream = segment * (size // block) + packer.flush(zlib.Z_FINISH)
+    data = bytearray(read(path))
+    end = data.rfind(b'PK\x05\x06')
+    count, directory_size, directory_offset = struct.unpack_from('<HII', data, end + 10)
+    directory = bytes(data[directory_offset:directory_offset + directory_size])
+    local = directory_offset
+    encoded = name.encode()
+    header = struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 8, 0, 0x21, 0x12345678,
+                         len(stream), size, len(encoded), 0) + encoded
+    body = header + stream
+    entries = []
+    for k in range(aliases + 1):
+        entry_name = encoded if k == 0 else f'{name}-{k}'.encode()
+        entries.append(struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 8, 0, 0x21, 0x12345678,
+                                   len(stream), size, len(entry_name), 0, 0, 0, 0, 0, local) + entry_name)
+    new_directory = directory + b''.join(entries)
+    total = count + aliases + 1
+    end_record = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, total, total, len(new_directory),
+                             directory_offset + len(body), 0)
+    with open(path, 'wb') as f:
+        f.write(bytes(data[:directory_offset]) + body + new_directory + end_record)
 
 
 class PageTest(unittest.TestCase):
@@ -308,6 +343,30 @@ class PageTest(unittest.TestCase):
         expected = [[m['name'], str(m['position']), m['outcome']] for m in json.loads(out)['motions']]
         self.assertEqual([row[1:] for row in rows], expected)
         self.assertEqual(len(expected), 3)
+
+    def test_a_zip_costs_only_what_its_mod_json_names(self):
+        # Beside the mod: one entry of 2 GiB of zeros (2 MB deflated) that
+        # mod.json does not name, and 9,995 more entries over the same
+        # stream, all with a wrong CRC-32: inflating any of them would take
+        # the memory it declares, and then fail.
+        mod, _ = self.make_mod('lean-mod', {1: 2})
+        archive = os.path.join(self.work, 'lean-mod.zip')
+        with zipfile.ZipFile(archive, 'w', zipfile.ZIP_DEFLATED) as z:
+            for name in sorted(os.listdir(mod)):
+                z.write(os.path.join(mod, name), f'lean-mod/{name}')
+        append_zero_bomb(archive, 'lean-mod/zeros', 2 << 30, aliases=9995)
+        self.assertLess(os.path.getsize(archive), 3_000_000)
+
+        self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        started = time.monotonic()
+        self.choose('Mod', archive)
+        self.wait_for(lambda: self.idle() and (self.alert() or self.driver.find_elements(By.CSS_SELECTOR, '#mod-list li')))
+        self.assertEqual(self.alert(), '')
+        self.assertLess(time.monotonic() - started, 10)
+        self.control('Apply').click()
+        saved, _ = self.save()
+        cli('apply', 'a.dat', 'lean-mod', '--output', 'expected.dat', cwd=self.work)
+        self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
 
     def test_hostile_mod_json_is_refused_with_the_cli_text(self):
         mod, _ = self.make_mod('bad-mod', {1: 2})
