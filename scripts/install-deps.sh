@@ -34,7 +34,15 @@ if [[ ${1:-} != --run ]]; then
     wine64                                 # running the Windows tests
     emscripten                             # the browser page: the library as WebAssembly
     chromium chromium-driver python3-selenium  # the page's tests, in a real browser
+    firefox-esr                            # the page's tests in Firefox (driven by puppeteer-core, below)
+    webkit2gtk-driver                      # ... and in WebKit: WebKitWebDriver, and its MiniBrowser
+                                           # (in libwebkit2gtk-4.1-0, which it depends on)
   )
+  # npm, for the page tests' node packages; only where there is none, as
+  # Debian's npm conflicts with a node that is not Debian's.
+  if ! command -v npm >/dev/null; then
+    packages+=(npm)
+  fi
 fi
 
 missing=()
@@ -49,6 +57,12 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+# puppeteer-core (which drives Firefox) and typescript, as the lock file pins
+# them; puppeteer-core downloads no browser: the tests use Debian's.
+if [[ ${1:-} != --run ]]; then
+  (cd "$(dirname "$0")/.." && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 fi
 
 # Emscripten's system libraries (libc, libc++ with exceptions, ...), built

@@ -1,11 +1,14 @@
 #!/usr/bin/python3
-"""The browser page, driven in headless Chromium from its file:// URL, checked
+"""The browser page, driven in Chromium, Firefox or WebKit from its file:// URL, checked
 against the native command line: every file the page saves must hold the
 same bytes as the one varkinet-cli writes from the same inputs.
 
-Usage: page_test.py PAGE NATIVE_CLI SAMPLE_DIR [unittest arguments...]
+Usage: page_test.py PAGE NATIVE_CLI SAMPLE_DIR ENGINE [unittest arguments...]
+ENGINE is chromium, firefox (through firefox_bridge.mjs) or webkit (under X).
 """
 
+import functools
+import http.server
 import json
 import os
 import shutil
@@ -13,6 +16,7 @@ import subprocess
 import struct
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import warnings
@@ -20,7 +24,7 @@ import zipfile
 import zlib
 
 from selenium import webdriver
-from selenium.common.exceptions import StaleElementReferenceException
+from selenium.common.exceptions import StaleElementReferenceException, TimeoutException, WebDriverException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
@@ -28,6 +32,9 @@ from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import WebDriverWait
 
 PAGE = CLI = SAMPLE = None
+ENGINE = 'chromium'
+FIREFOX = '/usr/bin/firefox-esr'
+MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser'
 TIMEOUT = 30
 
 
@@ -85,37 +92,193 @@ def append_zero_bomb(path, name, size, aliases):
         f.write(bytes(data[:directory_offset]) + body + new_directory + end_record)
 
 
+# In WebKit, which has no network log: what the page's policy stops.
+LISTEN_FOR_VIOLATIONS = """
+window.varkinetTestViolations = [];
+document.addEventListener('securitypolicyviolation',
+                          (e) => window.varkinetTestViolations.push(e.blockedURI));
+"""
+
+# Whether a worker of the page can read a one-byte Blob it makes itself.
+PROBE_BLOB_READING = """
+const source = `try {
+  const bytes = new FileReaderSync().readAsArrayBuffer(new Blob([new Uint8Array([7])]));
+  postMessage(new Uint8Array(bytes)[0] === 7 ? 'read' : 'misread');
+} catch (e) { postMessage(e.name + ': ' + e.message); }`;
+const worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+worker.onmessage = (e) => { window.varkinetTestProbe = e.data; worker.terminate(); };
+worker.onerror = (e) => { window.varkinetTestProbe = 'the probe worker failed: ' + e.message; };
+"""
+
+
+def accessible_name(element):
+    """The element's accessible name. WebKit's driver fails, with no
+    message, on an element that has none (an empty alert)."""
+    if ENGINE != 'webkit':
+        return element.accessible_name
+    try:
+        return element.accessible_name
+    except WebDriverException:
+        return ''
+
+
+def reads_files(test):
+    """A test whose page must read the files it is given: where the check
+    proves that the page's worker cannot, an expected failure."""
+    @functools.wraps(test)
+    def run(self):
+        if self.worker_reads_blobs():
+            return test(self)
+        return self.expected_failure(lambda: test(self))()
+    return run
+
+
+class LoopbackServer:
+    """A page on 127.0.0.1 that the browser must be seen to ask for, so that
+    a check that sees no request is known to be able to see one."""
+
+    def __init__(self):
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                body = b'<!DOCTYPE html><title>probe</title>'
+                self.send_response(200)
+                self.send_header('Content-Type', 'text/html')
+                self.send_header('Content-Length', str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+        self.httpd = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+        self.url = f'http://127.0.0.1:{self.httpd.server_address[1]}/probe'
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+
+
+class Bridge:
+    """Firefox through firefox_bridge.mjs: the few WebDriver calls the tests
+    make, as Selenium's driver and elements offer them."""
+
+    def __init__(self, profile, downloads):
+        env = dict(os.environ, PUPPETEER_SKIP_DOWNLOAD='1')
+        self.process = subprocess.Popen(
+            ['node', os.path.join(os.path.dirname(os.path.abspath(__file__)), 'firefox_bridge.mjs'),
+             FIREFOX, profile, downloads],
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
+
+    def call(self, op, **fields):
+        self.process.stdin.write(json.dumps(dict(op=op, **fields)) + '\n')
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            raise AssertionError('the Firefox bridge stopped')
+        answer = json.loads(line)
+        if not answer['ok']:
+            raise AssertionError(f'Firefox: {op}: {answer["error"]}')
+        return answer.get('value')
+
+    def get(self, url):
+        self.call('get', url=url)
+
+    def find_elements(self, by, value, within=None):
+        css = {By.CSS_SELECTOR: value, By.TAG_NAME: value, By.ID: f'[id="{value}"]'}[by]
+        return [BridgeElement(self, id) for id in self.call('find', css=css, within=within)]
+
+    def find_element(self, by, value):
+        found = self.find_elements(by, value)
+        if not found:
+            raise AssertionError(f'no element {value!r}')
+        return found[0]
+
+    def execute_script(self, source, *args):
+        return self.call('script', source=source, args=list(args))
+
+    def quit(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=30)
+
+
+class BridgeElement:
+    def __init__(self, bridge, id):
+        self.bridge, self.id = bridge, id
+
+    text = property(lambda self: self.bridge.call('text', id=self.id))
+    accessible_name = property(lambda self: self.bridge.call('name', id=self.id))
+
+    def get_attribute(self, name):
+        return self.bridge.call('attribute', id=self.id, name=name)
+
+    def is_enabled(self):
+        return self.bridge.call('enabled', id=self.id)
+
+    def is_displayed(self):
+        return self.bridge.call('displayed', id=self.id)
+
+    def click(self, control=False):
+        self.bridge.call('click', id=self.id, control=control)
+
+    def clear(self):
+        self.bridge.call('clear', id=self.id)
+
+    def send_keys(self, *keys):
+        self.bridge.call('keys', id=self.id, text=''.join(keys))
+
+    def find_elements(self, by, value):
+        return self.bridge.find_elements(by, value, within=self.id)
+
+
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.scratch = tempfile.mkdtemp(prefix='varkinet-web-')
+        cls.scratch = tempfile.mkdtemp(prefix=f'varkinet-web-{ENGINE}-')
         cls.downloads = os.path.join(cls.scratch, 'downloads')
         os.mkdir(cls.downloads)
-        options = webdriver.ChromeOptions()
-        options.binary_location = '/usr/bin/chromium'
-        for flag in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic',
-                     '--no-first-run', '--disable-background-networking',
-                     '--disable-component-update', '--disable-sync',
-                     '--window-size=1200,1000',
-                     f'--user-data-dir={os.path.join(cls.scratch, "profile")}'):
-            options.add_argument(flag)
-        options.add_experimental_option('prefs', {
-            'download.default_directory': cls.downloads,
-            'download.prompt_for_download': False,
-        })
-        options.set_capability('goog:loggingPrefs', {'performance': 'ALL'})
-        cls.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
-        # Headless Chromium drops downloads unless told where they go.
-        cls.driver.execute_cdp_cmd('Browser.setDownloadBehavior',
-                                   {'behavior': 'allow', 'downloadPath': cls.downloads})
+        profile = os.path.join(cls.scratch, 'profile')
+        if ENGINE == 'chromium':
+            options = webdriver.ChromeOptions()
+            options.binary_location = '/usr/bin/chromium'
+            for flag in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic',
+                         '--no-first-run', '--disable-background-networking',
+                         '--disable-component-update', '--disable-sync',
+                         '--window-size=1200,1000', f'--user-data-dir={profile}'):
+                options.add_argument(flag)
+            options.add_experimental_option('prefs', {
+                'download.default_directory': cls.downloads,
+                'download.prompt_for_download': False,
+            })
+            options.set_capability('goog:loggingPrefs', {'performance': 'ALL'})
+            cls.driver = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+            # Headless Chromium drops downloads unless told where they go.
+            cls.driver.execute_cdp_cmd('Browser.setDownloadBehavior',
+                                       {'behavior': 'allow', 'downloadPath': cls.downloads})
+        elif ENGINE == 'firefox':
+            os.mkdir(profile)
+            cls.driver = Bridge(profile, cls.downloads)
+        else:
+            # WebKit saves a download into $HOME's Downloads, whatever it is
+            # told: each test (each its own process) has a home of its own.
+            os.environ['HOME'] = cls.scratch
+            os.environ.pop('XDG_DOWNLOAD_DIR', None)
+            cls.downloads = os.path.join(cls.scratch, 'Downloads')
+            os.makedirs(cls.downloads, exist_ok=True)
+            options = webdriver.WebKitGTKOptions()
+            options.binary_location = MINIBROWSER
+            options.add_argument('--automation')
+            cls.driver = webdriver.WebKitGTK(executable_path='/usr/bin/WebKitWebDriver', options=options)
         cls.page_url = 'file://' + os.path.abspath(PAGE)
-        # The browser's own start-up pages are in the log too; only what
+        cls.server = LoopbackServer()
+        # The browser's own start-up requests are in the log too; only what
         # follows is the page's.
-        cls.driver.get_log('performance')
+        cls.requests_seen()
 
     @classmethod
     def tearDownClass(cls):
         cls.driver.quit()
+        cls.server.close()
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
     def setUp(self):
@@ -124,6 +287,8 @@ class PageTest(unittest.TestCase):
         for name in os.listdir(self.downloads):
             os.remove(os.path.join(self.downloads, name))
         self.driver.get(self.page_url)
+        if ENGINE == 'webkit':
+            self.driver.execute_script(LISTEN_FOR_VIOLATIONS)
         self.wait_for(lambda: self.control('Motion database').is_enabled())
 
     def tearDown(self):
@@ -131,16 +296,88 @@ class PageTest(unittest.TestCase):
         # itself and the blobs it made.
         self.assertEqual(self.requests_beyond_the_page(), [])
 
+    # --- What an engine and its driver can do -----------------------------------
+
+    def worker_reads_blobs(self):
+        """Whether a worker of this page can read a Blob it makes itself: a
+        file:// page's worker in WebKit cannot (its origin is opaque), so the
+        page can open nothing there."""
+        if not hasattr(type(self), 'blob_reading'):
+            self.driver.execute_script(PROBE_BLOB_READING)
+            type(self).blob_reading = self.wait_for(
+                lambda: self.driver.execute_script('return window.varkinetTestProbe || null'),
+                'the worker probe to answer')
+        return type(self).blob_reading == 'read'
+
+    def expected_failure(self, method):
+        """`method`, expected to fail here as the worker cannot read: a pass
+        is a failure, so that the expectation goes once reading works."""
+        def run():
+            print(f'\n{ENGINE}: {self._testMethodName} is expected to fail: a worker of this file:// page '
+                  f'cannot read a Blob ({type(self).blob_reading})', file=sys.stderr)
+            try:
+                method()
+            except (AssertionError, TimeoutException) as e:
+                print(f'{ENGINE}: failed as expected: {str(e).splitlines()[0] if str(e) else type(e).__name__}',
+                      file=sys.stderr)
+                return
+            self.fail(f'{self._testMethodName} passes in {ENGINE} although its worker cannot read a Blob')
+        return run
+
+    def folder_input_takes_folders(self):
+        """Gives None where a folder set on the page's folder input arrives as
+        its files, or why it does not."""
+        folder = os.path.join(self.work, 'probe-folder')
+        os.makedirs(folder, exist_ok=True)
+        for name in ('one.bin', 'two.bin'):
+            with open(os.path.join(folder, name), 'wb') as f:
+                f.write(b'x')
+        self.driver.execute_script(
+            'const input = document.createElement("input"); input.type = "file";'
+            'input.webkitdirectory = true; input.id = "probe-folder-input";'
+            'document.body.appendChild(input); return null;')
+        probe = self.driver.find_element(By.ID, 'probe-folder-input')
+        if ENGINE == 'firefox':
+            offered = self.driver.call('offer', id=probe.id, path=folder)
+        else:
+            probe.send_keys(folder)
+            offered = {}
+        offered['files'] = self.driver.execute_script(
+            'const input = document.getElementById("probe-folder-input");'
+            'const names = Array.from(input.files, f => f.webkitRelativePath || f.name);'
+            'input.remove(); return names;')
+        if sorted(offered.get('files', [])) == ['probe-folder/one.bin', 'probe-folder/two.bin']:
+            return None
+        return (f'{ENGINE}\'s driver cannot choose a folder for a folder input: it gave '
+                f'{offered.get("files")} {offered.get("error", "").splitlines()[0] if offered.get("error") else ""}'.strip())
+
+    def need_folder_input(self):
+        reason = self.folder_input_takes_folders()
+        if reason:
+            print(f'\nskipped: {reason}', file=sys.stderr)
+            self.skipTest(reason)
+
     # --- Helpers ------------------------------------------------------------
 
+    @classmethod
+    def requests_seen(cls):
+        """The URLs the browser asked for since this was last called; in
+        WebKit, which has no network log, the requests the page's policy
+        stopped, in the page and its worker."""
+        if ENGINE == 'chromium':
+            urls = []
+            for entry in cls.driver.get_log('performance'):
+                message = json.loads(entry['message'])['message']
+                if message['method'] == 'Network.requestWillBeSent':
+                    urls.append(message['params']['request']['url'])
+            return urls
+        if ENGINE == 'firefox':
+            return cls.driver.call('requests')
+        return cls.driver.execute_script(
+            'const seen = window.varkinetTestViolations || []; window.varkinetTestViolations = []; return seen;') or []
+
     def requests(self):
-        """The URLs the page asked for since the log was last read."""
-        urls = []
-        for entry in self.driver.get_log('performance'):
-            message = json.loads(entry['message'])['message']
-            if message['method'] == 'Network.requestWillBeSent':
-                urls.append(message['params']['request']['url'])
-        return urls
+        return self.requests_seen()
 
     def requests_beyond_the_page(self):
         return [url for url in self.requests() if url != self.page_url and not url.startswith('blob:')]
@@ -151,11 +388,12 @@ class PageTest(unittest.TestCase):
                 return condition()
             except StaleElementReferenceException:
                 return False
+
         return WebDriverWait(self.driver, TIMEOUT).until(attempt, message)
 
     def controls(self, name, css='input, button, [role]'):
         return [e for e in self.driver.find_elements(By.CSS_SELECTOR, css)
-                if e.accessible_name == name]
+                if accessible_name(e) == name]
 
     def control(self, name, css='input, button, [role]'):
         found = self.controls(name, css)
@@ -199,7 +437,10 @@ class PageTest(unittest.TestCase):
     def select(self, *indices):
         self.option(indices[0]).click()
         for index in indices[1:]:
-            ActionChains(self.driver).key_down(Keys.CONTROL).click(self.option(index)).key_up(Keys.CONTROL).perform()
+            if ENGINE == 'firefox':
+                self.option(index).click(control=True)
+            else:
+                ActionChains(self.driver).key_down(Keys.CONTROL).click(self.option(index)).key_up(Keys.CONTROL).perform()
         self.wait_for(lambda: sorted(int(o.text.split(' ')[0]) for o in self.selected_options())
                       == sorted(indices))
 
@@ -216,7 +457,7 @@ class PageTest(unittest.TestCase):
 
         def finished():
             new = [n for n in set(os.listdir(self.downloads)) - before]
-            done = [n for n in new if not n.endswith('.crdownload')]
+            done = [n for n in new if not n.endswith(('.crdownload', '.part', '.download'))]
             return done[0] if done and len(new) == 1 else None
         name = self.wait_for(finished, 'the download to finish')
         return read(os.path.join(self.downloads, name)), name
@@ -236,6 +477,7 @@ class PageTest(unittest.TestCase):
 
     # --- Tests ----------------------------------------------------------------
 
+    @reads_files
     def test_list_and_filter_match_the_cli(self):
         _, out, _ = cli('list', 'a.dat', cwd=self.work)
         lines = [line.replace('\t', ' ') for line in out.decode().splitlines()]
@@ -255,6 +497,7 @@ class PageTest(unittest.TestCase):
                 field.send_keys('x', Keys.BACKSPACE)
             self.wait_for(lambda: self.option_texts() == expected, f'the view for {text!r}')
 
+    @reads_files
     def test_keyboard_selects_and_extraction_saves_the_cli_record(self):
         _, out, _ = cli('list', 'a.dat', cwd=self.work)
         count = len(out.splitlines())
@@ -276,6 +519,7 @@ class PageTest(unittest.TestCase):
         cli('extract', 'a.dat', '--index', str(count - 3), 'record.bin', cwd=self.work)
         self.assertEqual(saved, read(os.path.join(self.work, 'record.bin')))
 
+    @reads_files
     def test_replacement_saves_the_cli_database(self):
         cli('extract', 'a.dat', '--index', '2', 'jump.bin', cwd=self.work)
         cli('extract', 'a.dat', '--index', '0', 'walk.bin', cwd=self.work)
@@ -294,6 +538,7 @@ class PageTest(unittest.TestCase):
             '--output', 'expected.dat', cwd=self.work)
         self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
 
+    @reads_files
     def test_partial_record_is_refused_as_the_cli_does_and_written_anyway_on_request(self):
         cli('extract', 'a.dat', '--index', '1', 'run.bin', cwd=self.work)
         with open(os.path.join(self.work, 'short.bin'), 'wb') as f:
@@ -316,7 +561,9 @@ class PageTest(unittest.TestCase):
         cli('replace', 'a.dat', '--index', '1', 'short.bin', '--force', '--output', 'forced.dat', cwd=self.work)
         self.assertEqual(saved, read(os.path.join(self.work, 'forced.dat')))
 
+    @reads_files
     def test_two_mods_a_folder_and_a_zip_apply_as_the_cli_does(self):
+        self.need_folder_input()
         folder_mod, _ = self.make_mod('run-mod', {1: 2})
         zipped_mod, _ = self.make_mod('idle-mod', {3: 0, 6: 7})
         archive = os.path.join(self.work, 'idle-mod.zip')
@@ -344,6 +591,7 @@ class PageTest(unittest.TestCase):
         self.assertEqual([row[1:] for row in rows], expected)
         self.assertEqual(len(expected), 3)
 
+    @reads_files
     def test_a_zip_costs_only_what_its_mod_json_names(self):
         # Beside the mod: one entry of 2 GiB of zeros (2 MB deflated) that
         # mod.json does not name, and 9,995 more entries over the same
@@ -368,7 +616,9 @@ class PageTest(unittest.TestCase):
         cli('apply', 'a.dat', 'lean-mod', '--output', 'expected.dat', cwd=self.work)
         self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
 
+    @reads_files
     def test_hostile_mod_json_is_refused_with_the_cli_text(self):
+        self.need_folder_input()
         mod, _ = self.make_mod('bad-mod', {1: 2})
         manifest = os.path.join(mod, 'mod.json')
         with open(manifest) as f:
@@ -396,7 +646,7 @@ class PageTest(unittest.TestCase):
             'two folders': ([('a/mod.json', b'{}'), ('b/x.bin', b'x')], 'one folder'),
             'twice': ([('mod.json', b'{}'), ('mod.json', b'{}')], 'twice'),
         }
-        self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        # The page reads a zip itself, before any database is open.
         for case, (entries, expected) in cases.items():
             with self.subTest(case):
                 path = os.path.join(self.work, f'{case}.zip')
@@ -422,6 +672,7 @@ class PageTest(unittest.TestCase):
         self.wait_for(lambda: self.idle() and self.alert(), 'the refusal')
         self.assertIn('more than the 100 bytes it declares', self.alert())
 
+    @reads_files
     def test_diff_saves_the_cli_mod_as_a_zip(self):
         _, changed = self.make_mod('expected-mod', {1: 2, 4: 5})
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
@@ -442,6 +693,7 @@ class PageTest(unittest.TestCase):
         expected = {f: read(os.path.join(expected_dir, f)) for f in os.listdir(expected_dir)}
         self.assertEqual({n.split('/', 1)[1]: data for n, data in files.items()}, expected)
 
+    @reads_files
     def test_truncated_database_is_refused_and_offers_no_save(self):
         # A result first, so that a Save left over from it would show.
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
@@ -461,23 +713,38 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.option_texts(), [])
 
     def test_page_asks_for_nothing_beyond_itself(self):
-        # tearDown checks the log after every test; this one also makes sure
-        # the log holds what the page did: its own load and its worker.
-        self.open_database(os.path.join(self.work, 'a.dat'), 10)
-        self.select(1)
-        self.control('Extract').click()
-        self.save()
-        urls = self.requests()
-        self.assertIn(self.page_url, urls)
-        self.assertTrue(any(url.startswith('blob:') for url in urls), urls)
-        self.assertEqual([u for u in urls if u != self.page_url and not u.startswith('blob:')], [])
+        # tearDown checks after every test that the page asked for nothing
+        # beyond itself; here, first, that the check sees a request made.
+        if ENGINE == 'webkit':
+            self.driver.execute_script('fetch(arguments[0]).catch(() => {});', self.server.url)
+            self.wait_for(lambda: self.server.url in self.driver.execute_script(
+                'return window.varkinetTestViolations'), 'the blocked request to be seen')
+            self.driver.execute_script('window.varkinetTestViolations = [];')
+        else:
+            self.driver.get(self.server.url)
+            self.wait_for(lambda: self.server.url in self.requests(), 'the loopback page to be seen')
+            self.driver.get(self.page_url)
+            self.wait_for(lambda: self.control('Motion database').is_enabled())
+            self.requests()
+        if self.worker_reads_blobs():
+            self.open_database(os.path.join(self.work, 'a.dat'), 10)
+            self.select(1)
+            self.control('Extract').click()
+            self.save()
+        else:
+            print(f'\n{ENGINE}: the page is watched without a database open: its worker cannot read '
+                  f'a Blob ({self.blob_reading})', file=sys.stderr)
+            self.open_database(os.path.join(self.work, 'a.dat'))
+        self.assertEqual(self.requests_beyond_the_page(), [])
 
 
 if __name__ == '__main__':
-    PAGE, CLI, SAMPLE = sys.argv[1:4]
+    PAGE, CLI, SAMPLE, ENGINE = sys.argv[1:5]
+    if ENGINE not in ('chromium', 'firefox', 'webkit'):
+        sys.exit(f'page_test: no engine {ENGINE!r}: chromium, firefox or webkit')
     # The native command line comes from another build (ci); without it
     # nothing here can be compared, which is a failure, not a skip.
     for path, what in ((PAGE, 'the page'), (CLI, 'the native varkinet-cli (build the ci preset first)')):
         if not os.path.isfile(path):
             sys.exit(f'page_test: {path} is missing: {what}')
-    unittest.main(argv=[sys.argv[0], *sys.argv[4:]])
+    unittest.main(argv=[sys.argv[0], *sys.argv[5:]])
