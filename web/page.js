@@ -108,6 +108,13 @@
         updateControls();
         return;
       }
+      // What the policy stops in the worker is told only to the worker: it
+      // is repeated on the document, where one listener sees all the page
+      // was stopped from asking for.
+      if (message && message.blocked) {
+        document.dispatchEvent(new SecurityPolicyViolationEvent('securitypolicyviolation', message.blocked));
+        return;
+      }
       const waiting = message && pending.get(message.id);
       if (!waiting) return;
       pending.delete(message.id);

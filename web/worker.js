@@ -153,4 +153,10 @@ onmessage = (event) => {
   }
 };
 
+// The page repeats on its document what the policy stops here (page.js).
+addEventListener('securitypolicyviolation', (e) => postMessage({blocked: {
+  blockedURI: e.blockedURI, violatedDirective: e.violatedDirective, effectiveDirective: e.effectiveDirective,
+  originalPolicy: e.originalPolicy, disposition: e.disposition, statusCode: e.statusCode,
+}}));
+
 postMessage({ready: true});

@@ -92,7 +92,8 @@ def append_zero_bomb(path, name, size, aliases):
         f.write(bytes(data[:directory_offset]) + body + new_directory + end_record)
 
 
-# In WebKit, which has no network log: what the page's policy stops.
+# In WebKit, which has no network log: what the page's policy stops, in the
+# page and, as the page repeats them on its document, in its worker.
 LISTEN_FOR_VIOLATIONS = """
 window.varkinetTestViolations = [];
 document.addEventListener('securitypolicyviolation',
@@ -120,6 +121,30 @@ def accessible_name(element):
         return element.accessible_name
     except WebDriverException:
         return ''
+
+
+def tree_pss(root):
+    """The proportional set size, in bytes, of process `root` and all its
+    descendants: a browser's memory, whichever of its processes holds it."""
+    children = {}
+    for entry in os.listdir('/proc'):
+        if entry.isdigit():
+            try:
+                with open(f'/proc/{entry}/stat') as f:
+                    parent = int(f.read().rsplit(')', 1)[1].split()[1])
+            except OSError:
+                continue
+            children.setdefault(parent, []).append(int(entry))
+    total, todo = 0, [root]
+    while todo:
+        pid = todo.pop()
+        todo += children.get(pid, [])
+        try:
+            with open(f'/proc/{pid}/smaps_rollup') as f:
+                total += sum(int(line.split()[1]) * 1024 for line in f if line.startswith('Pss:'))
+        except OSError:
+            pass
+    return total
 
 
 def reads_files(test):
@@ -358,6 +383,12 @@ class PageTest(unittest.TestCase):
             self.skipTest(reason)
 
     # --- Helpers ------------------------------------------------------------
+
+    def browser_root(self):
+        """The process whose descendants are the browser's."""
+        if ENGINE == 'firefox':
+            return self.driver.process.pid
+        return self.driver.service.process.pid
 
     @classmethod
     def requests_seen(cls):
@@ -606,11 +637,21 @@ class PageTest(unittest.TestCase):
         self.assertLess(os.path.getsize(archive), 3_000_000)
 
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        before = tree_pss(self.browser_root())
+        peak = before
         started = time.monotonic()
         self.choose('Mod', archive)
-        self.wait_for(lambda: self.idle() and (self.alert() or self.driver.find_elements(By.CSS_SELECTOR, '#mod-list li')))
+
+        def added():
+            nonlocal peak
+            peak = max(peak, tree_pss(self.browser_root()))
+            return self.idle() and (self.alert() or self.driver.find_elements(By.CSS_SELECTOR, '#mod-list li'))
+        self.wait_for(added, 'the mod to be added')
         self.assertEqual(self.alert(), '')
         self.assertLess(time.monotonic() - started, 10)
+        # Inflating the 2 GiB would take gigabytes; reading the directory
+        # of 10,000 entries and the mod's few files takes a few megabytes.
+        self.assertLess(peak - before, 256 << 20, f'the browser grew from {before >> 20} to {peak >> 20} MiB')
         self.control('Apply').click()
         saved, _ = self.save()
         cli('apply', 'a.dat', 'lean-mod', '--output', 'expected.dat', cwd=self.work)
