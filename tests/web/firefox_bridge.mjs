@@ -24,11 +24,11 @@ const browser = await puppeteer.launch({
     'browser.safebrowsing.downloads.enabled': false,
   },
 });
-const page = (await browser.pages())[0] || await browser.newPage();
-
-// Every request the page's browsing context makes, as the network log has it.
+// Every request a page of the test's makes, as the network log has it.
 let requests = [];
-page.on('request', request => requests.push(request.url()));
+const record = request => requests.push(request.url());
+let page = (await browser.pages())[0] || await browser.newPage();
+page.on('request', record);
 
 const elements = new Map();
 let nextElement = 0;
@@ -59,6 +59,14 @@ function accessibleName(e) {
 }
 
 const commands = {
+  // A new tab in place of the last, for the next test.
+  async fresh() {
+    const old = page;
+    page = await browser.newPage();
+    page.on('request', record);
+    await old.close();
+    elements.clear();
+  },
   async get({url}) {
     elements.clear();
     await page.goto(url);

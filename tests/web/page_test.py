@@ -285,7 +285,8 @@ class PageTest(unittest.TestCase):
             cls.driver = Bridge(profile, cls.downloads)
         else:
             # WebKit saves a download into $HOME's Downloads, whatever it is
-            # told: each test (each its own process) has a home of its own.
+            # told: the tests' browser has a home of its own, its Downloads
+            # emptied before each test.
             os.environ['HOME'] = cls.scratch
             os.environ.pop('XDG_DOWNLOAD_DIR', None)
             cls.downloads = os.path.join(cls.scratch, 'Downloads')
@@ -311,6 +312,7 @@ class PageTest(unittest.TestCase):
         shutil.copy(os.path.join(SAMPLE, 'motions.dat'), os.path.join(self.work, 'a.dat'))
         for name in os.listdir(self.downloads):
             os.remove(os.path.join(self.downloads, name))
+        self.fresh_page()
         self.driver.get(self.page_url)
         if ENGINE == 'webkit':
             self.driver.execute_script(LISTEN_FOR_VIOLATIONS)
@@ -343,6 +345,9 @@ class PageTest(unittest.TestCase):
             try:
                 method()
             except (AssertionError, TimeoutException) as e:
+                # Only the page's failure to read is expected.
+                if 'I/O error' not in self.alert():
+                    raise
                 print(f'{ENGINE}: failed as expected: {str(e).splitlines()[0] if str(e) else type(e).__name__}',
                       file=sys.stderr)
                 return
@@ -383,6 +388,18 @@ class PageTest(unittest.TestCase):
             self.skipTest(reason)
 
     # --- Helpers ------------------------------------------------------------
+
+    def fresh_page(self):
+        """A new tab in place of the last test's, in the same browser."""
+        if ENGINE == 'firefox':
+            self.driver.call('fresh')
+            return
+        old = self.driver.current_window_handle
+        self.driver.switch_to.new_window('tab')
+        new = self.driver.current_window_handle
+        self.driver.switch_to.window(old)
+        self.driver.close()
+        self.driver.switch_to.window(new)
 
     def browser_root(self):
         """The process whose descendants are the browser's."""
@@ -636,7 +653,7 @@ class PageTest(unittest.TestCase):
         append_zero_bomb(archive, 'lean-mod/zeros', 2 << 30, aliases=9995)
         self.assertLess(os.path.getsize(archive), 3_000_000)
 
-        self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        # The page reads the zip itself, before any database is open.
         before = tree_pss(self.browser_root())
         peak = before
         started = time.monotonic()
@@ -652,6 +669,7 @@ class PageTest(unittest.TestCase):
         # Inflating the 2 GiB would take gigabytes; reading the directory
         # of 10,000 entries and the mod's few files takes a few megabytes.
         self.assertLess(peak - before, 256 << 20, f'the browser grew from {before >> 20} to {peak >> 20} MiB')
+        self.open_database(os.path.join(self.work, 'a.dat'), 10)
         self.control('Apply').click()
         saved, _ = self.save()
         cli('apply', 'a.dat', 'lean-mod', '--output', 'expected.dat', cwd=self.work)
