@@ -1,4 +1,4 @@
-#include "cli/apply_json.h"
+#include "motion/report/apply_json.h"
 #include "cli/apply_text.h"
 #include "cli/commands.h"
 #include "cli/guarded.h"

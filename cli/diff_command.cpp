@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/diff_json.h"
+#include "motion/report/diff_json.h"
 #include "cli/guarded.h"
 #include "cli/progress_line.h"
 #include "motion/format/name_escape.h"

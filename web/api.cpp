@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/apply_json.h"
-#include "cli/diff_json.h"
+#include "motion/report/apply_json.h"
+#include "motion/report/diff_json.h"
 #include "cli/guarded.h"
 #include "motion/engine/extract.h"
 #include "motion/engine/opening.h"

@@ -1,7 +1,7 @@
 #include "web/motion_list.h"
 
 #include "motion/format/name_escape.h"
-#include "ui/common/completion.h"
+#include "motion/report/completion.h"
 
 namespace web {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/apply_json.h"
+#include "motion/report/apply_json.h"
 #include "cli/apply_text.h"
 #include "cli/commands.h"
 #include "motion/file/file_system_wrapper.h"

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ui/common/completion.h"
+#include "motion/report/completion.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ui/common/completion.h"
+#include "motion/report/completion.h"
 
 namespace {
 

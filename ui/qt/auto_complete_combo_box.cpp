@@ -5,7 +5,7 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 
-#include "ui/common/completion.h"
+#include "motion/report/completion.h"
 
 namespace {
 

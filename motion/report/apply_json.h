@@ -10,6 +10,9 @@
 
 namespace cli {
 
+// The word for an outcome, the same in the text lines and the JSON.
+const char* OutcomeWord(motion::mod::MotionOutcome outcome);
+
 // `output` is the path the apply writes, or would in a dry run; nothing
 // when it writes none.
 void PrintApplyJson(const motion::mod::ApplyReport& report, const std::string& database,

@@ -1,4 +1,4 @@
-#include "ui/common/completion.h"
+#include "motion/report/completion.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "cli/diff_json.h"
+#include "motion/report/diff_json.h"
 
 #include <span>
 

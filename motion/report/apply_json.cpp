@@ -1,6 +1,4 @@
-#include "cli/apply_json.h"
-
-#include "cli/apply_text.h"
+#include "motion/report/apply_json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,6 +13,18 @@ json Record(int64_t length, const motion::mod::Hash128& hash) {
 }
 
 }  // namespace
+
+const char* OutcomeWord(MotionOutcome outcome) {
+  switch (outcome) {
+    case MotionOutcome::kReplaced: return "replaced";
+    case MotionOutcome::kForced: return "forced";
+    case MotionOutcome::kSkipped: return "skipped";
+    case MotionOutcome::kOverridden: return "overridden";
+    case MotionOutcome::kConflict: return "conflict";
+    case MotionOutcome::kMissing: return "missing";
+  }
+  return "";
+}
 
 void PrintApplyJson(const motion::mod::ApplyReport& report, const std::string& database,
                     const std::optional<std::string>& output, bool dryRun, std::ostream& out) {
