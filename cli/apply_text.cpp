@@ -14,6 +14,7 @@ namespace {
 using motion::mod::ApplyReport;
 using motion::mod::MotionOutcome;
 using motion::mod::MotionReport;
+using motion::report::OutcomeWord;
 
 std::string Figures(int64_t length, const motion::mod::Hash128& hash) {
   return std::to_string(length) + (length == 1 ? " byte, " : " bytes, ") + motion::mod::HashToHex(hash);

@@ -2,7 +2,7 @@
 
 #include <span>
 
-namespace cli {
+namespace motion::report {
 
 nlohmann::json DiffJson(const motion::mod::DatabaseDiff& diff) {
   using nlohmann::json;
@@ -25,4 +25,4 @@ nlohmann::json DiffJson(const motion::mod::DatabaseDiff& diff) {
   return report;
 }
 
-}  // namespace cli
+}  // namespace motion::report

@@ -34,5 +34,5 @@ class TAutoCompleteComboBox : public QComboBox {
   bool Complete(const QString& typed);
   void DeselectKeepingField();
 
-  ui::CompletionList entries_;  // the same entries as the model, for the shared completion
+  motion::report::CompletionList entries_;  // the same entries as the model, for the shared completion
 };

@@ -49,7 +49,7 @@ class TMotionNameSelector {
 
   HWND combo_;
   HWND field_;  // the combo box's edit control
-  ui::CompletionList entries_;  // the same entries as the combo box, for the shared completion
+  motion::report::CompletionList entries_;  // the same entries as the combo box, for the shared completion
 };
 
 }  // namespace win32
