@@ -1,10 +1,11 @@
-#include "cli/apply_json.h"
 #include "cli/apply_text.h"
 #include "cli/commands.h"
 #include "cli/guarded.h"
 #include "cli/progress_line.h"
+#include "motion/engine/opening.h"
 #include "motion/file/standard_streams.h"
 #include "motion/mod/apply.h"
+#include "motion/report/apply_json.h"
 
 namespace cli {
 
@@ -34,10 +35,11 @@ int ApplyCommand(const std::string& database, const std::vector<std::string>& mo
     std::optional<std::string> output;
     if (report.outcome == ApplyOutcome::kApplied ||
         (report.outcome == ApplyOutcome::kAlreadyApplied && settings.output))
-      output = settings.output.value_or(database + "_new");
+      output = settings.output.value_or(motion::DefaultOutputPath(database));
 
     if (settings.format == OutputFormat::kJson) {
-      PrintApplyJson(report, database, output, settings.dryRun, reportOut);
+      reportOut << motion::report::ReportText(motion::report::ApplyJson(report, database, output, settings.dryRun))
+                << '\n';
       const int flushed = FlushOutput(reportOut, err);
       return flushed != kExitOk ? flushed : status;
     }

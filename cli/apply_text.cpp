@@ -6,6 +6,7 @@
 #include "cli/guarded.h"
 #include "motion/format/name_escape.h"
 #include "motion/mod/mod_json.h"
+#include "motion/report/apply_json.h"
 
 namespace cli {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 using motion::mod::ApplyReport;
 using motion::mod::MotionOutcome;
 using motion::mod::MotionReport;
+using motion::report::OutcomeWord;
 
 std::string Figures(int64_t length, const motion::mod::Hash128& hash) {
   return std::to_string(length) + (length == 1 ? " byte, " : " bytes, ") + motion::mod::HashToHex(hash);
@@ -119,18 +121,6 @@ void PrintTrouble(const ApplyReport& report, const std::string& database, const 
             << Figures(motion->motion.length, motion->motion.hash) << '\n';
     }
   }
-}
-
-const char* OutcomeWord(MotionOutcome outcome) {
-  switch (outcome) {
-    case MotionOutcome::kReplaced: return "replaced";
-    case MotionOutcome::kForced: return "forced";
-    case MotionOutcome::kSkipped: return "skipped";
-    case MotionOutcome::kOverridden: return "overridden";
-    case MotionOutcome::kConflict: return "conflict";
-    case MotionOutcome::kMissing: return "missing";
-  }
-  return "";
 }
 
 }  // namespace cli

@@ -11,9 +11,6 @@
 
 namespace cli {
 
-// The word for an outcome, the same in the text lines and the JSON.
-const char* OutcomeWord(motion::mod::MotionOutcome outcome);
-
 // The mods' metadata and, beside what each was made from, the database as
 // it is: what a dry run shows before its motion lines.
 void PrintModSummaries(const motion::mod::ApplyReport& report, std::ostream& out);

@@ -3,15 +3,19 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/diff_json.h"
 #include "cli/guarded.h"
 #include "cli/progress_line.h"
 #include "motion/format/name_escape.h"
 #include "motion/mod/diff.h"
 #include "motion/mod/mod_folder.h"
+#include "motion/report/diff_json.h"
 
 namespace cli {
 namespace {
+
+using motion::report::kBackParts;
+using motion::report::kFrontParts;
+using motion::report::Part;
 
 void PrintText(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
   for (const Part& part : kFrontParts)
@@ -76,7 +80,7 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
                "remove them\n";
     }
     filesB.Close();
-    if (format == OutputFormat::kJson) out << DiffJson(diff).dump(2) << '\n';
+    if (format == OutputFormat::kJson) out << motion::report::DiffJson(diff).dump(2) << '\n';
     else PrintText(diff, out);
     if (FlushOutput(out, err) != kExitOk) return kExitTrouble;
     if (modFolder && !writeMod) {

@@ -5,16 +5,6 @@
 
 namespace cli {
 
-std::string FailureText(const motion::IoError& error, motion::FileSystem& system) {
-  std::string text = motion::ErrorMessage(error);
-  if (error.path().empty()) return text;
-  if (error.code() == motion::kFileAccessDenied || error.code() == motion::kNotRegularFile) {
-    motion::FileInfo info;
-    if (!system.Identify(error.path(), &info) && info.isDirectory) text += " It is a directory, not a file.";
-  }
-  return error.path() + ": " + text;
-}
-
 // The reason is known only when this flush fails: a write that failed
 // earlier left the stream bad, and errno may have moved on since.
 int FlushOutput(std::ostream& out, std::ostream& err) {

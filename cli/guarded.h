@@ -2,38 +2,32 @@
 // practice, one line on stderr per failure, and a checked standard output.
 #pragma once
 
-#include <exception>
 #include <ostream>
-
 #include <string>
 
 #include "cli/commands.h"
-#include "motion/error.h"
 #include "motion/file/file_system.h"
+#include "motion/report/failure.h"
 
 namespace cli {
 
 inline constexpr const char* kPrefix = "varkinet-cli: ";
 
-// What follows the prefix for a library error: the file it is about, when
-// one is known, then the message the window would show. A directory that
-// was given as a file is refused as "access denied", which does not say
-// why: a sentence after the message does.
-std::string FailureText(const motion::IoError& error, motion::FileSystem& system);
+// How a failure reads after the prefix: the file it is about, when one is
+// known, then the message the window would show. `system` is the one the
+// command ran over, which is asked what a failed path is.
+inline motion::report::FailureView LineView(motion::FileSystem& system) {
+  return {.form = motion::report::FailureView::kLine, .system = &system};
+}
 
 // Runs a command body and turns the library's errors into one line on
-// stderr and the status `failure`. `system` is the one the body ran over,
-// which the line asks what a failed path is.
+// stderr and the status `failure`.
 template <typename Body>
 int Guarded(std::ostream& err, Body body, motion::FileSystem& system, int failure = kExitFailure) {
-  try {
-    return body();
-  } catch (const motion::IoError& e) {
-    err << kPrefix << FailureText(e, system) << '\n';
-  } catch (const std::exception& e) {
-    err << kPrefix << e.what() << '\n';
-  }
-  return failure;
+  return motion::report::Guard(body, LineView(system), [&](const std::string& text) {
+    err << kPrefix << text << '\n';
+    return failure;
+  });
 }
 
 // A listing cut short by a full disk must not pass for a complete one.

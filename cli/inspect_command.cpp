@@ -100,7 +100,7 @@ int InspectJson(const std::string& database, std::ostream& out, std::ostream& er
     motion::InspectDatabase(files, database, writer);
   } catch (const motion::IoError& e) {
     error = motion::ErrorMessage(e);
-    line = FailureText(e, system);
+    line = motion::report::DescribeFailure(e, LineView(system));
   }
   writer.Finish(error);
   if (!error) return FlushOutput(out, err);

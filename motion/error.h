@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 
 namespace motion {
 
@@ -98,7 +99,12 @@ class IoError : public Error {
 // The code under which a failure the file layer reported is shown. Each
 // platform's file layer defines it for its own error numbers.
 [[nodiscard]] int ErrorCodeFromSystem(const std::error_code& error);
-[[nodiscard]] inline IoError SystemError(const std::error_code& error) { return IoError(ErrorCodeFromSystem(error)); }
+// The one way a failure the file layer reported becomes an error, with the
+// temporary it left and whether an output written through stopped short.
+[[nodiscard]] inline IoError SystemError(const std::error_code& error, std::string leftover = {},
+                                         bool outputIncomplete = false) {
+  return IoError(ErrorCodeFromSystem(error), std::move(leftover), outputIncomplete);
+}
 
 // A failure the file layer finds itself, carried as one of the codes above
 // rather than as a platform's number; ErrorCodeFromSystem gives it back.

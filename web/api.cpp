@@ -1,20 +1,20 @@
 // What the page's worker calls: each function takes its request as plain
 // values or JSON text and returns its reply as JSON text, which stays valid
 // until the next call. A failure is {"error": TEXT}, TEXT being what
-// varkinet-cli prints after its name. The worker hands in the page's Files
+// varkinet-cli prints after its name, with each file named as the user
+// knows it. The worker hands in the page's Files
 // first (vk_add_blob) and turns each output into a Blob (vk_parts).
 #include <emscripten.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "cli/apply_json.h"
-#include "cli/diff_json.h"
-#include "cli/guarded.h"
 #include "motion/engine/extract.h"
+#include "motion/engine/failure.h"
 #include "motion/engine/opening.h"
 #include "motion/engine/replacement_layout.h"
 #include "motion/engine/splice.h"
@@ -22,6 +22,9 @@
 #include "motion/mod/apply.h"
 #include "motion/mod/diff.h"
 #include "motion/mod/mod_folder.h"
+#include "motion/report/apply_json.h"
+#include "motion/report/diff_json.h"
+#include "motion/report/failure.h"
 #include "web/composition_json.h"
 #include "web/motion_list.h"
 #include "web/page_paths.h"
@@ -32,11 +35,14 @@ using nlohmann::json;
 
 motion::browser::BrowserFileSystem files;
 web::MotionList motions;
-std::string database;  // the open database's path (see page_paths.h)
+web::PageNames names;  // the numbered folders in use (see page_paths.h)
+std::string database;  // the open database's path
 std::string reply;
 
+// A path is the system's bytes, not always UTF-8: a stray byte is shown
+// as U+FFFD rather than failing the reply.
 const char* Reply(const json& value) {
-  reply = value.dump();
+  reply = value.dump(-1, ' ', false, json::error_handler_t::replace);
   return reply.c_str();
 }
 
@@ -45,23 +51,21 @@ struct PageFileSet : motion::FileSet {
   PageFileSet() : motion::FileSet(files) { UseHelperThreads(motion::HelperThreads::kNone); }
 };
 
+const motion::report::FailureView view{
+    .form = motion::report::FailureView::kLine, .system = &files, .names = &names.names()};
+
 // Runs `body`, turning the library's failures into the command line's text.
 template <typename Body>
 const char* Answer(Body body) {
-  std::string text;
-  try {
-    return Reply(body());
-  } catch (const motion::IoError& e) {
-    text = cli::FailureText(e, files);
-  } catch (const std::bad_alloc&) {
-    text = "Out of memory.";
-  } catch (const std::exception& e) {
-    text = e.what();
-  }
-  return Reply(json{{"error", web::AsUserKnowsIt(text)}});
+  return Reply(motion::report::Guard([&]() -> json { return body(); }, view,
+                                     [](const std::string& text) { return json{{"error", text}}; }));
 }
 
-std::string OutputOf(const std::string& path) { return path + "_new"; }
+// The open database's output, and the name the user saves it under.
+json OutputOfDatabase() {
+  const std::string output = motion::DefaultOutputPath(database);
+  return json{{"output", output}, {"name", motion::report::ShownPath(output, view)}};
+}
 
 }  // namespace
 
@@ -69,9 +73,13 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void vk_add_blob(const char* path, int blob, double length) {
   files.AddBlob(path, blob, static_cast<int64_t>(length));
+  names.Add(path);
 }
 
-EMSCRIPTEN_KEEPALIVE void vk_forget(const char* prefix) { files.Forget(prefix); }
+EMSCRIPTEN_KEEPALIVE void vk_forget(const char* prefix) {
+  files.Forget(prefix);
+  names.Forget(prefix);
+}
 
 EMSCRIPTEN_KEEPALIVE const char* vk_open(const char* path) {
   return Answer([&] {
@@ -113,14 +121,17 @@ EMSCRIPTEN_KEEPALIVE const char* vk_extract(const char* request) {
     PageFileSet set;
     motion::OpenDatabase(set, database, nullptr, motion::OutputMode::kNone);
     const int64_t index = asked.at("index").get<int64_t>();
-    motion::ExtractMotion(set, index, asked.at("output").get<std::string>());
+    const std::string output = asked.at("output").get<std::string>();
+    names.Add(output);
+    motion::ExtractMotion(set, index, output);
     return json{{"output", asked.at("output")}, {"name", std::string(motions.Name(static_cast<uint32_t>(index)))}};
   });
 }
 
 // {"choices": [{"index", "path", "name"}], "force"}: DATABASE_new with each
 // chosen record replaced by its file, refused where a file is not one whole
-// record unless forced.
+// record unless forced: {"output", "name"}, the name being the one the user
+// saves it under.
 EMSCRIPTEN_KEEPALIVE const char* vk_replace(const char* request) {
   return Answer([&]() -> json {
     const json asked = json::parse(request);
@@ -141,12 +152,12 @@ EMSCRIPTEN_KEEPALIVE const char* vk_replace(const char* request) {
       set.Close();
       return json{{"refused", refusal->text}};
     }
-    return json{{"output", OutputOf(database)}};
+    return OutputOfDatabase();
   });
 }
 
 // {"mods": [{"folder", "name"}], "laterWins", "dryRun"}: apply's report as
-// `apply --json` prints it, and the output when one is written.
+// `apply --json` prints it, and the output and its name when one is written.
 EMSCRIPTEN_KEEPALIVE const char* vk_apply(const char* request) {
   return Answer([&] {
     const json asked = json::parse(request);
@@ -159,25 +170,27 @@ EMSCRIPTEN_KEEPALIVE const char* vk_apply(const char* request) {
     motion::mod::ApplyReport report = motion::mod::ApplyMods(set, database, folders, options);
     for (size_t i = 0; i < report.mods.size() && i < asked.at("mods").size(); ++i)
       report.mods[i].folder = asked.at("mods")[i].at("name").get<std::string>();
-    std::optional<std::string> output;
-    if (report.outcome == motion::mod::ApplyOutcome::kApplied) output = OutputOf(database);
-    std::ostringstream text;
-    cli::PrintApplyJson(report, web::AsUserKnowsIt(database), output ? web::AsUserKnowsIt(*output) : output,
-                        options.dryRun, text);
-    json answer{{"report", json::parse(text.str())}};
-    if (report.outputWritten) answer["output"] = OutputOf(database);
+    const json output = OutputOfDatabase();
+    std::optional<std::string> shown;
+    if (report.outcome == motion::mod::ApplyOutcome::kApplied) shown = output.at("name").get<std::string>();
+    json answer{{"report", motion::report::ApplyJson(report, motion::report::ShownPath(database, view), shown,
+                                                     options.dryRun)}};
+    if (report.outputWritten) answer.update(output);
     return answer;
   });
 }
 
 // {"second", "folder"}: the open database against `second` as `diff
-// --json` reports it, and the mod `diff --write-mod` would write in
-// `folder`, file by file, when any record changed.
+// --json` reports it, with how a sentence names each part beside the
+// records ({"header_differs": "the header", ...}), and the mod `diff
+// --write-mod` would write in `folder`, file by file, when any record
+// changed.
 EMSCRIPTEN_KEEPALIVE const char* vk_diff(const char* request) {
   return Answer([&] {
     const json asked = json::parse(request);
     const std::string second = asked.at("second").get<std::string>();
     const std::string folder = asked.at("folder").get<std::string>();
+    names.Add(folder);
     PageFileSet setA, setB;
     const motion::mod::DatabaseDiff diff = motion::mod::DiffDatabases(setA, database, setB, second);
     json written = json::array();
@@ -185,11 +198,10 @@ EMSCRIPTEN_KEEPALIVE const char* vk_diff(const char* request) {
       files.Forget(folder);
       motion::mod::WriteModOptions options;
       options.baseDatabase = database;
-      try {
-        motion::mod::WriteMod(setB, diff, folder, options);
-      } catch (...) {
+      if (const std::optional<motion::Failure> failure =
+              motion::Attempt([&] { motion::mod::WriteMod(setB, diff, folder, options); })) {
         (void)setB.Discard();  // closing after a failure: the failure is what to report
-        throw;
+        failure->Raise("");
       }
       std::vector<motion::FolderEntry> entries;
       // A new record per motion changed, and its base with withBase: never more.
@@ -198,7 +210,11 @@ EMSCRIPTEN_KEEPALIVE const char* vk_diff(const char* request) {
       for (const motion::FolderEntry& entry : entries) written.push_back(entry.name);
     }
     setB.Close();
-    return json{{"report", cli::DiffJson(diff)}, {"files", std::move(written)}};
+    json parts = json::object();
+    for (const auto& side : {std::span<const motion::report::Part>(motion::report::kFrontParts),
+                             std::span<const motion::report::Part>(motion::report::kBackParts)})
+      for (const motion::report::Part& part : side) parts[part.key] = part.said;
+    return json{{"report", motion::report::DiffJson(diff)}, {"parts", std::move(parts)}, {"files", std::move(written)}};
   });
 }
 

@@ -1,7 +1,7 @@
 #include "web/motion_list.h"
 
 #include "motion/format/name_escape.h"
-#include "ui/common/completion.h"
+#include "motion/report/completion.h"
 
 namespace web {
 namespace {
@@ -64,7 +64,7 @@ uint32_t MotionList::Filter(const std::string& text) {
   const bool narrowing = filtered_ && text.starts_with(filter_);
   std::vector<uint32_t> view;
   auto consider = [&](uint32_t index) {
-    if (ui::StartsWithIgnoringCase(Utf16Prefix(Name(index), prefix.size()), prefix)) view.push_back(index);
+    if (motion::report::StartsWithIgnoringCase(Utf16Prefix(Name(index), prefix.size()), prefix)) view.push_back(index);
   };
   if (narrowing) {
     for (const uint32_t index : view_) consider(index);

@@ -675,7 +675,8 @@
 
   // --- Diff --------------------------------------------------------------------------------
 
-  function showDiff(report) {
+  // `parts`: how a sentence names each part beside the records, from the library.
+  function showDiff(report, parts) {
     ui.diffResult.textContent = '';
     const rows = [];
     for (const c of report.changed || []) {
@@ -685,13 +686,6 @@
     for (const m of report.only_in_b || []) rows.push(['only in the second database', m.name, '', m.index, '', '']);
     ui.diffResult.appendChild(table('Motions that differ',
       ['Difference', 'Motion', 'Index (open)', 'Index (second)', 'Length (open)', 'Length (second)'], rows));
-    const parts = {
-      header_differs: 'the header',
-      index_table_differs: 'the index table',
-      order_differs: 'the order of the motions',
-      section_word_differs: 'the section word',
-      tail_differs: 'the tail',
-    };
     const differing = Object.keys(parts).filter(key => report[key]).map(key => parts[key]);
     const note = document.createElement('p');
     note.textContent = differing.length ? `Also differs: ${differing.join(', ')}.` : 'Nothing else differs.';
@@ -706,7 +700,7 @@
       ui.diffResult.textContent = '';
       const reply = await request('diff', {file});
       if (failed(reply)) return;
-      showDiff(reply.report);
+      showDiff(reply.report, reply.parts);
       if (reply.files.length === 0) {
         say('No motion changed: there is no mod to make.');
         return;

@@ -1,7 +1,8 @@
-// Where the page's files live in the browser file layer, and how a path
-// reads in a message: as the user knows the file, by its own name.
+// Where the page's files live in the browser file layer, and the names the
+// user knows them by.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace web {
@@ -11,9 +12,21 @@ namespace web {
 // (its output beside it, "db/0/motions.dat_new", as the command line names
 // it), "replacements/0/run.bin", "mods/1/jump-mod/mod.json",
 // "second/0/motions_v2.dat", and the other outputs under "out/0/".
-inline constexpr const char* kNumberedFolders[] = {"db/", "replacements/", "mods/", "second/", "out/"};
+//
+// The user knows each by what lies in its numbered folder: "motions.dat",
+// "jump-mod/mod.json". This map, handed to the text of a failure
+// (motion::report::FailureView::names), holds each numbered folder in use,
+// shown as "".
+class PageNames {
+ public:
+  // Notes the numbered folder `path` lies in, if it lies in one.
+  void Add(const std::string& path);
+  // Forgets the numbered folders under `folder` ("db", "mods").
+  void Forget(const std::string& folder);
+  [[nodiscard]] const std::map<std::string, std::string>& names() const { return names_; }
 
-// `text` with every numbered folder prefix taken out of the paths in it.
-std::string AsUserKnowsIt(std::string text);
+ private:
+  std::map<std::string, std::string> names_;
+};
 
 }  // namespace web

@@ -111,7 +111,7 @@ const operations = {
     });
     const reply = answer(library.replace(JSON.stringify({choices, force: !!request.force})));
     if (reply.refused !== undefined) return {refused: reply.refused};
-    return {blob: blobOf(reply.output), name: databaseName + '_new'};
+    return {blob: blobOf(reply.output), name: reply.name};
   },
   apply(request) {
     forget('mods');
@@ -124,7 +124,7 @@ const operations = {
     const result = {report: reply.report};
     if (reply.output !== undefined) {
       result.blob = blobOf(reply.output);
-      result.name = databaseName + '_new';
+      result.name = reply.name;
     }
     return result;
   },
@@ -136,8 +136,8 @@ const operations = {
     const folderName = name.replace(/\.[^.]*$/, '') + '-mod';
     const folder = 'out/0/' + folderName;
     const reply = answer(library.diff(JSON.stringify({second: 'second/0/' + name, folder})));
-    return {report: reply.report, files: reply.files.map((file) => ({path: file, blob: blobOf(folder + '/' + file)})),
-      name: folderName};
+    return {report: reply.report, parts: reply.parts,
+      files: reply.files.map((file) => ({path: file, blob: blobOf(folder + '/' + file)})), name: folderName};
   },
 };
 

@@ -61,7 +61,7 @@ std::error_code FileSet::CloseAll(std::string* leftover) noexcept {
 
 void FileSet::Close() {
   std::string leftover;
-  if (std::error_code e = CloseAll(&leftover)) throw IoError(ErrorCodeFromSystem(e), leftover);
+  if (std::error_code e = CloseAll(&leftover)) throw SystemError(e, leftover);
 }
 
 std::string FileSet::Discard() noexcept {

@@ -46,10 +46,12 @@ uint32_t ReadMotionIndex(DatabaseCursor& cursor) {
   return indexCount;
 }
 
+std::string DefaultOutputPath(const std::string& database) { return database + "_new"; }
+
 void OpenDatabase(FileSet& files, const std::string& path, const NameSink& deliverName, OutputMode mode,
                   const std::string& outputPath) {
   files.Close();
-  const std::string output = outputPath.empty() ? path + "_new" : outputPath;
+  const std::string output = outputPath.empty() ? DefaultOutputPath(path) : outputPath;
   CheckPathLength(path);
   if (mode == OutputMode::kCreate) CheckPathLength(output);
   const std::optional<Failure> failure = Attempt([&] {

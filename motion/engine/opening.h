@@ -21,8 +21,12 @@ enum class OutputMode {
   kNone,    // only read: for listing and inspecting
 };
 
+// Where a splice of `database` writes unless told otherwise: its path
+// followed by "_new". Every front names the output by this one rule.
+[[nodiscard]] std::string DefaultOutputPath(const std::string& database);
+
 // Closes whatever an earlier opening left, then opens `path`. The output is
-// `outputPath`, or the database's path followed by "_new" when that is "".
+// `outputPath`, or DefaultOutputPath(path) when that is "".
 // The whole front part is checked to lie inside the file before the first
 // name goes out. On failure no database is open and nothing is left on disk.
 void OpenDatabase(FileSet& files, const std::string& path, const NameSink& deliverName,

@@ -23,7 +23,7 @@ void OutputFile::Create(FileSystem& system, const std::string& path, InputFile& 
   if (std::error_code e = file_->CopyAccessFrom(model.file())) {
     std::string leftover;
     (void)Discard(&leftover);  // the access failure is told, with any leftover it left
-    throw IoError(ErrorCodeFromSystem(e), leftover).NamingFile(path);
+    throw SystemError(e, leftover).NamingFile(path);
   }
 }
 
@@ -54,7 +54,7 @@ void OutputFile::Commit(const std::function<void()>& lastCheck) {
   if (lastCheck) lastCheck();
   if (std::error_code e = file_->Commit(path_)) {
     if (file_->WritesThrough() && file_->IsCommitted())
-      throw IoError(ErrorCodeFromSystem(e), {}, true).NamingFile(path_);
+      throw SystemError(e, {}, true).NamingFile(path_);
     throw SystemError(e).NamingFile(path_);
   }
 }

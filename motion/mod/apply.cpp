@@ -140,7 +140,7 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
   const std::optional<Failure> failure = Attempt([&] {
     // What the output would be refused for, a dry run refuses too.
     if (options.dryRun) {
-      const std::string output = options.outputPath.empty() ? database + "_new" : options.outputPath;
+      const std::string output = options.outputPath.empty() ? DefaultOutputPath(database) : options.outputPath;
       CheckPathLength(output);
       files.RefuseOutputOverDatabase(output);
     }

@@ -417,11 +417,10 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
   std::string freshPath;
   if (const std::error_code e = system.CreateHiddenFolderBeside(folder, &fresh, &freshPath))
     throw ModError(folder + ": cannot create a folder beside it for the new mod: " + ErrorMessage(SystemError(e)));
-  try {
-    WriteModFiles(b, diff, freshPath, options, json, &written);
-  } catch (...) {
+  if (const std::optional<Failure> failure =
+          Attempt([&] { WriteModFiles(b, diff, freshPath, options, json, &written); })) {
     Abandon(system, *fresh, freshPath, written);
-    throw;
+    failure->Raise("");
   }
   std::string oldPath;
   if (const std::error_code e = system.ReplaceFolder(folder, freshPath, &oldPath)) {

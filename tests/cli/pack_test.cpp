@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/apply_json.h"
+#include "motion/report/apply_json.h"
 #include "cli/apply_text.h"
 #include "cli/commands.h"
 #include "motion/file/file_system_wrapper.h"
@@ -360,9 +360,7 @@ TEST(PackMetadata, IsEscapedInTextAndWholeInJson) {
                         "made-from\t1000\t" + Hex("a") + "\n"
                         "database\t1001\t" + Hex("b") + "\n");
 
-  std::ostringstream json;
-  cli::PrintApplyJson(report, "db", std::nullopt, true, json);
-  const Json parsed = Json::parse(json.str());
+  const Json parsed = motion::report::ApplyJson(report, "db", std::nullopt, true);
   EXPECT_EQ(parsed.at("mods").at(0).at("title"), mod.info.title);
   EXPECT_EQ(parsed.at("mods").at(0).at("description"), mod.info.description);
   EXPECT_FALSE(parsed.at("mods").at(0).contains("mod_version"));

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ui/common/completion.h"
+#include "motion/report/completion.h"
 
 namespace {
 
@@ -53,7 +53,7 @@ class Bytes {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Bytes in(data, size);
-  ui::CompletionList list;
+  motion::report::CompletionList list;
   const size_t entries = in.Take() % 9;
   for (size_t i = 0; i < entries; ++i) {
     std::u16string entry;
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t selectionStart = 0;
   int index = -1;
   // Nothing is selected before the first keystroke, even with an empty entry.
-  Require(ui::IndexShowing(list, index, field) == -1);
+  Require(motion::report::IndexShowing(list, index, field) == -1);
   while (!in.Empty()) {
     const uint8_t action = in.Take();
     if (action >= 0xF0) {  // the caret moves, or a part is selected
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < list.Size() && expected < 0; ++i)
       if (BeginsWith(list.Entry(i), prefix)) expected = static_cast<int>(i);
 
-    const auto completed = ui::CompleteTyped(list, field, selectionStart, std::u16string(1, typed));
+    const auto completed = motion::report::CompleteTyped(list, field, selectionStart, std::u16string(1, typed));
     Require(completed.has_value() == (expected >= 0));
     if (completed) {
       Require(completed->index == expected && completed->text == list.Entry(static_cast<size_t>(expected)));
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       selectionStart = field.size();
     }
     // The index names the entry the field shows, and nothing else.
-    index = ui::IndexShowing(list, index, field);
+    index = motion::report::IndexShowing(list, index, field);
     Require(index == -1 || list.Entry(static_cast<size_t>(index)) == field);
     if (completed) Require(index == expected);
   }

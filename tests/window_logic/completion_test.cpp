@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "ui/common/completion.h"
+#include "motion/report/completion.h"
 
 namespace {
 
-using ui::CompletionList;
+using motion::report::CompleteTyped;
+using motion::report::CompletionList;
+using motion::report::IndexShowing;
+using motion::report::IsCompletingCharacter;
 
 CompletionList FourMotions() {
   CompletionList list;
@@ -23,7 +26,7 @@ struct Field {
 
   void Type(const CompletionList& list, char16_t c) {
     const std::u16string typed(1, c);
-    if (auto completed = ui::CompleteTyped(list, text, selectionStart, typed)) {
+    if (auto completed = CompleteTyped(list, text, selectionStart, typed)) {
       index = completed->index;
       text = completed->text;
       selectionStart = completed->selectionStart;
@@ -32,7 +35,7 @@ struct Field {
     }
     text.replace(selectionStart, selectionEnd - selectionStart, typed);
     selectionEnd = selectionStart += 1;
-    index = ui::IndexShowing(list, index, text);
+    index = IndexShowing(list, index, text);
   }
 };
 
@@ -105,22 +108,22 @@ TEST(Completion, IgnoresCaseAcrossWindows1252Letters) {
 
 TEST(Completion, AnEmptyListCompletesNothing) {
   const CompletionList empty;
-  EXPECT_FALSE(ui::CompleteTyped(empty, u"", 0, u"a"));
-  EXPECT_EQ(ui::IndexShowing(empty, 0, u""), -1);
+  EXPECT_FALSE(CompleteTyped(empty, u"", 0, u"a"));
+  EXPECT_EQ(IndexShowing(empty, 0, u""), -1);
 }
 
 TEST(Completion, TheIndexNamesWhatTheFieldShows) {
   const CompletionList list = FourMotions();
-  EXPECT_EQ(ui::IndexShowing(list, 1, u"Run"), 1);
-  EXPECT_EQ(ui::IndexShowing(list, 1, u"run"), -1);  // the field is exactly the entry, or not it
-  EXPECT_EQ(ui::IndexShowing(list, 1, u"Ru"), -1);
-  EXPECT_EQ(ui::IndexShowing(list, -1, u"Run"), -1);  // a name typed out selects nothing by itself
-  EXPECT_EQ(ui::IndexShowing(list, 4, u"Run"), -1);   // beyond the list
+  EXPECT_EQ(IndexShowing(list, 1, u"Run"), 1);
+  EXPECT_EQ(IndexShowing(list, 1, u"run"), -1);  // the field is exactly the entry, or not it
+  EXPECT_EQ(IndexShowing(list, 1, u"Ru"), -1);
+  EXPECT_EQ(IndexShowing(list, -1, u"Run"), -1);  // a name typed out selects nothing by itself
+  EXPECT_EQ(IndexShowing(list, 4, u"Run"), -1);   // beyond the list
 }
 
 TEST(Completion, OnlyPrintableCharactersComplete) {
-  for (char16_t c : {u' ', u'a', u'~', u'\u00a0', u'\u00e9', u'\u20ac'}) EXPECT_TRUE(ui::IsCompletingCharacter(c)) << int(c);
-  for (char16_t c : {u'\b', u'\t', u'\r', u'\x1b', u'\x01', u'\x7f', u'\x85'}) EXPECT_FALSE(ui::IsCompletingCharacter(c)) << int(c);
+  for (char16_t c : {u' ', u'a', u'~', u'\u00a0', u'\u00e9', u'\u20ac'}) EXPECT_TRUE(IsCompletingCharacter(c)) << int(c);
+  for (char16_t c : {u'\b', u'\t', u'\r', u'\x1b', u'\x01', u'\x7f', u'\x85'}) EXPECT_FALSE(IsCompletingCharacter(c)) << int(c);
 }
 
 TEST(Completion, AppendKeepsTheOrderAdded) {

@@ -3,7 +3,6 @@
 // through RunReportingErrors.
 #pragma once
 
-#include <exception>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -17,13 +16,9 @@ class UnableToInsertLine : public std::runtime_error {
   UnableToInsertLine() : std::runtime_error("Unable to insert a line") {}
 };
 
-// The error box's text: a motion::IoError's message from
-// motion::ErrorMessage, any other error's own text; either followed by a full
-// stop when its last character sorts after '.'. UTF-8.
-std::string ErrorBoxText(const std::exception& error);
-
 // Runs `command`; an error it raises goes to `showError` as its box text
-// instead of further up. Returns whether the command ran without one.
+// (motion::report::DescribeFailure in the box's form) instead of further up.
+// Returns whether the command ran without one.
 bool RunReportingErrors(const std::function<void()>& command,
                         const std::function<void(const std::string& text)>& showError);
 

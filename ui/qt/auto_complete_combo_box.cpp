@@ -5,7 +5,7 @@
 #include <QListView>
 #include <QStyledItemDelegate>
 
-#include "ui/common/completion.h"
+#include "motion/report/completion.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ class FixedHeightDelegate : public QStyledItemDelegate {
 bool IsTypedCharacter(const QKeyEvent& key) {
   if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   const QString text = key.text();
-  return text.size() == 1 && ui::IsCompletingCharacter(text.at(0).unicode());
+  return text.size() == 1 && motion::report::IsCompletingCharacter(text.at(0).unicode());
 }
 
 }  // namespace
@@ -38,7 +38,7 @@ TAutoCompleteComboBox::TAutoCompleteComboBox(QWidget* parent) : QComboBox(parent
   setView(list);
   setItemDelegate(new FixedHeightDelegate(this));
   connect(this, &QComboBox::editTextChanged, this, [this](const QString& text) {
-    if (currentIndex() >= 0 && ui::IndexShowing(entries_, currentIndex(), text.toStdU16String()) < 0) {
+    if (currentIndex() >= 0 && motion::report::IndexShowing(entries_, currentIndex(), text.toStdU16String()) < 0) {
       DeselectKeepingField();
     }
   });
@@ -72,7 +72,7 @@ void TAutoCompleteComboBox::ShowTextWithNoEntry(const QString& text) {
 }
 
 int TAutoCompleteComboBox::SelectedIndex() const {
-  return ui::IndexShowing(entries_, currentIndex(), currentText().toStdU16String());
+  return motion::report::IndexShowing(entries_, currentIndex(), currentText().toStdU16String());
 }
 
 void TAutoCompleteComboBox::keyPressEvent(QKeyEvent* event) {
@@ -86,8 +86,8 @@ void TAutoCompleteComboBox::keyPressEvent(QKeyEvent* event) {
 bool TAutoCompleteComboBox::Complete(const QString& typed) {
   QLineEdit* field = lineEdit();
   const int start = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
-  const auto completed =
-      ui::CompleteTyped(entries_, field->text().toStdU16String(), static_cast<size_t>(start), typed.toStdU16String());
+  const auto completed = motion::report::CompleteTyped(entries_, field->text().toStdU16String(),
+                                                       static_cast<size_t>(start), typed.toStdU16String());
   if (!completed) return false;  // the character goes into the field as usual
   setCurrentIndex(completed->index);
   const QString text = QString::fromStdU16String(completed->text);

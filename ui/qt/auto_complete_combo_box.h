@@ -1,5 +1,5 @@
 // An editable combo box with the classic auto-completion of
-// ui/common/completion.h. Its selected index always names what the field
+// motion/report/completion.h. Its selected index always names what the field
 // shows: the moment the field's text stops being the selected entry's text,
 // the index becomes -1 and the text stays.
 #pragma once
@@ -7,7 +7,7 @@
 #include <QComboBox>
 #include <QStringList>
 
-#include "ui/common/completion.h"
+#include "motion/report/completion.h"
 
 class TAutoCompleteComboBox : public QComboBox {
   Q_OBJECT
@@ -34,5 +34,5 @@ class TAutoCompleteComboBox : public QComboBox {
   bool Complete(const QString& typed);
   void DeselectKeepingField();
 
-  ui::CompletionList entries_;  // the same entries as the model, for the shared completion
+  motion::report::CompletionList entries_;  // the same entries as the model, for the shared completion
 };

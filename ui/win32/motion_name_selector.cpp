@@ -90,14 +90,14 @@ int TMotionNameSelector::SelectedIndex() const {
   // (while the list is dropped down, it selects the first that begins with
   // what is typed); the shared rule decides.
   const auto selected = static_cast<int>(::SendMessageW(combo_, CB_GETCURSEL, 0, 0));
-  return ui::IndexShowing(entries_, selected, Utf16(WindowText(field_)));
+  return motion::report::IndexShowing(entries_, selected, Utf16(WindowText(field_)));
 }
 
 bool TMotionNameSelector::Complete(wchar_t typed) {
   DWORD selectionStart = 0;
   ::SendMessageW(field_, EM_GETSEL, reinterpret_cast<WPARAM>(&selectionStart), 0);
   const auto completed =
-      ui::CompleteTyped(entries_, Utf16(WindowText(field_)), selectionStart, std::u16string(1, typed));
+      motion::report::CompleteTyped(entries_, Utf16(WindowText(field_)), selectionStart, std::u16string(1, typed));
   if (!completed) return false;  // the character goes into the field as usual
   // Selecting the entry puts its text in the field, also when it was selected already.
   ::SendMessageW(combo_, CB_SETCURSEL, static_cast<WPARAM>(completed->index), 0);
@@ -127,7 +127,8 @@ LRESULT CALLBACK TMotionNameSelector::FieldProc(HWND field, UINT message, WPARAM
                                                  DWORD_PTR self) {
   if (message == WM_CHAR) {
     const auto typed = static_cast<wchar_t>(wParam);
-    if (ui::IsCompletingCharacter(typed) && reinterpret_cast<TMotionNameSelector*>(self)->Complete(typed)) return 0;
+    if (motion::report::IsCompletingCharacter(typed) && reinterpret_cast<TMotionNameSelector*>(self)->Complete(typed))
+      return 0;
   }
   return ::DefSubclassProc(field, message, wParam, lParam);
 }

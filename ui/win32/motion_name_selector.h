@@ -1,12 +1,12 @@
 // The list of motion names: an editable drop-down combo box whose field
-// completes what is typed by the shared rule of ui/common/completion.h.
+// completes what is typed by the shared rule of motion/report/completion.h.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 
-#include "ui/common/completion.h"
+#include "motion/report/completion.h"
 
 namespace win32 {
 
@@ -49,7 +49,7 @@ class TMotionNameSelector {
 
   HWND combo_;
   HWND field_;  // the combo box's edit control
-  ui::CompletionList entries_;  // the same entries as the combo box, for the shared completion
+  motion::report::CompletionList entries_;  // the same entries as the combo box, for the shared completion
 };
 
 }  // namespace win32

@@ -1,10 +1,6 @@
-#include "cli/apply_json.h"
+#include "motion/report/apply_json.h"
 
-#include "cli/apply_text.h"
-
-#include <nlohmann/json.hpp>
-
-namespace cli {
+namespace motion::report {
 namespace {
 
 using nlohmann::json;
@@ -16,8 +12,29 @@ json Record(int64_t length, const motion::mod::Hash128& hash) {
 
 }  // namespace
 
-void PrintApplyJson(const motion::mod::ApplyReport& report, const std::string& database,
-                    const std::optional<std::string>& output, bool dryRun, std::ostream& out) {
+const char* OutcomeWord(MotionOutcome outcome) {
+  switch (outcome) {
+    case MotionOutcome::kReplaced: return "replaced";
+    case MotionOutcome::kForced: return "forced";
+    case MotionOutcome::kSkipped: return "skipped";
+    case MotionOutcome::kOverridden: return "overridden";
+    case MotionOutcome::kConflict: return "conflict";
+    case MotionOutcome::kMissing: return "missing";
+  }
+  return "";
+}
+
+const char* ApplyOutcomeWord(motion::mod::ApplyOutcome outcome) {
+  switch (outcome) {
+    case motion::mod::ApplyOutcome::kApplied: return "applied";
+    case motion::mod::ApplyOutcome::kAlreadyApplied: return "already_applied";
+    case motion::mod::ApplyOutcome::kRefused: return "refused";
+  }
+  return "";
+}
+
+json ApplyJson(const motion::mod::ApplyReport& report, const std::string& database,
+               const std::optional<std::string>& output, bool dryRun) {
   json mods = json::array();
   for (const motion::mod::AppliedMod& mod : report.mods) {
     json entry{{"folder", mod.folder}};
@@ -52,20 +69,17 @@ void PrintApplyJson(const motion::mod::ApplyReport& report, const std::string& d
     }
     motions.push_back(std::move(entry));
   }
-  const char* outcome = report.outcome == motion::mod::ApplyOutcome::kApplied          ? "applied"
-                        : report.outcome == motion::mod::ApplyOutcome::kAlreadyApplied ? "already_applied"
-                                                                                       : "refused";
   json document{{"database", database},
                 {"dry_run", dryRun},
-                {"outcome", outcome},
+                {"outcome", ApplyOutcomeWord(report.outcome)},
                 {"output", output ? json(*output) : json(nullptr)},
                 {"output_written", report.outputWritten},
                 {"mods", std::move(mods)},
                 {"motions", std::move(motions)}};
   if (report.database) document["current_database"] = Record(report.database->length, report.database->hash);
-  // A path is the system's bytes, not always UTF-8: a stray byte is shown
-  // as U+FFFD rather than failing the report.
-  out << document.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+  return document;
 }
 
-}  // namespace cli
+std::string ReportText(const json& report) { return report.dump(2, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace motion::report

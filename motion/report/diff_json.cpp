@@ -1,8 +1,8 @@
-#include "cli/diff_json.h"
+#include "motion/report/diff_json.h"
 
 #include <span>
 
-namespace cli {
+namespace motion::report {
 
 nlohmann::json DiffJson(const motion::mod::DatabaseDiff& diff) {
   using nlohmann::json;
@@ -25,4 +25,4 @@ nlohmann::json DiffJson(const motion::mod::DatabaseDiff& diff) {
   return report;
 }
 
-}  // namespace cli
+}  // namespace motion::report

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ui {
+namespace motion::report {
 
 // Whether `text` begins with `prefix`, ignoring case as the list does.
 bool StartsWithIgnoringCase(std::u16string_view text, std::u16string_view prefix);
@@ -59,4 +59,4 @@ int IndexShowing(const CompletionList& list, int selected, std::u16string_view f
 // control character such as Backspace, Tab or Ctrl+A.
 bool IsCompletingCharacter(char16_t typed);
 
-}  // namespace ui
+}  // namespace motion::report

@@ -1,9 +1,9 @@
-#include "ui/common/completion.h"
+#include "motion/report/completion.h"
 
 #include <algorithm>
 #include <iterator>
 
-namespace ui {
+namespace motion::report {
 
 namespace {
 
@@ -65,4 +65,4 @@ int IndexShowing(const CompletionList& list, int selected, std::u16string_view f
 
 bool IsCompletingCharacter(char16_t typed) { return typed >= 0x20 && typed != 0x7F && !(typed >= 0x80 && typed < 0xA0); }
 
-}  // namespace ui
+}  // namespace motion::report

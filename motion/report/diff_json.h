@@ -1,15 +1,15 @@
-// diff's report as JSON, and the parts beside the records it names: for
-// `diff --json`, and for any other front that shows a diff.
+// diff's report as JSON, and the names of the parts beside the records:
+// one set of names for every front that shows a diff.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include "motion/mod/diff.h"
 
-namespace cli {
+namespace motion::report {
 
-// The parts beside the records in file order, as the text report and the
-// refusal of an empty mod name them.
+// The parts beside the records in file order, as the text report, the
+// refusal of an empty mod and the page name them.
 struct Part {
   bool motion::mod::DatabaseDiff::*differs;
   const char* line;  // the text report's word
@@ -29,4 +29,4 @@ inline constexpr Part kBackParts[] = {
 // {"changed", "only_in_a", "only_in_b"} and whether each other part differs.
 nlohmann::json DiffJson(const motion::mod::DatabaseDiff& diff);
 
-}  // namespace cli
+}  // namespace motion::report
