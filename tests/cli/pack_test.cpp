@@ -249,7 +249,8 @@ TEST_F(PackFixture, ADryRunWritesNothingAndExitsAsTheApplyWould) {
       {"...with --later-wins", base, {"runA", "runB"}, {"--later-wins"}, 0, "overridden\t1\tRun\t"},
       {"a motion missing", lacking, {"runA", "jump"}, {}, 1, "missing\t-\tJump\t"},
       {"...with --skip-missing", lacking, {"runA", "jump"}, {"--skip-missing"}, 3, "replaced\t1\tRun\t"},
-      {"every motion missing, with --skip-missing", lacking, {"jump"}, {"--skip-missing"}, 3, "missing\t-\tJump\n"},
+      // Nothing left to apply: a refusal, not "applied in part".
+      {"every motion missing, with --skip-missing", lacking, {"jump"}, {"--skip-missing"}, 1, "missing\t-\tJump\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
