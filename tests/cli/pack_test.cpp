@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "motion/file/file_system_wrapper.h"
 #include "motion/format/name_escape.h"
+#include "motion/mod/mod_folder.h"
 #include "motion/mod/mod_json.h"
 #include "motion/mod/record_hash.h"
 #include "tests/cli/cli_fixture.h"
@@ -295,6 +296,97 @@ TEST_F(PackFixture, ReverseUndoesAPackLastFirst) {
                                                                       : "applied");
     for (size_t m = 0; m < c.mods.size(); ++m) EXPECT_EQ(report.at("mods").at(m).at("folder"), mods.at(c.mods[m]));
   }
+}
+
+// What an apply says: standard output carries one line per motion for
+// every apply that is not refused, and nothing else; --skip-missing with
+// nothing present is a refusal; an output that is one of a mod's own files
+// is refused before anything is written.
+TEST_F(PackFixture, AnApplySaysWhatItDidAndWritesOverNoModsFile) {
+  MakeMod("undoA", Base(), With(Base(), {{"Run", kRunA}}), true);
+  const std::vector<Motion> update = {{"Walk", Short('w')}, {"Run", Short('r')}, {"Jump_v2", Long(2, 1, 'j')}};
+  const std::vector<Motion> updateWithA = With(update, {{"Run", kRunA}});
+  const std::string updated = dir.File("update.dat"), updatedWithA = dir.File("update-a.dat"),
+                    withA = dir.File("with-a.dat");
+  WriteFile(updated, Database(update));
+  WriteFile(updatedWithA, Database(updateWithA));
+  WriteFile(withA, Database(With(Base(), {{"Run", kRunA}})));
+  const std::string kept = "an older output";
+  const std::string runFile = motion::mod::PathInFolder(mods.at("runA"), motion::mod::ModRecordFileName("Run", 1));
+  const std::string linkToRunFile = dir.File("hard-link.bin");
+  std::filesystem::create_hard_link(testing_support::PathOf(runFile), testing_support::PathOf(linkToRunFile));
+  const std::string refusedOutput = "The output would be written over a file of a mod being applied";
+  struct Case {
+    const char* what;
+    std::string database;
+    std::vector<std::string> mods, options;
+    std::string output;
+    int status;
+    std::string outcome;          // the JSON's; "" for an error, which prints no report
+    std::optional<std::string> written;  // what the output holds after; nothing: as it was
+    std::string out;              // standard output, whole, without --json
+    std::vector<std::string> errHas;
+  };
+  const std::vector<Case> cases = {
+      {"applied", base, {"runA"}, {}, out, 0, "applied", Database(With(Base(), {{"Run", kRunA}})),
+       "replaced\t1\tRun\n", {}},
+      {"applied already", withA, {"runA"}, {}, out, 0, "already_applied", Database(With(Base(), {{"Run", kRunA}})),
+       "skipped\t1\tRun\n", {"the mod is already applied: " + out + " holds it unchanged"}},
+      {"--skip-missing, nothing present", updated, {"jump"}, {"--skip-missing"}, out, 1, "refused", std::nullopt, "",
+       {"1 motion of the mod is not in the database; nothing is written:\n",
+        "\"Jump_v2\" (at 2) holds the record this mod was made from"}},
+      {"--skip-missing, what is present applied already", updatedWithA, {"runA", "jump"}, {"--skip-missing"}, out, 3,
+       "already_applied", Database(updateWithA),
+       Line("skipped", "1", "Run", "runA") + Line("missing", "-", "Jump", "jump"),
+       {"--skip-missing leaves it out", "the mods are already applied"}},
+      {"the output a mod's record file", base, {"runA"}, {}, runFile, 1, "", std::nullopt, "", {refusedOutput}},
+      {"...by another name", base, {"runA", "jump"}, {}, linkToRunFile, 1, "", std::nullopt, "",
+       {refusedOutput}},
+      {"...a dry run too", base, {"runA"}, {"--dry-run"}, runFile, 1, "", std::nullopt, "", {refusedOutput}},
+      {"the output a mod's mod.json", base, {"jump", "runA"}, {}, motion::mod::PathInFolder(mods.at("runA"), "mod.json"),
+       1, "", std::nullopt, "", {refusedOutput}},
+      {"the output a stored base, undoing", withA, {"undoA"}, {"--reverse"},
+       motion::mod::PathInFolder(mods.at("undoA"), motion::mod::ModBaseFileName("Run", 1)), 1, "", std::nullopt,
+       "", {refusedOutput}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool modFile = c.output != out;
+    for (const bool json : {false, true}) {
+      // The output as it was, to tell a write from none.
+      const std::string before = modFile ? ReadFile(c.output) : kept;
+      if (!modFile) WriteFile(out, kept);
+      std::vector<std::string> args = {"apply", c.database};
+      for (const std::string& name : c.mods) args.push_back(mods.at(name));
+      args.insert(args.end(), {"--output", c.output});
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      if (json) args.push_back("--json");
+      const Result result = RunCli(scratch, args);
+      EXPECT_EQ(result.status, c.status) << result.err;
+      EXPECT_EQ(ReadFile(c.output), c.written.value_or(before));
+      if (json && c.outcome.empty()) {
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(refusedOutput), std::string::npos) << result.err;
+        continue;
+      }
+      if (json) {
+        const Json report = Json::parse(result.out);
+        EXPECT_EQ(report.at("outcome"), c.outcome);
+        EXPECT_EQ(report.at("output_written"), c.written.has_value());
+        if (!c.written) {
+          EXPECT_TRUE(report.at("output").is_null());
+        }
+        continue;
+      }
+      for (const std::string& part : c.errHas) EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
+      if (!c.options.empty() && c.options[0] == "--dry-run") continue;  // keeps its header lines
+      EXPECT_EQ(result.out, c.out);
+    }
+  }
+  // Every mod refused as an output is whole still.
+  EXPECT_EQ(Apply(base, {"runA", "jump"}).status, 0);
+  EXPECT_EQ(Apply(withA, {"undoA"}, {"--reverse"}).status, 0);
+  EXPECT_TRUE(ReadFile(out) == Database(Base()));
 }
 
 // A conflict with the database shows the record there beside the mod's
