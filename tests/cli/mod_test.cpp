@@ -15,6 +15,7 @@
 
 #include "cli/commands.h"
 #include "motion/file/file_system_wrapper.h"
+#include "motion/format/name_escape.h"
 #include "motion/mod/record_hash.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/cli/mod_databases.h"
@@ -137,7 +138,7 @@ TEST_F(ModFixture, AnAlreadyAppliedModWritesTheUnchangedDatabaseOnlyToAnOutputNa
   };
   const std::vector<Case> cases = {
       {"no --output", {}, "", "nothing is written"},
-      {"--output FILE", {"--output", out}, out, out + " holds it unchanged"},
+      {"--output FILE", {"--output", out}, out, motion::EscapeName(out) + " holds it unchanged"},
       {"--output -", {"--output", "-"}, streamed, "standard output holds it unchanged"},
   };
   for (const Case& c : cases) {

@@ -331,7 +331,7 @@ TEST_F(PackFixture, AnApplySaysWhatItDidAndWritesOverNoModsFile) {
       {"applied", base, {"runA"}, {}, out, 0, "applied", Database(With(Base(), {{"Run", kRunA}})),
        "replaced\t1\tRun\n", {}},
       {"applied already", withA, {"runA"}, {}, out, 0, "already_applied", Database(With(Base(), {{"Run", kRunA}})),
-       "skipped\t1\tRun\n", {"the mod is already applied: " + out + " holds it unchanged"}},
+       "skipped\t1\tRun\n", {"the mod is already applied: " + motion::EscapeName(out) + " holds it unchanged"}},
       {"--skip-missing, nothing present", updated, {"jump"}, {"--skip-missing"}, out, 1, "refused", std::nullopt, "",
        {"1 motion of the mod is not in the database; nothing is written:\n",
         "\"Jump_v2\" (at 2) holds the record this mod was made from"}},
