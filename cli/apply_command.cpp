@@ -4,6 +4,7 @@
 #include "cli/progress_line.h"
 #include "motion/engine/opening.h"
 #include "motion/file/standard_streams.h"
+#include "motion/format/name_escape.h"
 #include "motion/mod/apply.h"
 #include "motion/report/apply_json.h"
 
@@ -13,6 +14,11 @@ int ApplyCommand(const std::string& database, const std::vector<std::string>& mo
                  const ApplySettings& settings, std::ostream& out, std::ostream& err, motion::FileSystem& system) {
   // An output on standard output leaves only standard error for the report.
   std::ostream& reportOut = settings.output == motion::kStandardStreamPath ? err : out;
+  // An undo has no later mod to let win: each mod gives back its own base.
+  if (settings.reverse && settings.laterWins) {
+    err << kPrefix << "--later-wins cannot be used with --reverse\n";
+    return kExitUsage;
+  }
   return Guarded(err, [&] {
     using motion::mod::ApplyOutcome;
     using motion::mod::MotionOutcome;
@@ -52,18 +58,25 @@ int ApplyCommand(const std::string& database, const std::vector<std::string>& mo
     }
     PrintTrouble(report, database, settings, err);
     if (report.outcome == ApplyOutcome::kRefused) return status;
+    // Standard output carries the motion lines and nothing else, for a
+    // script to read whatever the outcome; a sentence for people goes to
+    // standard error.
+    PrintMotionLines(report, reportOut);
     // Nothing to change because every motion is there already, not because
     // none is there at all.
     if (report.outcome == ApplyOutcome::kAlreadyApplied && report.Count(MotionOutcome::kSkipped) > 0) {
-      reportOut << (report.mods.size() == 1 ? "The mod is" : "The mods are") << " already applied to " << database
-                << ": ";
-      if (!report.outputWritten)
-        reportOut << "nothing is written.\n";
+      const bool one = report.mods.size() == 1;
+      err << kPrefix << motion::EscapeName(database) << ": ";
+      if (settings.reverse)
+        err << "the database does not hold " << (one ? "this mod" : "these mods") << ", so there is nothing to undo: ";
       else
-        reportOut << (*settings.output == motion::kStandardStreamPath ? "standard output" : *settings.output)
-                  << " holds it unchanged.\n";
-    } else {
-      PrintMotionLines(report, reportOut);
+        err << (one ? "the mod is" : "the mods are") << " already applied: ";
+      if (!report.outputWritten)
+        err << "nothing is written.\n";
+      else
+        err << (*settings.output == motion::kStandardStreamPath ? "standard output"
+                                                                 : motion::EscapeName(*settings.output))
+            << " holds it unchanged.\n";
     }
     const int flushed = FlushOutput(reportOut, err);
     return flushed != kExitOk ? flushed : status;

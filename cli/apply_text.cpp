@@ -81,9 +81,10 @@ void PrintTrouble(const ApplyReport& report, const std::string& database, const 
   if (!missing.empty()) {
     err << kPrefix << shownDatabase << ": " << Motions(missing.size()) << ofTheMods
         << (missing.size() == 1 ? " is" : " are") << " not in the database; "
-        << (!settings.skipMissing       ? nothing
-            : missing.size() == 1 ? "--skip-missing leaves it out"
-                                  : "--skip-missing leaves them out") << ":\n";
+        << (report.outcome == motion::mod::ApplyOutcome::kRefused ? nothing
+            : missing.size() == 1                                   ? "--skip-missing leaves it out"
+                                                                    : "--skip-missing leaves them out")
+        << ":\n";
     for (const MotionReport* motion : missing) {
       err << "  " << Named(report, *motion);
       for (size_t i = 0; i < motion->baseHolders.size(); ++i) {
@@ -110,7 +111,11 @@ void PrintTrouble(const ApplyReport& report, const std::string& database, const 
     err << kPrefix << shownDatabase << ": " << Motions(betweenMods.size())
         << (betweenMods.size() == 1 ? " is" : " are")
         << " changed by more than one mod, a later one not made on top of an earlier; " << nothing
-        << " (--later-wins lets the later mod's record stand):\n";
+        // An undo has no mod to let win: the mods are out of the order they
+        // were applied in, or were never applied together.
+        << (settings.reverse ? " (--reverse takes the mods in the order they were applied, and undoes the last "
+                               "first):\n"
+                             : " (--later-wins lets the later mod's record stand):\n");
     for (const auto& [position, touching] : betweenMods) {
       const MotionReport& first = *touching.front();
       err << "  \"" << motion::mod::ShownText(first.motion.name) << "\" occurrence " << first.motion.occurrence

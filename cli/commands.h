@@ -73,11 +73,12 @@ struct ApplySettings {
 };
 // What apply returns with --skip-missing when it left a motion out.
 inline constexpr int kExitSkipped = 3;
-// Applies the mods in `modFolders`, in that order, to `database`, writing
-// `settings.output` (DATABASE_new when not given), after checking each
-// motion's base. kExitOk when applied (or applied already), kExitFailure
-// when refused or anything fails, kExitSkipped when --skip-missing left a
-// motion out; a dry run returns what the apply would.
+// Applies the mods in `modFolders`, in that order (with `reverse`, undoes
+// them last first), to `database`, writing `settings.output` (DATABASE_new
+// when not given), after checking each motion's base. kExitOk when applied
+// (or applied already), kExitFailure when refused or anything fails,
+// kExitSkipped when --skip-missing left a motion out, kExitUsage for
+// `reverse` with `laterWins`; a dry run returns what the apply would.
 int ApplyCommand(const std::string& database, const std::vector<std::string>& modFolders,
                  const ApplySettings& settings, std::ostream& out, std::ostream& err, motion::FileSystem& system);
 

@@ -73,6 +73,8 @@ std::string ErrorText(int code) {
       return "The output became another file before it was written";
     case kOutputIsReplacement:
       return "The output would be written into a replacement file itself";
+    case kOutputIsModFile:
+      return "The output would be written over a file of a mod being applied";
     case kTemporaryRemovedElsewhere:
       return "Another run removed the temporary file this run was writing";
     case kNoMotionChosen:

@@ -32,6 +32,8 @@ enum ErrorCode : int {
   kStandardStreamClosed = 212,
   kOutputChanged = 213,
   kOutputIsReplacement = 214,
+  // An output that is a file of a mod being applied (see mod/apply.h).
+  kOutputIsModFile = 215,
   kTemporaryRemovedElsewhere = 220,
   // The choices of one splice (see engine/choice_rules.h).
   kNoMotionChosen = 230,

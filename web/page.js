@@ -652,11 +652,14 @@
       if (plan.report.outcome === 'refused') {
         say('');
         const troubles = plan.report.motions.filter(m => m.outcome === 'conflict' || m.outcome === 'missing');
+        // "Later mods win" settles conflicts between mods only, never one
+        // with a record of the database that no mod knows.
+        const betweenMods = plan.report.motions.some(m => m.outcome === 'conflict' && m.conflicts_with != null);
         warn(`The mods were not applied: ${plural(troubles.length, 'motion is', 'motions are')} in conflict or missing; see the plan.` +
-             (laterWins ? '' : ' "Later mods win" lets the later mod\'s record stand.'));
+             (laterWins || !betweenMods ? '' : ' "Later mods win" lets the later mod\'s record stand.'));
         return;
       }
-      if (plan.report.outcome === 'already-applied') {
+      if (plan.report.outcome === 'already_applied') {
         say('The mods are already applied to this database; nothing to write.');
         return;
       }

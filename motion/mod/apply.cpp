@@ -112,6 +112,30 @@ void NoteFoundRecords(InputFile& database, const SplicePlan& plan, const SpliceC
     if (motion.position >= 0) motion.found = found.at(motion.position);
 }
 
+// Refuses an output that is a file of one of the mods, by whatever name or
+// link, or a stream open on one: the mod would be written over by the very
+// apply that reads it. Its record files are judged by the handles the
+// splice reads; mod.json and the stored base records, which this apply
+// does not hold open, by what their names lead to now.
+void RefuseOutputOverMods(FileSystem& system, const std::string& output, std::vector<Mod>& mods,
+                          const ApplyReport& report) {
+  FileInfo target;
+  const std::error_code e = system.IdentifyOutput(output, &target);
+  if (e == std::errc::no_such_file_or_directory) return;  // a new file: no mod's
+  if (e) throw SystemError(e).NamingFile(output);
+  auto refuseIfHeld = [&](const std::string& folder, const std::string& name) {
+    FileInfo held;
+    if (system.Identify(PathInFolder(folder, name), &held)) return;  // gone: nothing to write over
+    if (SameFile(target, held)) throw IoError(kOutputIsModFile).NamingFile(output);
+  };
+  for (Mod& mod : mods)
+    for (InputFile& file : mod.files)
+      if (SameFile(target, file.info())) throw IoError(kOutputIsModFile).NamingFile(output);
+  for (const AppliedMod& mod : report.mods) refuseIfHeld(mod.folder, "mod.json");
+  for (const MotionReport& motion : report.motions)
+    if (!motion.motion.baseFile.empty()) refuseIfHeld(report.mods[motion.mod].folder, motion.motion.baseFile);
+}
+
 }  // namespace
 
 ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::vector<std::string>& modFolders,
@@ -122,11 +146,17 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
   for (const std::string& folder : modFolders) {
     mods.push_back(ReadMod(files.system(), folder, options.direction));
     report.mods.push_back({folder, mods.back().info});
-    for (size_t k = 0; k < mods.back().motions.size(); ++k) {
+  }
+  // An undo takes the mods last first, so that a pack's own command line
+  // undoes it: the mod applied last is the first whose record stands.
+  const bool reverse = options.direction == ModDirection::kReverse;
+  for (size_t n = 0; n < mods.size(); ++n) {
+    const size_t m = reverse ? mods.size() - 1 - n : n;
+    for (size_t k = 0; k < mods[m].motions.size(); ++k) {
       MotionReport& motion = report.motions.emplace_back();
-      motion.mod = mods.size() - 1;
-      motion.file = mods.back().fileOf[k];
-      motion.motion = std::move(mods.back().motions[k]);
+      motion.mod = m;
+      motion.file = mods[m].fileOf[k];
+      motion.motion = std::move(mods[m].motions[k]);
     }
   }
   const bool anyGameDatabase = std::any_of(report.mods.begin(), report.mods.end(),
@@ -139,11 +169,12 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
   bool anyMissing = false;
   const std::optional<Failure> failure = Attempt([&] {
     // What the output would be refused for, a dry run refuses too.
+    const std::string output = options.outputPath.empty() ? DefaultOutputPath(database) : options.outputPath;
     if (options.dryRun) {
-      const std::string output = options.outputPath.empty() ? DefaultOutputPath(database) : options.outputPath;
       CheckPathLength(output);
       files.RefuseOutputOverDatabase(output);
     }
+    RefuseOutputOverMods(files.system(), output, mods, report);
     FindPositions(files, report.motions);
     for (const MotionReport& motion : report.motions) anyMissing = anyMissing || motion.position < 0;
     if (anyMissing) FindBaseHolders(files, report.motions);

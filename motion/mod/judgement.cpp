@@ -18,9 +18,31 @@ void JudgeInOrder(ApplyReport& report, const ApplyOptions& options) {
     std::optional<size_t> by;
   };
   std::map<int64_t, Standing> standing;  // by position: as many as the mods name
+  // Whether the database's own record at a position is one some mod naming
+  // it knows, as its base or its new record. A record no mod knows is
+  // someone else's or another game version's: every mod there conflicts
+  // with the database, whatever the order, and only --force may replace it.
+  // --later-wins settles which mod's record stands, never the database's.
+  std::map<int64_t, bool> known;
+  for (const MotionReport& motion : report.motions) {
+    if (motion.position < 0) continue;
+    const RecordIdentity base{motion.motion.baseLength, motion.motion.baseHash};
+    const RecordIdentity made{motion.motion.length, motion.motion.hash};
+    bool& knows = known[motion.position];
+    knows = knows || motion.found == base || motion.found == made;
+  }
+  // An undo runs the mods from the last back: one mod letting another's
+  // record stand over it there would undo nothing it can know of.
+  const bool laterWins = options.laterWins && options.direction == ModDirection::kForward;
+  bool anyFound = false;
   for (size_t i = 0; i < report.motions.size(); ++i) {
     MotionReport& motion = report.motions[i];
     if (motion.position < 0) continue;
+    anyFound = true;
+    if (!known.at(motion.position) && !options.replaceConflicts) {
+      motion.outcome = MotionOutcome::kConflict;
+      continue;
+    }
     Standing& now = standing.try_emplace(motion.position, Standing{motion.found, std::nullopt}).first->second;
     const RecordIdentity base{motion.motion.baseLength, motion.motion.baseHash};
     const RecordIdentity made{motion.motion.length, motion.motion.hash};
@@ -30,7 +52,7 @@ void JudgeInOrder(ApplyReport& report, const ApplyOptions& options) {
       motion.outcome = MotionOutcome::kSkipped;
     } else if (!now.by) {
       motion.outcome = options.replaceConflicts ? MotionOutcome::kForced : MotionOutcome::kConflict;
-    } else if (options.laterWins) {
+    } else if (laterWins) {
       motion.outcome = MotionOutcome::kReplaced;
       MotionReport& earlier = report.motions[*now.by];
       earlier.outcome = MotionOutcome::kOverridden;
@@ -62,6 +84,8 @@ void JudgeInOrder(ApplyReport& report, const ApplyOptions& options) {
         break;
     }
   }
+  // With every motion missing, --skip-missing leaves nothing to apply.
+  refused = refused || !anyFound;
   report.outcome = refused ? ApplyOutcome::kRefused : changes ? ApplyOutcome::kApplied : ApplyOutcome::kAlreadyApplied;
 }
 

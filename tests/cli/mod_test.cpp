@@ -15,6 +15,7 @@
 
 #include "cli/commands.h"
 #include "motion/file/file_system_wrapper.h"
+#include "motion/format/name_escape.h"
 #include "motion/mod/record_hash.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/cli/mod_databases.h"
@@ -125,18 +126,19 @@ TEST_F(ModFixture, ApplyChecksEachBaseBeforeWriting) {
 
 // A database that holds the mod already: without --output nothing is
 // written, as there is nothing to do; an output that was named gets the
-// database unchanged, and is told so.
+// database unchanged, and is told so on standard error. Standard output
+// keeps to its motion lines, unless it carries the database.
 TEST_F(ModFixture, AnAlreadyAppliedModWritesTheUnchangedDatabaseOnlyToAnOutputNamed) {
   const std::string streamed = dir.File("streamed.dat");
   struct Case {
     const char* what;
     std::vector<std::string> output;
     std::string written;  // "" for none
-    std::string said;     // on stdout, or on stderr when stdout carries the database
+    std::string said;     // on stderr
   };
   const std::vector<Case> cases = {
       {"no --output", {}, "", "nothing is written"},
-      {"--output FILE", {"--output", out}, out, out + " holds it unchanged"},
+      {"--output FILE", {"--output", out}, out, motion::EscapeName(out) + " holds it unchanged"},
       {"--output -", {"--output", "-"}, streamed, "standard output holds it unchanged"},
   };
   for (const Case& c : cases) {
@@ -147,9 +149,14 @@ TEST_F(ModFixture, AnAlreadyAppliedModWritesTheUnchangedDatabaseOnlyToAnOutputNa
     const bool toStream = c.written == streamed;
     const Result result = RunCli(scratch, args, toStream ? streamed : "");
     EXPECT_EQ(result.status, 0) << result.err;
-    const std::string& report = toStream ? result.err : result.out;
-    EXPECT_NE(report.find("already applied"), std::string::npos) << report;
-    EXPECT_NE(report.find(c.said), std::string::npos) << report;
+    EXPECT_NE(result.err.find("already applied"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
+    const std::string lines = "skipped\t1\tRun\nskipped\t3\tRun\n";
+    if (toStream) {
+      EXPECT_NE(result.err.find(lines), std::string::npos) << result.err;
+    } else {
+      EXPECT_EQ(result.out, lines);
+    }
     EXPECT_FALSE(FileExists(modded + "_new"));
     if (c.written.empty()) {
       EXPECT_FALSE(FileExists(out));

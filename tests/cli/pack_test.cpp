@@ -2,6 +2,7 @@
 // the real binary against databases and mods built here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include "cli/commands.h"
 #include "motion/file/file_system_wrapper.h"
 #include "motion/format/name_escape.h"
+#include "motion/mod/mod_folder.h"
 #include "motion/mod/mod_json.h"
 #include "motion/mod/record_hash.h"
 #include "tests/cli/cli_fixture.h"
@@ -64,12 +66,15 @@ struct PackFixture : ::testing::Test {
     MakeMod("onTop", With(Base(), {{"Run", kRunA}}), With(Base(), {{"Run", kRunC}}));
     MakeMod("jump", Base(), With(Base(), {{"Jump", kJump}}));
   }
-  void MakeMod(const std::string& name, const std::vector<Motion>& from, const std::vector<Motion>& to) {
+  void MakeMod(const std::string& name, const std::vector<Motion>& from, const std::vector<Motion>& to,
+               bool withBase = false) {
     const std::string a = dir.File(name + ".a"), b = dir.File(name + ".b");
     WriteFile(a, Database(from));
     WriteFile(b, Database(to));
     mods[name] = dir.File(name);
-    const Result made = RunCli(scratch, {"diff", a, b, "--write-mod", mods[name]});
+    std::vector<std::string> args = {"diff", a, b, "--write-mod", mods[name]};
+    if (withBase) args.push_back("--with-base");
+    const Result made = RunCli(scratch, args);
     ASSERT_EQ(made.status, 0) << made.err;
   }
   // apply DATABASE MODS... --output out.dat OPTIONS...
@@ -140,6 +145,248 @@ TEST_F(PackFixture, ModsApplyInOrderAndOnlyAModMadeOnTopOfAnotherFollowsIt) {
     }
     EXPECT_EQ(ReadFile(base), Database(Base()));
   }
+}
+
+// --later-wins chooses between mods, never over a record no mod knows:
+// where the database's record is neither the base nor the new record of any
+// mod naming the motion, every such mod conflicts with the database, and
+// only --force replaces it. Each hint names only the flag that settles its
+// kind of conflict.
+TEST_F(PackFixture, ARecordNoModKnowsIsReplacedOnlyWithForce) {
+  const std::string other = dir.File("other.dat"), strangeJump = dir.File("strange-jump.dat"),
+                    holdsB = dir.File("holds-b.dat");
+  const std::string kX = Long(4, 4, 'X');
+  WriteFile(other, Database(With(Base(), {{"Run", kX}})));
+  WriteFile(strangeJump, Database(With(Base(), {{"Jump", kX}})));
+  WriteFile(holdsB, Database(With(Base(), {{"Run", kRunB}})));
+  const std::string force = "--force replaces", laterWins = "--later-wins";
+  struct Case {
+    const char* what;
+    std::string database;
+    std::vector<std::string> mods, options;
+    int status;
+    std::optional<std::vector<Motion>> expected;  // nothing: no output is written
+    std::vector<std::string> outcomes;            // of the JSON motions, in order
+    std::vector<std::string> hints, noHints;
+  };
+  const std::vector<Case> cases = {
+      {"one mod", other, {"runA"}, {}, 1, std::nullopt, {"conflict"}, {force}, {laterWins}},
+      {"two mods from one base", other, {"runA", "runB"}, {}, 1, std::nullopt, {"conflict", "conflict"}, {force},
+       {laterWins}},
+      {"--later-wins does not settle it", other, {"runA", "runB"}, {"--later-wins"}, 1, std::nullopt,
+       {"conflict", "conflict"}, {force}, {laterWins}},
+      {"one made on top of the other", other, {"runA", "onTop"}, {"--later-wins"}, 1, std::nullopt,
+       {"conflict", "conflict"}, {force}, {laterWins}},
+      {"...with --force", other, {"runA", "onTop"}, {"--force"}, 0, With(Base(), {{"Run", kRunC}}),
+       {"forced", "replaced"}, {}, {}},
+      // Forced over the database, the two mods still conflict with each other.
+      {"two from one base with --force", other, {"runA", "runB"}, {"--force"}, 1, std::nullopt,
+       {"forced", "conflict"}, {laterWins}, {force}},
+      {"...and --later-wins", other, {"runA", "runB"}, {"--force", "--later-wins"}, 0,
+       With(Base(), {{"Run", kRunB}}), {"overridden", "replaced"}, {}, {}},
+      {"both kinds at once", strangeJump, {"runA", "runB", "jump"}, {}, 1, std::nullopt,
+       {"replaced", "conflict", "conflict"}, {force, laterWins}, {}},
+      // A later mod's new record is one a mod knows: the mods' conflicts
+      // are judged in order, the earlier's with the database, the later's
+      // with the earlier.
+      {"the later mod's record there", holdsB, {"runA", "runB"}, {}, 1, std::nullopt, {"conflict", "conflict"},
+       {force, laterWins}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(testing_support::PathOf(out));
+    const Result text = Apply(c.database, c.mods, c.options);
+    EXPECT_EQ(text.status, c.status) << text.err;
+    for (const std::string& hint : c.hints) EXPECT_NE(text.err.find(hint), std::string::npos) << text.err;
+    for (const std::string& hint : c.noHints) EXPECT_EQ(text.err.find(hint), std::string::npos) << text.err;
+    ASSERT_EQ(FileExists(out), c.expected.has_value());
+    if (c.expected) {
+      EXPECT_TRUE(ReadFile(out) == Database(*c.expected));
+    }
+
+    std::filesystem::remove(testing_support::PathOf(out));
+    std::vector<std::string> options = c.options;
+    options.push_back("--json");
+    const Result json = Apply(c.database, c.mods, options);
+    EXPECT_EQ(json.status, c.status);
+    const Json report = Json::parse(json.out);
+    EXPECT_EQ(report.at("outcome"), c.status == 1 ? "refused" : "applied");
+    const bool forced = std::find(c.options.begin(), c.options.end(), "--force") != c.options.end();
+    std::vector<std::string> outcomes;
+    for (const Json& motion : report.at("motions")) {
+      outcomes.push_back(motion.at("outcome"));
+      // Without --force, every conflict at the record no mod knows is with
+      // the database.
+      if (!forced && motion.at("outcome") == "conflict" && motion.at("found").at("hash") == Hex(kX)) {
+        EXPECT_TRUE(motion.at("conflicts_with").is_null()) << motion;
+      }
+    }
+    EXPECT_EQ(outcomes, c.outcomes);
+    if (c.status == 1) {
+      EXPECT_TRUE(report.at("output").is_null());
+      EXPECT_FALSE(FileExists(out));
+    }
+  }
+}
+
+// An undo takes a pack's own command line: --reverse undoes the last mod
+// first, reports in that order, and keeps each mod's place in the JSON.
+TEST_F(PackFixture, ReverseUndoesAPackLastFirst) {
+  MakeMod("undoA", Base(), With(Base(), {{"Run", kRunA}}), true);
+  MakeMod("undoB", Base(), With(Base(), {{"Run", kRunB}}), true);
+  MakeMod("undoC", With(Base(), {{"Run", kRunA}}), With(Base(), {{"Run", kRunC}}), true);
+  MakeMod("undoJump", Base(), With(Base(), {{"Jump", kJump}}), true);
+  const std::string packed = dir.File("packed.dat"), won = dir.File("won.dat");
+  WriteFile(packed, Database(With(Base(), {{"Run", kRunC}, {"Jump", kJump}})));  // undoA, undoC, undoJump
+  WriteFile(won, Database(With(Base(), {{"Run", kRunB}})));                      // undoA, undoB --later-wins
+  struct Case {
+    const char* what;
+    std::string database;
+    std::vector<std::string> mods, options;
+    int status;
+    std::optional<std::vector<Motion>> expected;  // nothing: no output is written
+    std::string out;                              // standard output, whole, without --json
+    std::vector<std::string> errHas, errHasNot;
+    std::vector<int> jsonMods;  // the JSON motions' "mod", in order; none for a usage error
+  };
+  const std::vector<Case> cases = {
+      {"the pack's own order", packed, {"undoA", "undoC", "undoJump"}, {}, 0, Base(),
+       Line("replaced", "3", "Jump", "undoJump") + Line("replaced", "1", "Run", "undoC") +
+           Line("replaced", "1", "Run", "undoA"),
+       {}, {}, {2, 1, 0}},
+      // The order docs once gave: undoC's record is in, and undoA, undone
+      // first, finds it. Refused, and never pointed at --later-wins.
+      {"the mods turned round", packed, {"undoC", "undoA"}, {}, 1, std::nullopt, "",
+       {"changed by more than one mod", "--reverse takes the mods in the order they were applied"},
+       {"--later-wins"}, {1, 0}},
+      {"--later-wins", packed, {"undoA", "undoC"}, {"--later-wins"}, 2, std::nullopt, "",
+       {"--later-wins"}, {}, {}},
+      {"a database that holds none of the mods", base, {"undoA", "undoJump"}, {}, 0, Base(),
+       Line("skipped", "3", "Jump", "undoJump") + Line("skipped", "1", "Run", "undoA"),
+       {"does not hold these mods, so there is nothing to undo"}, {"already applied"}, {1, 0}},
+      // No state records what a --later-wins winner overrode: undoing it
+      // gives back the game's own record, as the docs warn.
+      {"the winner of --later-wins", won, {"undoB"}, {}, 0, Base(), "replaced\t1\tRun\n", {}, {}, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(testing_support::PathOf(out));
+    std::vector<std::string> options = c.options;
+    options.push_back("--reverse");
+    const Result text = Apply(c.database, c.mods, options);
+    EXPECT_EQ(text.status, c.status) << text.err;
+    if (c.status != 1) {
+      EXPECT_EQ(text.out, c.out);
+    }
+    for (const std::string& part : c.errHas) EXPECT_NE(text.err.find(part), std::string::npos) << text.err;
+    for (const std::string& part : c.errHasNot) EXPECT_EQ(text.err.find(part), std::string::npos) << text.err;
+    ASSERT_EQ(FileExists(out), c.expected.has_value());
+    if (c.expected) {
+      EXPECT_TRUE(ReadFile(out) == Database(*c.expected));
+    }
+    if (c.jsonMods.empty()) continue;
+
+    options.push_back("--json");
+    const Json report = Json::parse(Apply(c.database, c.mods, options).out);
+    std::vector<int> jsonMods;
+    for (const Json& motion : report.at("motions")) jsonMods.push_back(motion.at("mod"));
+    EXPECT_EQ(jsonMods, c.jsonMods);
+    EXPECT_EQ(report.at("outcome"), c.status == 1                     ? "refused"
+                                    : c.out.starts_with("skipped")    ? "already_applied"
+                                                                      : "applied");
+    for (size_t m = 0; m < c.mods.size(); ++m) EXPECT_EQ(report.at("mods").at(m).at("folder"), mods.at(c.mods[m]));
+  }
+}
+
+// What an apply says: standard output carries one line per motion for
+// every apply that is not refused, and nothing else; --skip-missing with
+// nothing present is a refusal; an output that is one of a mod's own files
+// is refused before anything is written.
+TEST_F(PackFixture, AnApplySaysWhatItDidAndWritesOverNoModsFile) {
+  MakeMod("undoA", Base(), With(Base(), {{"Run", kRunA}}), true);
+  const std::vector<Motion> update = {{"Walk", Short('w')}, {"Run", Short('r')}, {"Jump_v2", Long(2, 1, 'j')}};
+  const std::vector<Motion> updateWithA = With(update, {{"Run", kRunA}});
+  const std::string updated = dir.File("update.dat"), updatedWithA = dir.File("update-a.dat"),
+                    withA = dir.File("with-a.dat");
+  WriteFile(updated, Database(update));
+  WriteFile(updatedWithA, Database(updateWithA));
+  WriteFile(withA, Database(With(Base(), {{"Run", kRunA}})));
+  const std::string kept = "an older output";
+  const std::string runFile = motion::mod::PathInFolder(mods.at("runA"), motion::mod::ModRecordFileName("Run", 1));
+  const std::string linkToRunFile = dir.File("hard-link.bin");
+  std::filesystem::create_hard_link(testing_support::PathOf(runFile), testing_support::PathOf(linkToRunFile));
+  const std::string refusedOutput = "The output would be written over a file of a mod being applied";
+  struct Case {
+    const char* what;
+    std::string database;
+    std::vector<std::string> mods, options;
+    std::string output;
+    int status;
+    std::string outcome;          // the JSON's; "" for an error, which prints no report
+    std::optional<std::string> written;  // what the output holds after; nothing: as it was
+    std::string out;              // standard output, whole, without --json
+    std::vector<std::string> errHas;
+  };
+  const std::vector<Case> cases = {
+      {"applied", base, {"runA"}, {}, out, 0, "applied", Database(With(Base(), {{"Run", kRunA}})),
+       "replaced\t1\tRun\n", {}},
+      {"applied already", withA, {"runA"}, {}, out, 0, "already_applied", Database(With(Base(), {{"Run", kRunA}})),
+       "skipped\t1\tRun\n", {"the mod is already applied: " + motion::EscapeName(out) + " holds it unchanged"}},
+      {"--skip-missing, nothing present", updated, {"jump"}, {"--skip-missing"}, out, 1, "refused", std::nullopt, "",
+       {"1 motion of the mod is not in the database; nothing is written:\n",
+        "\"Jump_v2\" (at 2) holds the record this mod was made from"}},
+      {"--skip-missing, what is present applied already", updatedWithA, {"runA", "jump"}, {"--skip-missing"}, out, 3,
+       "already_applied", Database(updateWithA),
+       Line("skipped", "1", "Run", "runA") + Line("missing", "-", "Jump", "jump"),
+       {"--skip-missing leaves it out", "the mods are already applied"}},
+      {"the output a mod's record file", base, {"runA"}, {}, runFile, 1, "", std::nullopt, "", {refusedOutput}},
+      {"...by another name", base, {"runA", "jump"}, {}, linkToRunFile, 1, "", std::nullopt, "",
+       {refusedOutput}},
+      {"...a dry run too", base, {"runA"}, {"--dry-run"}, runFile, 1, "", std::nullopt, "", {refusedOutput}},
+      {"the output a mod's mod.json", base, {"jump", "runA"}, {}, motion::mod::PathInFolder(mods.at("runA"), "mod.json"),
+       1, "", std::nullopt, "", {refusedOutput}},
+      {"the output a stored base, undoing", withA, {"undoA"}, {"--reverse"},
+       motion::mod::PathInFolder(mods.at("undoA"), motion::mod::ModBaseFileName("Run", 1)), 1, "", std::nullopt,
+       "", {refusedOutput}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool modFile = c.output != out;
+    for (const bool json : {false, true}) {
+      // The output as it was, to tell a write from none.
+      const std::string before = modFile ? ReadFile(c.output) : kept;
+      if (!modFile) WriteFile(out, kept);
+      std::vector<std::string> args = {"apply", c.database};
+      for (const std::string& name : c.mods) args.push_back(mods.at(name));
+      args.insert(args.end(), {"--output", c.output});
+      args.insert(args.end(), c.options.begin(), c.options.end());
+      if (json) args.push_back("--json");
+      const Result result = RunCli(scratch, args);
+      EXPECT_EQ(result.status, c.status) << result.err;
+      EXPECT_EQ(ReadFile(c.output), c.written.value_or(before));
+      if (json && c.outcome.empty()) {
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(refusedOutput), std::string::npos) << result.err;
+        continue;
+      }
+      if (json) {
+        const Json report = Json::parse(result.out);
+        EXPECT_EQ(report.at("outcome"), c.outcome);
+        EXPECT_EQ(report.at("output_written"), c.written.has_value());
+        if (!c.written) {
+          EXPECT_TRUE(report.at("output").is_null());
+        }
+        continue;
+      }
+      for (const std::string& part : c.errHas) EXPECT_NE(result.err.find(part), std::string::npos) << result.err;
+      if (!c.options.empty() && c.options[0] == "--dry-run") continue;  // keeps its header lines
+      EXPECT_EQ(result.out, c.out);
+    }
+  }
+  // Every mod refused as an output is whole still.
+  EXPECT_EQ(Apply(base, {"runA", "jump"}).status, 0);
+  EXPECT_EQ(Apply(withA, {"undoA"}, {"--reverse"}).status, 0);
+  EXPECT_TRUE(ReadFile(out) == Database(Base()));
 }
 
 // A conflict with the database shows the record there beside the mod's
@@ -249,7 +496,8 @@ TEST_F(PackFixture, ADryRunWritesNothingAndExitsAsTheApplyWould) {
       {"...with --later-wins", base, {"runA", "runB"}, {"--later-wins"}, 0, "overridden\t1\tRun\t"},
       {"a motion missing", lacking, {"runA", "jump"}, {}, 1, "missing\t-\tJump\t"},
       {"...with --skip-missing", lacking, {"runA", "jump"}, {"--skip-missing"}, 3, "replaced\t1\tRun\t"},
-      {"every motion missing, with --skip-missing", lacking, {"jump"}, {"--skip-missing"}, 3, "missing\t-\tJump\n"},
+      // Nothing left to apply: a refusal, not "applied in part".
+      {"every motion missing, with --skip-missing", lacking, {"jump"}, {"--skip-missing"}, 1, "missing\t-\tJump\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

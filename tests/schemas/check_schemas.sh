@@ -59,6 +59,8 @@ check apply 0 varkinet-cli apply --json motions.dat run-mod other-run-mod --late
 check apply 1 varkinet-cli apply --json motions_v2.dat run-mod jump-mod
 check apply 3 varkinet-cli apply --json motions_v2.dat run-mod jump-mod --skip-missing --output v2.dat
 check apply 0 varkinet-cli apply --json motions.dat_new run-mod --reverse --output restored.dat
+check apply 1 varkinet-cli apply --json motions_v2.dat jump-mod --skip-missing --output none.dat
+check apply 0 varkinet-cli apply --json motions.dat run-mod --reverse
 check apply 0 varkinet-cli apply --json run_other.dat run-mod --force --output forced.dat
 
 echo "$cases cases, $failures failed"
