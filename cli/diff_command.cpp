@@ -63,7 +63,7 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
         motion::mod::WriteMod(filesB, diff, *modFolder, options);
       } catch (const motion::IoError& e) {
         (void)filesB.Discard();  // closing after a failure: the failure is what to report
-        err << kPrefix << *modFolder << ": " << motion::ErrorMessage(e) << '\n';
+        ErrorLine(err, *modFolder + ": " + motion::ErrorMessage(e));
         return kExitTrouble;
       } catch (...) {
         (void)filesB.Discard();  // closing after a failure: the failure is what to report

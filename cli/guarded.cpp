@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "motion/format/name_escape.h"
+
 namespace cli {
 
 std::string FailureText(const motion::IoError& error, motion::FileSystem& system) {
@@ -14,6 +16,8 @@ std::string FailureText(const motion::IoError& error, motion::FileSystem& system
   }
   return error.path() + ": " + text;
 }
+
+void ErrorLine(std::ostream& err, const std::string& text) { err << kPrefix << motion::EscapeLine(text) << '\n'; }
 
 // The reason is known only when this flush fails: a write that failed
 // earlier left the stream bad, and errno may have moved on since.

@@ -21,6 +21,10 @@ inline constexpr const char* kPrefix = "varkinet-cli: ";
 // why: a sentence after the message does.
 std::string FailureText(const motion::IoError& error, motion::FileSystem& system);
 
+// Writes one error line: the prefix, then `text` escaped as a line, since
+// paths and fields from outside may hold control bytes.
+void ErrorLine(std::ostream& err, const std::string& text);
+
 // Runs a command body and turns the library's errors into one line on
 // stderr and the status `failure`. `system` is the one the body ran over,
 // which the line asks what a failed path is.
@@ -29,9 +33,9 @@ int Guarded(std::ostream& err, Body body, motion::FileSystem& system, int failur
   try {
     return body();
   } catch (const motion::IoError& e) {
-    err << kPrefix << FailureText(e, system) << '\n';
+    ErrorLine(err, FailureText(e, system));
   } catch (const std::exception& e) {
-    err << kPrefix << e.what() << '\n';
+    ErrorLine(err, e.what());
   }
   return failure;
 }

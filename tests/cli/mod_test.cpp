@@ -753,4 +753,35 @@ TEST_F(ModFixture, AStrangersModJsonCannotCrashFloodOrTrick) {
   }
 }
 
+// Names from outside the tool (a folder's, a mod's title) reach a terminal
+// escaped: in error lines and in --dry-run's lines.
+TEST_F(ModFixture, FolderNamesAndTitlesReachTheTerminalEscaped) {
+  const std::string evil = dir.File("ev\x1B]0;pwn\x07il");
+  const std::string shown = "ev\\x1B]0;pwn\\x07il";
+  // A control byte other than the lines' own tabs and ends, or U+202E.
+  const auto raw = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char ch) { return static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\t'; }) ||
+           text.find("\xE2\x80\xAE") != std::string::npos;
+  };
+  std::filesystem::create_directory(evil);
+  WriteFile(evil + "/mod.json", "{}");
+  const Result broken = RunCli(scratch, {"apply", base, evil, "--output", out});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_NE(broken.err.find(shown + "/mod.json: "), std::string::npos) << broken.err;
+  EXPECT_FALSE(raw(broken.err)) << broken.err;
+
+  const Result refused = RunCli(scratch, {"diff", base, modded, "--write-mod", evil});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find(shown), std::string::npos) << refused.err;
+  EXPECT_FALSE(raw(refused.err)) << refused.err;
+
+  const std::string titled = dir.File("titled");
+  ASSERT_EQ(RunCli(scratch, {"diff", base, modded, "--write-mod", titled, "--title", "Run \xE2\x80\xAEnur"}).status, 0);
+  const Result dry = RunCli(scratch, {"apply", "--dry-run", base, titled});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.out.find("title\tRun \\u202Enur\n"), std::string::npos) << dry.out;
+  EXPECT_FALSE(raw(dry.out)) << dry.out;
+}
+
 }  // namespace
