@@ -27,18 +27,25 @@ void PrintText(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
     if (diff.*part.differs) out << part.line << "\tdiffers\n";
 }
 
-// Why a diff with no changed record makes no mod: what does differ, if anything.
-std::string NoModReason(const motion::mod::DatabaseDiff& diff) {
+// The parts beside the records that differ, said in a sentence ("the
+// header and the index table"); "" when none does.
+std::string DifferingParts(const motion::mod::DatabaseDiff& diff, bool withLoneMotions) {
   std::vector<std::string> found;
   for (const auto& parts : {std::span<const Part>(kFrontParts), std::span<const Part>(kBackParts)})
     for (const Part& part : parts)
       if (diff.*part.differs) found.emplace_back(part.said);
-  if (!diff.onlyInA.empty() || !diff.onlyInB.empty()) found.emplace_back("motions found in one database only");
-  if (found.empty()) return "the databases are the same";
-  std::string reason = "the databases differ only in ";
+  if (withLoneMotions && (!diff.onlyInA.empty() || !diff.onlyInB.empty()))
+    found.emplace_back("motions found in one database only");
+  std::string said;
   for (size_t i = 0; i < found.size(); ++i)
-    reason += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
-  return reason;
+    said += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
+  return said;
+}
+
+// Why a diff with no changed record makes no mod: what does differ, if anything.
+std::string NoModReason(const motion::mod::DatabaseDiff& diff) {
+  const std::string parts = DifferingParts(diff, true);
+  return parts.empty() ? "the databases are the same" : "the databases differ only in " + parts;
 }
 
 }  // namespace
@@ -74,6 +81,12 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
         err << kPrefix << lone << (lone == 1 ? " motion" : " motions")
             << " found in one database only left out of the mod: a mod replaces records, it does not add or "
                "remove them\n";
+      // The mod carries records only: whoever applies it keeps their own
+      // database's other parts, which the user may have meant to share.
+      const std::string parts = DifferingParts(diff, false);
+      if (!parts.empty())
+        err << kPrefix << "the mod leaves out what else differs, " << parts
+            << ": a mod carries records only, and applying it keeps the database's own\n";
     }
     filesB.Close();
     if (format == OutputFormat::kJson) out << DiffJson(diff).dump(2) << '\n';

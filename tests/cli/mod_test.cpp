@@ -365,6 +365,42 @@ TEST(ModDiff, ReportsChangedAndLoneMotionsByNameAndOccurrence) {
   EXPECT_EQ(Json::parse(ReadFile(dir.File("mod") + "/mod.json")).at("motions").size(), 1u);
 }
 
+// A mod carries records only: what else differs is said on standard error
+// once the mod is written, and nothing when nothing else does.
+TEST(ModDiff, WriteModSaysWhichOtherDifferencesTheModLeavesOut) {
+  TempDir scratch, dir;
+  const std::vector<Motion> motions = {{"Walk", Short('w')}, {"Run", Short('r')}};
+  const std::string a = dir.File("a.dat");
+  WriteFile(a, Database(motions));
+  std::vector<Motion> changed = motions;
+  changed[1].record = Long(2, 0, 'n');
+  const std::string b = Database(changed);
+  const size_t header = 10, indexTable = 312 + 17 * motions.size();
+  ASSERT_EQ(b[indexTable], 'i');
+  struct Case {
+    std::vector<size_t> bytes;  // flipped in B
+    std::string said;           // "" for no line
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{header}, "the mod leaves out what else differs, the header: a mod carries records only"},
+      {{indexTable}, "the mod leaves out what else differs, the index table: "},
+      {{header, indexTable}, "the mod leaves out what else differs, the header and the index table: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::string edited = b;
+    for (size_t at : c.bytes) edited[at] = 'X';
+    WriteFile(dir.File("b.dat"), edited);
+    std::filesystem::remove_all(dir.File("mod"));
+    const Result written = RunCli(scratch, {"diff", a, dir.File("b.dat"), "--write-mod", dir.File("mod")});
+    EXPECT_EQ(written.status, 0) << written.err;
+    if (c.said.empty()) EXPECT_EQ(written.err, "");
+    else EXPECT_NE(written.err.find(c.said), std::string::npos) << written.err;
+    EXPECT_TRUE(FileExists(dir.File("mod") + "/mod.json"));
+  }
+}
+
 // Trouble is 2, as cmp and diff(1) have it: a script tells it from "differ".
 TEST(ModDiff, AFileThatFailsIsTroubleNotADifference) {
   TempDir scratch, dir;
