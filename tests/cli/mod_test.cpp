@@ -614,7 +614,7 @@ TEST_F(ModFixture, ARecordSwappedForALinkAfterItsCheckIsNotRead) {
          if (!failure) std::filesystem::create_symlink(testing_support::PathOf(outside), record, failure);
          return failure ? failure.message() : std::string();
        },
-       1, "A replacement file changed while it was being read"},
+       1, "000003-Run.bin: A replacement file changed while it was being read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
