@@ -789,6 +789,42 @@ TEST_F(ModFixture, AStrangersModJsonCannotCrashFloodOrTrick) {
   }
 }
 
+// A game update that renamed Run to Run_old and put a new Run in its place:
+// the conflict with the database names where the mod's base went, as a
+// missing motion's refusal does, in the text and in the JSON.
+TEST_F(ModFixture, AConflictWithTheDatabaseNamesTheMotionsHoldingTheBase) {
+  std::vector<Motion> updated = Base();
+  updated[1].record = Short('x');              // the game's new Run
+  updated.push_back({"Run_old", Long(2, 1, 'r')});  // the first Run's record, the mod's base
+  const std::string game = dir.File("game.dat");
+  WriteFile(game, Database(updated));
+
+  const Result text = Apply(game);
+  EXPECT_EQ(text.status, 1);
+  EXPECT_NE(text.err.find("\"Run\" occurrence 0 at 1: the database holds 112 bytes, "), std::string::npos) << text.err;
+  EXPECT_NE(text.err.find("; \"Run_old\" (at 5) holds the record this mod was made from\n"), std::string::npos)
+      << text.err;
+  EXPECT_EQ(text.err.find("occurrence 1 at 3"), std::string::npos) << text.err;  // at its base: no conflict
+  EXPECT_FALSE(FileExists(out));
+
+  const Result json = Apply(game, {"--json"});
+  EXPECT_EQ(json.status, 1);
+  const Json motions = Json::parse(json.out).at("motions");
+  ASSERT_EQ(motions.size(), 2u);
+  EXPECT_EQ(motions[0].at("outcome"), "conflict");
+  EXPECT_EQ(motions[0].at("base_held_by"), Json::parse(R"([{"position": 5, "name": "Run_old"}])"));
+  EXPECT_FALSE(motions[1].contains("base_held_by"));
+
+  // Where no motion holds the base, the line ends with the figures.
+  updated.pop_back();
+  WriteFile(game, Database(updated));
+  const Result nowhere = Apply(game);
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.err.find("\"Run\" occurrence 0 at 1: "), std::string::npos) << nowhere.err;
+  EXPECT_EQ(nowhere.err.find("holds the record"), std::string::npos) << nowhere.err;
+  EXPECT_EQ(Json::parse(Apply(game, {"--json"}).out).at("motions")[0].at("base_held_by"), Json::array());
+}
+
 // Names from outside the tool (a folder's, a mod's title) reach a terminal
 // escaped: in error lines and in --dry-run's lines.
 TEST_F(ModFixture, FolderNamesAndTitlesReachTheTerminalEscaped) {
