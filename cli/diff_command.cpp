@@ -59,16 +59,18 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
     filesA.CountProgressIn(progress.meter());
     filesB.CountProgressIn(progress.meter());
     const motion::mod::DatabaseDiff diff = motion::mod::DiffDatabases(filesA, a, filesB, b);
-    progress.Finish();
     // A mod replaces records: with none changed it would do nothing, which
     // is no mod to share.
     const bool writeMod = modFolder && !diff.changed.empty();
     if (writeMod) {
+      // The line stays while the mod is written: its files, each written
+      // out to the disk, can take longer than the walks.
       try {
         motion::mod::WriteModOptions options = modOptions;
         options.baseDatabase = a;
         motion::mod::WriteMod(filesB, diff, *modFolder, options);
       } catch (const motion::IoError& e) {
+        progress.Finish();
         (void)filesB.Discard();  // closing after a failure: the failure is what to report
         ErrorLine(err, *modFolder + ": " + motion::ErrorMessage(e));
         return kExitTrouble;
@@ -76,6 +78,9 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
         (void)filesB.Discard();  // closing after a failure: the failure is what to report
         throw;
       }
+    }
+    progress.Finish();
+    if (writeMod) {
       const size_t lone = diff.onlyInA.size() + diff.onlyInB.size();
       if (lone > 0)
         err << kPrefix << lone << (lone == 1 ? " motion" : " motions")
