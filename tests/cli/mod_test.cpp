@@ -836,17 +836,22 @@ TEST_F(ModFixture, FolderNamesAndTitlesReachTheTerminalEscaped) {
                        [](char ch) { return static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\t'; }) ||
            text.find("\xE2\x80\xAE") != std::string::npos;
   };
-  std::filesystem::create_directory(evil);
-  WriteFile(evil + "/mod.json", "{}");
-  const Result broken = RunCli(scratch, {"apply", base, evil, "--output", out});
-  EXPECT_EQ(broken.status, 1);
-  EXPECT_NE(broken.err.find(shown + "/mod.json: "), std::string::npos) << broken.err;
-  EXPECT_FALSE(raw(broken.err)) << broken.err;
+  std::error_code made;
+  std::filesystem::create_directory(testing_support::PathOf(evil), made);
+  if (made) {  // Windows allows no control character in a name
+    std::cout << "not checked here: a folder named with control bytes (" << made.message() << ")\n";
+  } else {
+    WriteFile(evil + "/mod.json", "{}");
+    const Result broken = RunCli(scratch, {"apply", base, evil, "--output", out});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find(shown + "/mod.json: "), std::string::npos) << broken.err;
+    EXPECT_FALSE(raw(broken.err)) << broken.err;
 
-  const Result refused = RunCli(scratch, {"diff", base, modded, "--write-mod", evil});
-  EXPECT_EQ(refused.status, 2);
-  EXPECT_NE(refused.err.find(shown), std::string::npos) << refused.err;
-  EXPECT_FALSE(raw(refused.err)) << refused.err;
+    const Result refused = RunCli(scratch, {"diff", base, modded, "--write-mod", evil});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find(shown), std::string::npos) << refused.err;
+    EXPECT_FALSE(raw(refused.err)) << refused.err;
+  }
 
   const std::string titled = dir.File("titled");
   ASSERT_EQ(RunCli(scratch, {"diff", base, modded, "--write-mod", titled, "--title", "Run \xE2\x80\xAEnur"}).status, 0);
