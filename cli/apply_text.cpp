@@ -31,6 +31,18 @@ std::string Named(const ApplyReport& report, const MotionReport& motion) {
 
 std::string Motions(size_t count) { return std::to_string(count) + (count == 1 ? " motion" : " motions"); }
 
+// For a motion in conflict with the database: where its base is, as for a
+// missing motion, since a game that renamed it and put another motion under
+// its name leaves it elsewhere, and --force would write over the wrong one.
+std::string HeldElsewhere(const MotionReport& motion) {
+  if (motion.baseHolders.empty()) return "";
+  std::string text = "; ";
+  for (size_t i = 0; i < motion.baseHolders.size(); ++i)
+    text += (i == 0 ? "\"" : ", \"") + motion::mod::ShownText(motion.baseHolders[i].name) + "\" (at " +
+            std::to_string(motion.baseHolders[i].position) + ')';
+  return text + (motion.baseHolders.size() == 1 ? " holds" : " hold") + " the record this mod was made from";
+}
+
 }  // namespace
 
 void PrintModSummaries(const ApplyReport& report, std::ostream& out) {
@@ -105,7 +117,7 @@ void PrintTrouble(const ApplyReport& report, const std::string& database, const 
       err << "  " << Named(report, *motion) << " at " << motion->position << ": the database holds "
           << Figures(motion->found.length, motion->found.hash) << "; the mod's base is "
           << Figures(motion->motion.baseLength, motion->motion.baseHash) << ", its new record "
-          << Figures(motion->motion.length, motion->motion.hash) << '\n';
+          << Figures(motion->motion.length, motion->motion.hash) << HeldElsewhere(*motion) << '\n';
   }
   if (!betweenMods.empty()) {
     err << kPrefix << shownDatabase << ": " << Motions(betweenMods.size())

@@ -31,18 +31,25 @@ void PrintText(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
     if (diff.*part.differs) out << part.line << "\tdiffers\n";
 }
 
-// Why a diff with no changed record makes no mod: what does differ, if anything.
-std::string NoModReason(const motion::mod::DatabaseDiff& diff) {
+// The parts beside the records that differ, said in a sentence ("the
+// header and the index table"); "" when none does.
+std::string DifferingParts(const motion::mod::DatabaseDiff& diff, bool withLoneMotions) {
   std::vector<std::string> found;
   for (const auto& parts : {std::span<const Part>(kFrontParts), std::span<const Part>(kBackParts)})
     for (const Part& part : parts)
       if (diff.*part.differs) found.emplace_back(part.said);
-  if (!diff.onlyInA.empty() || !diff.onlyInB.empty()) found.emplace_back("motions found in one database only");
-  if (found.empty()) return "the databases are the same";
-  std::string reason = "the databases differ only in ";
+  if (withLoneMotions && (!diff.onlyInA.empty() || !diff.onlyInB.empty()))
+    found.emplace_back("motions found in one database only");
+  std::string said;
   for (size_t i = 0; i < found.size(); ++i)
-    reason += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
-  return reason;
+    said += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
+  return said;
+}
+
+// Why a diff with no changed record makes no mod: what does differ, if anything.
+std::string NoModReason(const motion::mod::DatabaseDiff& diff) {
+  const std::string parts = DifferingParts(diff, true);
+  return parts.empty() ? "the databases are the same" : "the databases differ only in " + parts;
 }
 
 }  // namespace
@@ -56,28 +63,39 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
     filesA.CountProgressIn(progress.meter());
     filesB.CountProgressIn(progress.meter());
     const motion::mod::DatabaseDiff diff = motion::mod::DiffDatabases(filesA, a, filesB, b);
-    progress.Finish();
     // A mod replaces records: with none changed it would do nothing, which
     // is no mod to share.
     const bool writeMod = modFolder && !diff.changed.empty();
     if (writeMod) {
+      // The line stays while the mod is written: its files, each written
+      // out to the disk, can take longer than the walks.
       try {
         motion::mod::WriteModOptions options = modOptions;
         options.baseDatabase = a;
         motion::mod::WriteMod(filesB, diff, *modFolder, options);
       } catch (const motion::IoError& e) {
+        progress.Finish();
         (void)filesB.Discard();  // closing after a failure: the failure is what to report
-        err << kPrefix << *modFolder << ": " << motion::ErrorMessage(e) << '\n';
+        ErrorLine(err, *modFolder + ": " + motion::ErrorMessage(e));
         return kExitTrouble;
       } catch (...) {
         (void)filesB.Discard();  // closing after a failure: the failure is what to report
         throw;
       }
+    }
+    progress.Finish();
+    if (writeMod) {
       const size_t lone = diff.onlyInA.size() + diff.onlyInB.size();
       if (lone > 0)
         err << kPrefix << lone << (lone == 1 ? " motion" : " motions")
             << " found in one database only left out of the mod: a mod replaces records, it does not add or "
                "remove them\n";
+      // The mod carries records only: whoever applies it keeps their own
+      // database's other parts, which the user may have meant to share.
+      const std::string parts = DifferingParts(diff, false);
+      if (!parts.empty())
+        err << kPrefix << "the mod leaves out what else differs, " << parts
+            << ": a mod carries records only, and applying it keeps the database's own\n";
     }
     filesB.Close();
     if (format == OutputFormat::kJson) out << motion::report::DiffJson(diff).dump(2) << '\n';

@@ -3,7 +3,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "motion/format/name_escape.h"
+
 namespace cli {
+
+void ErrorLine(std::ostream& err, const std::string& text) { err << kPrefix << motion::EscapeLine(text) << '\n'; }
 
 // The reason is known only when this flush fails: a write that failed
 // earlier left the stream bad, and errno may have moved on since.

@@ -20,12 +20,16 @@ inline motion::report::FailureView LineView(motion::FileSystem& system) {
   return {.form = motion::report::FailureView::kLine, .system = &system};
 }
 
+// Writes one error line: the prefix, then `text` escaped as a line, since
+// paths and fields from outside may hold control bytes.
+void ErrorLine(std::ostream& err, const std::string& text);
+
 // Runs a command body and turns the library's errors into one line on
 // stderr and the status `failure`.
 template <typename Body>
 int Guarded(std::ostream& err, Body body, motion::FileSystem& system, int failure = kExitFailure) {
   return motion::report::Guard(body, LineView(system), [&](const std::string& text) {
-    err << kPrefix << text << '\n';
+    ErrorLine(err, text);
     return failure;
   });
 }

@@ -104,7 +104,7 @@ int InspectJson(const std::string& database, std::ostream& out, std::ostream& er
   }
   writer.Finish(error);
   if (!error) return FlushOutput(out, err);
-  err << kPrefix << line << '\n';
+  ErrorLine(err, line);
   FlushOutput(out, err);
   return kExitFailure;
 }

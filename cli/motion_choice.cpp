@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <map>
+#include <string>
 
 #include "cli/guarded.h"
 #include "motion/engine/choice_rules.h"
@@ -67,19 +68,19 @@ std::optional<std::vector<int64_t>> OpenAndResolve(motion::FileSet& files, const
       const int64_t listed = byListed.at(NormalizeListedName(*choice.name));
       const int64_t decoded = byDecoded.at(*choice.name);
       if (listed >= 0 && decoded >= 0 && listed != decoded) {
-        err << kPrefix << "the name \"" << *choice.name << "\" is ambiguous in " << database
-            << ": as list prints names it is motion " << listed << ", as list --json gives them motion " << decoded
-            << "; choose by --index\n";
+        ErrorLine(err, "the name \"" + *choice.name + "\" is ambiguous in " + database +
+                           ": as list prints names it is motion " + std::to_string(listed) +
+                           ", as list --json gives them motion " + std::to_string(decoded) + "; choose by --index");
         return std::nullopt;
       }
       position = listed >= 0 ? listed : decoded;
       if (position < 0) {
-        err << kPrefix << "no motion named \"" << *choice.name << "\" in " << database << '\n';
+        ErrorLine(err, "no motion named \"" + *choice.name + "\" in " + database);
         return std::nullopt;
       }
     }
     if (!motion::IsNamedPosition(position, nameCount)) {
-      err << kPrefix << motion::OutOfRangeText(position, database, nameCount) << '\n';
+      ErrorLine(err, motion::OutOfRangeText(position, database, nameCount));
       return std::nullopt;
     }
     positions.push_back(position);

@@ -14,7 +14,8 @@ inline constexpr const char* kRoundTrip =
     "Example, a round trip:\n"
     "  varkinet-cli list motions.dat\n"
     "  varkinet-cli extract motions.dat --name Run run.bin\n"
-    "  (edit run.bin)\n"
+    "  varkinet-cli extract motions.dat --name Walk walk.bin\n"
+    "  (edit run.bin and walk.bin)\n"
     "  varkinet-cli replace motions.dat --name Run run.bin --index 0 walk.bin --output motions_edited.dat\n";
 
 struct Subcommand {

@@ -94,9 +94,11 @@ bool FileSet::ShowsDatabaseChange(const Failure& failure) noexcept {
   return failure.code() == kReadBeyondEnd && DatabaseChanged(&ignored);
 }
 
-bool FileSet::ShowsReplacementChange(const Failure& failure) noexcept {
+const std::string* FileSet::ShowsReplacementChange(const Failure& failure) noexcept {
   std::error_code ignored;
-  return failure.isIoError() && failure.code() == kReadBeyondEnd && ReplacementChanged(&ignored);
+  if (!failure.isIoError() || failure.code() != kReadBeyondEnd) return nullptr;
+  const InputFile* changed = ReplacementChanged(&ignored);
+  return changed ? &changed->path() : nullptr;
 }
 
 void FileSet::FailDatabaseChanged() {
@@ -143,17 +145,18 @@ void FileSet::RequireDatabaseUnchanged() {
   if (lookupFailure) throw SystemError(lookupFailure).NamingFile(database_.path());
 }
 
-bool FileSet::ReplacementChanged(std::error_code* lookupFailure) noexcept {
+const InputFile* FileSet::ReplacementChanged(std::error_code* lookupFailure) noexcept {
   for (InputFile& replacement : replacements_) {
-    if (replacement.ChangedSinceOpened(lookupFailure)) return true;
-    if (*lookupFailure) return false;
+    if (replacement.ChangedSinceOpened(lookupFailure)) return &replacement;
+    if (*lookupFailure) return nullptr;
   }
-  return false;
+  return nullptr;
 }
 
 void FileSet::RequireReplacementsUnchanged() {
   std::error_code lookupFailure;
-  if (ReplacementChanged(&lookupFailure)) throw IoError(kReplacementChanged);
+  if (const InputFile* changed = ReplacementChanged(&lookupFailure))
+    throw IoError(kReplacementChanged).NamingFile(changed->path());
   if (lookupFailure) throw SystemError(lookupFailure);
 }
 

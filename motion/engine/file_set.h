@@ -110,9 +110,10 @@ class FileSet {
   // opening. What the opening read is then stale: only a fresh opening can
   // go on.
   [[nodiscard]] bool ShowsDatabaseChange(const Failure& failure) noexcept;
-  // Whether `failure` is a short read of a replacement that has changed
-  // since it was opened.
-  [[nodiscard]] bool ShowsReplacementChange(const Failure& failure) noexcept;
+  // The path of the replacement that has changed since it was opened, when
+  // `failure` is a short read that such a change explains; else null. Valid
+  // while the replacements are open.
+  [[nodiscard]] const std::string* ShowsReplacementChange(const Failure& failure) noexcept;
   // Closes everything and raises "database changed", naming the database
   // and a temporary that could not be removed.
   [[noreturn]] void FailDatabaseChanged();
@@ -144,7 +145,8 @@ class FileSet {
   void RequireReplacementsUnchanged();
 
  private:
-  [[nodiscard]] bool ReplacementChanged(std::error_code* lookupFailure) noexcept;
+  // The replacement that changed since it was opened, or null.
+  [[nodiscard]] const InputFile* ReplacementChanged(std::error_code* lookupFailure) noexcept;
   [[nodiscard]] std::error_code CloseAll(std::string* leftover) noexcept;
 
   FileSystem* system_;

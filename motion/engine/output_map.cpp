@@ -24,7 +24,11 @@ void OutputMap::Add(const SplicePiece& piece) {
     throw Error(kInternalError, ErrorText(kInternalError) + ": a chosen record at byte " +
                                     std::to_string(piece.recordOffset) + " was found after the walk had passed byte " +
                                     std::to_string(std::max(passed_, databaseEnd_)));
-  segments_.reserve(segments_.size() + 2);  // nothing below fails: the map moves on whole or not at all
+  // Room for both segments first, so that nothing below fails and the map
+  // moves on whole or not at all. The room grows by doubling: reserving just
+  // two more would copy the list on every record.
+  if (segments_.capacity() - segments_.size() < 2)
+    segments_.reserve(std::max<size_t>(segments_.size() + 2, segments_.capacity() * 2));
   Append(DatabaseSegmentUpTo(piece.recordOffset));
   Append({SegmentSource::kReplacement, piece.choice, 0, outputEnd_, piece.replacementLength});
   databaseEnd_ = piece.recordEnd();

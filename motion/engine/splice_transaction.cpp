@@ -55,7 +55,10 @@ void SpliceTransaction::Fail(const Failure& failure) {
   }
   // A replacement that was cut shows first as a short read; the opening
   // still holds, and a retry opens the replacements afresh.
-  if (files_.ShowsReplacementChange(failure)) throw IoError(kReplacementChanged, Undo());
+  if (const std::string* changed = files_.ShowsReplacementChange(failure)) {
+    const std::string path = *changed;  // before Undo closes the replacements
+    throw IoError(kReplacementChanged, Undo()).NamingFile(path);
+  }
   failure.Raise(Undo());
 }
 

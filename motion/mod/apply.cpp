@@ -192,7 +192,10 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
   auto judge = [&](const SplicePlan& plan) -> std::optional<Refusal> {
     NoteFoundRecords(files.database(), plan, choices, report.motions);
     JudgeInOrder(report, options);
-    if (report.outcome == ApplyOutcome::kRefused) return Refusal{kSpliceRefused, "the mods conflict with the database"};
+    if (report.outcome == ApplyOutcome::kRefused) {
+      FindBaseHoldersOfConflicts(files, report.motions);
+      return Refusal{kSpliceRefused, "the mods conflict with the database"};
+    }
     if (report.outcome == ApplyOutcome::kAlreadyApplied && !outputNamed)
       return Refusal{kSpliceRefused, "the database holds the mods already"};
     return std::nullopt;

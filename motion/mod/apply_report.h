@@ -54,7 +54,8 @@ struct MotionReport {
   // it is the database's own record.
   std::optional<size_t> conflictsWith;
   std::optional<size_t> overriddenBy;  // kOverridden: the later mod
-  std::vector<BaseHolder> baseHolders;  // kMissing: up to kMaxBaseHolders, in file order
+  // kMissing, or kConflict with the database: up to kMaxBaseHolders, in file order
+  std::vector<BaseHolder> baseHolders;
 };
 
 struct AppliedMod {

@@ -9,12 +9,16 @@
 
 namespace motion::mod {
 
-void FindBaseHolders(FileSet& files, std::vector<MotionReport>& motions) {
-  // The missing motions by their base; several mods may share one.
+namespace {
+
+template <typename Wanted>
+void FindHolders(FileSet& files, std::vector<MotionReport>& motions, Wanted wanted) {
+  // The motions wanted by their base; several mods may share one.
   std::map<std::pair<int64_t, Hash128>, std::vector<MotionReport*>> byBase;
   std::set<int64_t> lengths;
   for (MotionReport& motion : motions) {
-    if (motion.outcome != MotionOutcome::kMissing) continue;
+    if (!wanted(motion)) continue;
+    motion.baseHolders.clear();
     byBase[{motion.motion.baseLength, motion.motion.baseHash}].push_back(&motion);
     lengths.insert(motion.motion.baseLength);
   }
@@ -34,6 +38,18 @@ void FindBaseHolders(FileSet& files, std::vector<MotionReport>& motions) {
     for (MotionReport* motion : found->second) motion->baseHolders.push_back(holder);
     if (found->second.front()->baseHolders.size() == kMaxBaseHolders) --unfilled;
   }
+}
+
+}  // namespace
+
+void FindBaseHolders(FileSet& files, std::vector<MotionReport>& motions) {
+  FindHolders(files, motions, [](const MotionReport& motion) { return motion.outcome == MotionOutcome::kMissing; });
+}
+
+void FindBaseHoldersOfConflicts(FileSet& files, std::vector<MotionReport>& motions) {
+  FindHolders(files, motions, [](const MotionReport& motion) {
+    return motion.outcome == MotionOutcome::kConflict && !motion.conflictsWith;
+  });
 }
 
 }  // namespace motion::mod

@@ -15,4 +15,10 @@ namespace motion::mod {
 // and nothing is kept per record.
 void FindBaseHolders(FileSet& files, std::vector<MotionReport>& motions);
 
+// The same for every motion judged in conflict with the database: its
+// position holds neither its base nor its new record, and a game update
+// that renamed the motion and put another under its name leaves the base
+// elsewhere. Holders found for those motions before are replaced.
+void FindBaseHoldersOfConflicts(FileSet& files, std::vector<MotionReport>& motions);
+
 }  // namespace motion::mod

@@ -61,7 +61,8 @@ json ApplyJson(const motion::mod::ApplyReport& report, const std::string& databa
     if (motion.outcome == MotionOutcome::kConflict)
       entry["conflicts_with"] = motion.conflictsWith ? json(*motion.conflictsWith) : json(nullptr);
     if (motion.overriddenBy) entry["overridden_by"] = *motion.overriddenBy;
-    if (motion.outcome == MotionOutcome::kMissing) {
+    if (motion.outcome == MotionOutcome::kMissing ||
+        (motion.outcome == MotionOutcome::kConflict && !motion.conflictsWith)) {
       json holders = json::array();
       for (const motion::mod::BaseHolder& holder : motion.baseHolders)
         holders.push_back({{"position", holder.position}, {"name", holder.name}});

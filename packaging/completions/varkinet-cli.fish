@@ -19,7 +19,8 @@ complete -c varkinet-cli -n '__fish_seen_subcommand_from list inspect diff apply
 complete -c varkinet-cli -n '__fish_seen_subcommand_from extract replace' -l index -x -d 'The motion at position N'
 complete -c varkinet-cli -n '__fish_seen_subcommand_from extract replace' -l name -x -d 'The motion named NAME'
 complete -c varkinet-cli -n '__fish_seen_subcommand_from replace apply' -l output -r -F -d 'Where to write the new database'
-complete -c varkinet-cli -n '__fish_seen_subcommand_from replace apply' -l force -d 'Write even where the lengths disagree'
+complete -c varkinet-cli -n '__fish_seen_subcommand_from replace' -l force -d "Write a file whose own layout gives another length"
+complete -c varkinet-cli -n '__fish_seen_subcommand_from apply' -l force -d 'Replace a motion that is neither the base nor the new record'
 complete -c varkinet-cli -n '__fish_seen_subcommand_from diff' -l write-mod -x -a '(__fish_complete_directories)' -d 'Write the changes into a mod folder'
 complete -c varkinet-cli -n '__fish_seen_subcommand_from diff' -l with-base -d 'Store the base records too, for undoing'
 complete -c varkinet-cli -n '__fish_seen_subcommand_from diff' -l title -x -d "The mod's title"
@@ -30,5 +31,24 @@ complete -c varkinet-cli -n '__fish_seen_subcommand_from apply' -l later-wins -d
 complete -c varkinet-cli -n '__fish_seen_subcommand_from apply' -l skip-missing -d 'Apply what is there, leaving out missing motions'
 complete -c varkinet-cli -n '__fish_seen_subcommand_from apply' -l dry-run -d 'Print what would happen, write nothing'
 complete -c varkinet-cli -n '__fish_seen_subcommand_from apply' -l reverse -d 'Undo the mods'
-complete -c varkinet-cli -n '__fish_seen_subcommand_from apply' -a '(__fish_complete_path)' -d ''
+# apply's first word is the database, a file; every one after it a mod folder.
+function __varkinet_apply_has_database
+    set -l words (commandline -opc)
+    set -l after_apply 0
+    set -l skip_next 0
+    for word in $words
+        if test $after_apply = 0
+            test "$word" = apply; and set after_apply 1
+        else if test $skip_next = 1
+            set skip_next 0
+        else if test "$word" = --output
+            set skip_next 1
+        else if not string match -q -- '-*' $word
+            return 0
+        end
+    end
+    return 1
+end
+complete -c varkinet-cli -n '__fish_seen_subcommand_from apply; and not __varkinet_apply_has_database' -a '(__fish_complete_path)' -d ''
+complete -c varkinet-cli -n '__fish_seen_subcommand_from apply; and __varkinet_apply_has_database' -a '(__fish_complete_directories)' -d ''
 complete -c varkinet-cli -n '__fish_seen_subcommand_from help' -a "$commands"

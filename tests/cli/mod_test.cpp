@@ -372,6 +372,42 @@ TEST(ModDiff, ReportsChangedAndLoneMotionsByNameAndOccurrence) {
   EXPECT_EQ(Json::parse(ReadFile(dir.File("mod") + "/mod.json")).at("motions").size(), 1u);
 }
 
+// A mod carries records only: what else differs is said on standard error
+// once the mod is written, and nothing when nothing else does.
+TEST(ModDiff, WriteModSaysWhichOtherDifferencesTheModLeavesOut) {
+  TempDir scratch, dir;
+  const std::vector<Motion> motions = {{"Walk", Short('w')}, {"Run", Short('r')}};
+  const std::string a = dir.File("a.dat");
+  WriteFile(a, Database(motions));
+  std::vector<Motion> changed = motions;
+  changed[1].record = Long(2, 0, 'n');
+  const std::string b = Database(changed);
+  const size_t header = 10, indexTable = 312 + 17 * motions.size();
+  ASSERT_EQ(b[indexTable], 'i');
+  struct Case {
+    std::vector<size_t> bytes;  // flipped in B
+    std::string said;           // "" for no line
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{header}, "the mod leaves out what else differs, the header: a mod carries records only"},
+      {{indexTable}, "the mod leaves out what else differs, the index table: "},
+      {{header, indexTable}, "the mod leaves out what else differs, the header and the index table: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::string edited = b;
+    for (size_t at : c.bytes) edited[at] = 'X';
+    WriteFile(dir.File("b.dat"), edited);
+    std::filesystem::remove_all(dir.File("mod"));
+    const Result written = RunCli(scratch, {"diff", a, dir.File("b.dat"), "--write-mod", dir.File("mod")});
+    EXPECT_EQ(written.status, 0) << written.err;
+    if (c.said.empty()) EXPECT_EQ(written.err, "");
+    else EXPECT_NE(written.err.find(c.said), std::string::npos) << written.err;
+    EXPECT_TRUE(FileExists(dir.File("mod") + "/mod.json"));
+  }
+}
+
 // Trouble is 2, as cmp and diff(1) have it: a script tells it from "differ".
 TEST(ModDiff, AFileThatFailsIsTroubleNotADifference) {
   TempDir scratch, dir;
@@ -585,7 +621,7 @@ TEST_F(ModFixture, ARecordSwappedForALinkAfterItsCheckIsNotRead) {
          if (!failure) std::filesystem::create_symlink(testing_support::PathOf(outside), record, failure);
          return failure ? failure.message() : std::string();
        },
-       1, "A replacement file changed while it was being read"},
+       1, "000003-Run.bin: A replacement file changed while it was being read"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -758,6 +794,78 @@ TEST_F(ModFixture, AStrangersModJsonCannotCrashFloodOrTrick) {
         << result.err;
     EXPECT_FALSE(FileExists(out));
   }
+}
+
+// A game update that renamed Run to Run_old and put a new Run in its place:
+// the conflict with the database names where the mod's base went, as a
+// missing motion's refusal does, in the text and in the JSON.
+TEST_F(ModFixture, AConflictWithTheDatabaseNamesTheMotionsHoldingTheBase) {
+  std::vector<Motion> updated = Base();
+  updated[1].record = Short('x');              // the game's new Run
+  updated.push_back({"Run_old", Long(2, 1, 'r')});  // the first Run's record, the mod's base
+  const std::string game = dir.File("game.dat");
+  WriteFile(game, Database(updated));
+
+  const Result text = Apply(game);
+  EXPECT_EQ(text.status, 1);
+  EXPECT_NE(text.err.find("\"Run\" occurrence 0 at 1: the database holds 112 bytes, "), std::string::npos) << text.err;
+  EXPECT_NE(text.err.find("; \"Run_old\" (at 5) holds the record this mod was made from\n"), std::string::npos)
+      << text.err;
+  EXPECT_EQ(text.err.find("occurrence 1 at 3"), std::string::npos) << text.err;  // at its base: no conflict
+  EXPECT_FALSE(FileExists(out));
+
+  const Result json = Apply(game, {"--json"});
+  EXPECT_EQ(json.status, 1);
+  const Json motions = Json::parse(json.out).at("motions");
+  ASSERT_EQ(motions.size(), 2u);
+  EXPECT_EQ(motions[0].at("outcome"), "conflict");
+  EXPECT_EQ(motions[0].at("base_held_by"), Json::parse(R"([{"position": 5, "name": "Run_old"}])"));
+  EXPECT_FALSE(motions[1].contains("base_held_by"));
+
+  // Where no motion holds the base, the line ends with the figures.
+  updated.pop_back();
+  WriteFile(game, Database(updated));
+  const Result nowhere = Apply(game);
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_NE(nowhere.err.find("\"Run\" occurrence 0 at 1: "), std::string::npos) << nowhere.err;
+  EXPECT_EQ(nowhere.err.find("holds the record"), std::string::npos) << nowhere.err;
+  EXPECT_EQ(Json::parse(Apply(game, {"--json"}).out).at("motions")[0].at("base_held_by"), Json::array());
+}
+
+// Names from outside the tool (a folder's, a mod's title) reach a terminal
+// escaped: in error lines and in --dry-run's lines.
+TEST_F(ModFixture, FolderNamesAndTitlesReachTheTerminalEscaped) {
+  const std::string evil = dir.File("ev\x1B]0;pwn\x07il");
+  const std::string shown = "ev\\x1B]0;pwn\\x07il";
+  // A control byte other than the lines' own tabs and ends, or U+202E.
+  const auto raw = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char ch) { return static_cast<unsigned char>(ch) < 0x20 && ch != '\n' && ch != '\t'; }) ||
+           text.find("\xE2\x80\xAE") != std::string::npos;
+  };
+  std::error_code made;
+  std::filesystem::create_directory(testing_support::PathOf(evil), made);
+  if (made) {  // Windows allows no control character in a name
+    std::cout << "not checked here: a folder named with control bytes (" << made.message() << ")\n";
+  } else {
+    WriteFile(evil + "/mod.json", "{}");
+    const Result broken = RunCli(scratch, {"apply", base, evil, "--output", out});
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.err.find(shown + "/mod.json: "), std::string::npos) << broken.err;
+    EXPECT_FALSE(raw(broken.err)) << broken.err;
+
+    const Result refused = RunCli(scratch, {"diff", base, modded, "--write-mod", evil});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find(shown), std::string::npos) << refused.err;
+    EXPECT_FALSE(raw(refused.err)) << refused.err;
+  }
+
+  const std::string titled = dir.File("titled");
+  ASSERT_EQ(RunCli(scratch, {"diff", base, modded, "--write-mod", titled, "--title", "Run \xE2\x80\xAEnur"}).status, 0);
+  const Result dry = RunCli(scratch, {"apply", "--dry-run", base, titled});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.out.find("title\tRun \\u202Enur\n"), std::string::npos) << dry.out;
+  EXPECT_FALSE(raw(dry.out)) << dry.out;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -56,17 +57,50 @@ TEST(ProgressLine, QuietForTheFirstSecondThenDrawnOverItselfAndWiped) {
     line.Finish();
     line.meter()->Reached(slot, 100);
   }
+  // Every byte walked is not the job done: 99% until the work ends.
   const std::string wipe = "\r" + std::string(std::string("varkinet-cli: 100%").size(), ' ') + "\r";
-  EXPECT_EQ(err.str(), "\rvarkinet-cli: 50%\rvarkinet-cli: 100%" + wipe);
+  EXPECT_EQ(err.str(), "\rvarkinet-cli: 50%\rvarkinet-cli: 99%" + wipe);
 }
 
-TEST(ProgressLine, DrawsNothingWhereNoOneWatches) {
+// A job whose walks end within the quiet second, its output then written
+// out for seconds, still shows a line, from the tick after that second
+// until the work ends; a tick with nothing new draws nothing again.
+TEST(ProgressLine, CoversTheWorkAfterTheWalks) {
+  Clock::time_point now{};
   std::ostringstream err;
-  cli::ProgressLine notDrawn(err, false);
-  EXPECT_EQ(notDrawn.meter(), nullptr);
-  cli::ProgressLine notStandardError(err);  // a stream of its own is never the terminal
-  EXPECT_EQ(notStandardError.meter(), nullptr);
+  cli::ProgressLine line(err, true, [&] { return now; });
+  const int slot = line.meter()->Watch(100);
+  line.meter()->Reached(slot, 100);
+  now += milliseconds(400);
+  line.Tick();
   EXPECT_EQ(err.str(), "");
+  now += milliseconds(700);
+  line.Tick();
+  line.Tick();
+  EXPECT_EQ(err.str(), "\rvarkinet-cli: 99%");
+  line.Finish();
+  line.Tick();
+  EXPECT_EQ(err.str(), "\rvarkinet-cli: 99%\r" + std::string(18, ' ') + "\r");
+}
+
+// The ticker draws on its own and stops with the work. The clock counts
+// its calls: once one has told the ticker that the quiet second is over,
+// it has drawn.
+TEST(ProgressLine, ItsTickerDrawsWithoutAWalkAndStopsAtTheEnd) {
+  std::atomic<int> calls{0};
+  std::atomic<bool> late{false};
+  std::ostringstream err;
+  {
+    cli::ProgressLine line(err, true, [&] {
+      ++calls;
+      return Clock::time_point{} + (late ? milliseconds(1500) : milliseconds(0));
+    }, true);
+    late = true;
+    const int before = calls;
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (calls == before && Clock::now() < deadline) std::this_thread::yield();
+  }
+  EXPECT_EQ(err.str(), "\rvarkinet-cli: 0%\r" + std::string(18, ' ') + "\r");
 }
 
 }  // namespace

@@ -75,10 +75,25 @@ fi
 if command -v fish >/dev/null; then
   fish_offers() { fish --no-config -c "source '$scripts/varkinet-cli.fish'; complete -C '$1'" | cut -f1 | paste -sd ' '; }
   fish -n "$scripts/varkinet-cli.fish" || fail "fish cannot parse varkinet-cli.fish"
-  [[ $(fish_offers 'varkinet-cli ap') == apply ]] || fail "fish: varkinet-cli ap does not offer apply alone"
-  [[ $(fish_offers 'varkinet-cli replace --f') == --force ]] || fail "fish: varkinet-cli replace --f does not offer --force"
-  [[ $(fish_offers 'varkinet-cli diff a.dat a.dat --write-mod ') == mods/ ]] ||
-    fail "fish: --write-mod does not offer the folder alone"
+  # command line => offers; apply's database is a file, its mods folders
+  fish_cases=(
+    'varkinet-cli ap' 'apply'
+    'varkinet-cli replace --f' '--force'
+    'varkinet-cli diff a.dat a.dat --write-mod ' 'mods/'
+    'varkinet-cli apply ' 'a.dat mods/'
+    'varkinet-cli apply a.dat ' 'mods/'
+    'varkinet-cli apply --output out.dat a.dat mods ' 'mods/'
+  )
+  for ((i = 0; i < ${#fish_cases[@]}; i += 2)); do
+    got=$(fish_offers "${fish_cases[i]}")
+    [[ $got == "${fish_cases[i + 1]}" ]] || fail "fish: ${fish_cases[i]} offers '$got', not '${fish_cases[i + 1]}'"
+  done
+  # Each command's --force is described as that command means it.
+  fish_force() { fish --no-config -c "source '$scripts/varkinet-cli.fish'; complete -C 'varkinet-cli $1 --f'" | cut -f2; }
+  [[ $(fish_force apply) == *'neither the base nor the new record'* ]] ||
+    fail "fish: apply --force is described as '$(fish_force apply)'"
+  [[ $(fish_force replace) == *'layout gives another length'* ]] ||
+    fail "fish: replace --force is described as '$(fish_force replace)'"
 else
   echo "SKIP: fish is not installed; varkinet-cli.fish was not checked"
 fi

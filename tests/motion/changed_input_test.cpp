@@ -69,7 +69,17 @@ TEST(ChangedInput, SpliceRefusesAChangeNoTimestampShowsAndLeavesNothing) {
     Open(files, "db");
     ChangeOnFirstRead(system, c.changed, c.changed, c.change);
 
-    EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, 1, "rep"); }), c.code);
+    // The error names the file that changed, whichever it is.
+    int code = 0;
+    std::string named;
+    try {
+      motion::Splice(files, 1, "rep");
+    } catch (const motion::Error& e) {
+      code = e.code();
+      named = e.path();
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(named, c.changed);
     system.OnRead(nullptr);
     EXPECT_EQ(system.ReadFile("db_new"), "earlier output");
     EXPECT_EQ(system.FileCount(), 3u);

@@ -158,7 +158,7 @@ TEST_F(SameSecondChange, ToTheDatabaseStopsTheCommit) {
 }
 
 TEST_F(SameSecondChange, ToAReplacementStopsTheCommit) {
-  ExpectRefused(File("rep"), {100}, "A replacement file changed while it was being read.");
+  ExpectRefused(File("rep"), {100}, File("rep") + ": A replacement file changed while it was being read.");
 }
 
 }  // namespace
