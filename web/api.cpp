@@ -3,6 +3,13 @@
 // until the next call. A failure is {"error": TEXT}, TEXT being what
 // varkinet-cli prints after its name. The worker hands in the page's Files
 // first (vk_add_blob) and turns each output into a Blob (vk_parts).
+//
+// A call reads only the byte ranges the worker gave it (vk_give). One that
+// reads outside them stops and replies {"need": {"blob", "offset",
+// "length"}}: the worker fetches that range, gives it, and makes the same
+// call again, until the call replies anything else. Calls change nothing a
+// later attempt depends on before they return, so each attempt reads the
+// same bytes and the last one's reply is the call's.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -18,7 +25,9 @@
 #include "motion/engine/opening.h"
 #include "motion/engine/replacement_layout.h"
 #include "motion/engine/splice.h"
+#include "motion/file/browser/blob_reads.h"
 #include "motion/file/browser/browser_file_system.h"
+#include "motion/file/need_bytes.h"
 #include "motion/mod/apply.h"
 #include "motion/mod/diff.h"
 #include "motion/mod/mod_folder.h"
@@ -45,12 +54,24 @@ struct PageFileSet : motion::FileSet {
   PageFileSet() : motion::FileSet(files) { UseHelperThreads(motion::HelperThreads::kNone); }
 };
 
-// Runs `body`, turning the library's failures into the command line's text.
+// Runs `body`, turning the library's failures into the command line's text,
+// and a read outside the ranges given into a request for the range. What
+// the call was given is kept for its next attempt, and released once it
+// returns.
 template <typename Body>
 const char* Answer(Body body) {
   std::string text;
+  struct ReleaseUnlessStopped {
+    bool stopped = false;
+    ~ReleaseUnlessStopped() {
+      if (!stopped) motion::browser::Given().Release();
+    }
+  } release;
   try {
     return Reply(body());
+  } catch (const motion::NeedBytes& need) {
+    release.stopped = true;
+    return Reply(json{{"need", {{"blob", need.file}, {"offset", need.offset}, {"length", need.length}}}});
   } catch (const motion::IoError& e) {
     text = cli::FailureText(e, files);
   } catch (const std::bad_alloc&) {
@@ -63,6 +84,14 @@ const char* Answer(Body body) {
 
 std::string OutputOf(const std::string& path) { return path + "_new"; }
 
+// Copies the bytes the worker fetched into `into`, as many as it holds.
+// clang-format off
+EM_JS(void, TakeFetched, (void* into), {
+  HEAPU8.set(varkinetFetched, into);
+  varkinetFetched = null;
+});
+// clang-format on
+
 }  // namespace
 
 extern "C" {
@@ -72,6 +101,15 @@ EMSCRIPTEN_KEEPALIVE void vk_add_blob(const char* path, int blob, double length)
 }
 
 EMSCRIPTEN_KEEPALIVE void vk_forget(const char* prefix) { files.Forget(prefix); }
+
+// Gives the next call the `length` bytes of Blob `blob` from `offset` that
+// the worker fetched for a request of `asked` bytes, and holds in
+// `varkinetFetched` (worker.js); fewer than asked means the Blob ends there.
+EMSCRIPTEN_KEEPALIVE void vk_give(int blob, double offset, double length, double asked) {
+  std::string bytes(static_cast<size_t>(length), '\0');
+  TakeFetched(bytes.data());
+  motion::browser::Given().Give(blob, static_cast<int64_t>(offset), std::move(bytes), static_cast<int64_t>(asked));
+}
 
 EMSCRIPTEN_KEEPALIVE const char* vk_open(const char* path) {
   return Answer([&] {

@@ -74,6 +74,10 @@ class PageTest(unittest.TestCase):
         cls.driver.execute_cdp_cmd('Browser.setDownloadBehavior',
                                    {'behavior': 'allow', 'downloadPath': cls.downloads})
         cls.page_url = 'file://' + os.path.abspath(PAGE)
+        # The path a browser takes whose worker can read no Blob (WebKit
+        # from file://): the page reads the slices for the worker.
+        if os.environ.get('VARKINET_READS_ON_PAGE') == '1':
+            cls.page_url += '?reads=page'
         # The browser's own start-up pages are in the log too; only what
         # follows is the page's.
         cls.driver.get_log('performance')
