@@ -28,6 +28,7 @@
 #include "motion/file/browser/blob_reads.h"
 #include "motion/file/browser/browser_file_system.h"
 #include "motion/file/need_bytes.h"
+#include "motion/format/layout.h"
 #include "motion/mod/apply.h"
 #include "motion/mod/diff.h"
 #include "motion/mod/mod_folder.h"
@@ -115,10 +116,18 @@ EMSCRIPTEN_KEEPALIVE const char* vk_open(const char* path) {
   return Answer([&] {
     motions.Clear();
     database.clear();
+    motion::browser::Given().DropKept();
     PageFileSet set;
-    motion::OpenDatabase(set, path, [](const std::string& name) { motions.Add(name); },
-                         motion::OutputMode::kNone);
+    motion::OpenDatabase(set, path, nullptr, motion::OutputMode::kNone);
+    const motion::FrontPart front = set.front();
     set.Close();
+    // The front part stays, once, for the list and for every later call.
+    const auto node = files.Find(path);
+    if (node && !node->composition.parts().empty()) {
+      motion::browser::Given().Keep(node->composition.parts().begin()->second.blob, 0, front.motionSection);
+      motions.Show(motion::browser::Given().kept().substr(static_cast<size_t>(motion::kNamesOffset)),
+                   front.nameCount);
+    }
     database = path;
     return json{{"count", motions.size()}};
   });

@@ -97,6 +97,7 @@ class BrowserFileLayer : public ::testing::Test {
     blobs.clear();
     requests.clear();
     Given().Release();
+    Given().DropKept();
   }
 };
 
@@ -220,6 +221,34 @@ TEST_F(BrowserFileLayer, RequestsGrowWhileReadsGoOnAndJumpsAskLittle) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].offset, static_cast<int64_t>(source.size()) - 100);
   EXPECT_EQ(requests[0].length, GivenBytes::kWindow) << "a jump asked for more than a window";
+}
+
+// The front part is kept across calls: a later call reads it without a
+// request, and asks only for what lies beyond it.
+TEST_F(BrowserFileLayer, AKeptStretchOutlivesTheCallAndIsNotAskedForAgain) {
+  std::string source(300000, '\0');
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(i * 7);
+  const int32_t id = AddBlob(source);
+  const Composition blob = Composition::OfBlob(id, static_cast<int64_t>(source.size()));
+  Fed([&] {
+    Given().Keep(id, 100, 200000);
+    return 0;
+  });
+  EXPECT_EQ(Given().kept(), std::string_view(source).substr(100, 199900));
+  requests.clear();
+  const std::string read = Fed([&] {
+    std::string bytes(250000, '\0');
+    size_t done = 0;
+    EXPECT_FALSE(blob.Read(bytes.data(), bytes.size(), 50, &done));
+    EXPECT_EQ(done, bytes.size());
+    return bytes;
+  });
+  EXPECT_TRUE(read == source.substr(50, 250000)) << "the bytes read differ from the file's";
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].offset, 50);
+  EXPECT_EQ(requests[0].length, 50) << "asked for what is kept";
+  EXPECT_EQ(requests[1].offset, 200000);
+  EXPECT_EQ(Given().bytesHeld(), 0);
 }
 
 // Random databases of up to some megabytes, some of their records spliced,

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace motion::browser {
@@ -29,8 +30,19 @@ class GivenBytes {
   // `asked` bytes there: fewer than asked means the Blob ends where they
   // end, as a file cut since it was picked does.
   void Give(int32_t blob, int64_t offset, std::string bytes, int64_t asked);
-  // Forgets every range: the call they were given for has returned.
+  // Forgets every range but the one kept: the call they were given for
+  // has returned.
   void Release();
+  // Keeps the stretch [from, to) of Blob `blob` across calls, one copy of
+  // it, in place of any stretch kept before: the open database's front
+  // part, which every call reads and the list shows. Raises NeedBytes for
+  // what of it is not given yet.
+  void Keep(int32_t blob, int64_t from, int64_t to);
+  void DropKept();
+  // The stretch kept, from `keptFrom()` of Blob `keptBlob()`.
+  [[nodiscard]] std::string_view kept() const { return kept_.bytes; }
+  [[nodiscard]] int32_t keptBlob() const { return kept_.blob; }
+  [[nodiscard]] int64_t keptFrom() const { return kept_.from; }
   [[nodiscard]] int64_t bytesHeld() const { return held_; }
 
   // Reads `count` bytes of Blob `blob` at `offset`, fewer only where the
@@ -42,9 +54,15 @@ class GivenBytes {
     std::map<int64_t, std::string> ranges;  // by where each starts; none overlap
     int64_t end = INT64_MAX;                // where the Blob was found to end
   };
+  struct Kept {
+    int32_t blob = -1;
+    int64_t from = 0;
+    std::string bytes;
+  };
   [[noreturn]] void Ask(int32_t blob, const Blob& held, int64_t from, int64_t to);
 
   std::map<int32_t, Blob> blobs_;
+  Kept kept_;
   int64_t held_ = 0;
   // The last request, so that one that goes on from it asks for more.
   int32_t lastBlob_ = -1;

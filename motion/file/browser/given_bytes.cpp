@@ -36,6 +36,21 @@ void GivenBytes::Release() {
   window_ = kWindow;
 }
 
+void GivenBytes::Keep(int32_t blob, int64_t from, int64_t to) {
+  if (kept_.blob == blob && kept_.from == from && static_cast<int64_t>(kept_.bytes.size()) == to - from) return;
+  std::string bytes(static_cast<size_t>(to - from), '\0');
+  size_t done = 0;
+  (void)Read(blob, bytes.data(), bytes.size(), from, &done);
+  bytes.resize(done);
+  DropKept();
+  kept_ = {blob, from, std::move(bytes)};
+}
+
+void GivenBytes::DropKept() {
+  kept_ = {};
+  kept_.bytes.shrink_to_fit();
+}
+
 void GivenBytes::Ask(int32_t blob, const Blob& held, int64_t from, int64_t to) {
   // Twice the last request when this one goes on from it.
   const int64_t window = blob == lastBlob_ && from == lastEnd_ ? std::min(kMaxRequest, window_ * 2) : kWindow;
@@ -45,6 +60,7 @@ void GivenBytes::Ask(int32_t blob, const Blob& held, int64_t from, int64_t to) {
   if (const auto next = held.ranges.upper_bound(from); next != held.ranges.end())
     length = std::min(length, next->first - from);
   if (held.end != INT64_MAX) length = std::min(length, held.end - from);
+  if (blob == kept_.blob && kept_.from > from) length = std::min(length, kept_.from - from);
   lastBlob_ = blob;
   lastEnd_ = from + length;
   window_ = length;
@@ -62,7 +78,16 @@ std::error_code GivenBytes::Read(int32_t blob, void* buffer, size_t count, int64
   int64_t at = offset;
   auto range = held.ranges.upper_bound(at);
   if (range != held.ranges.begin()) --range;
+  const int64_t keptEnd = kept_.from + static_cast<int64_t>(kept_.bytes.size());
   while (at < end) {
+    if (blob == kept_.blob && at >= kept_.from && at < keptEnd) {
+      const int64_t take = std::min(keptEnd, end) - at;
+      std::memcpy(into + (at - offset), kept_.bytes.data() + (at - kept_.from), static_cast<size_t>(take));
+      at += take;
+      range = held.ranges.upper_bound(at);
+      if (range != held.ranges.begin()) --range;
+      continue;
+    }
     if (range == held.ranges.end() || range->first > at) Ask(blob, held, at, end);
     const int64_t rangeEnd = range->first + static_cast<int64_t>(range->second.size());
     if (rangeEnd <= at) {
