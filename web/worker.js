@@ -99,6 +99,8 @@ async function fetchSlice(blob, offset, length) {
   return new Uint8Array(reply.bytes);
 }
 
+const MAX_SLICE = 16 << 20;
+
 // Makes the library call `call(...args)` until it needs no more bytes,
 // fetching each range it asks for in between. The ranges stay given to
 // the call until it returns, so that each attempt goes on past the last.
@@ -115,8 +117,15 @@ async function fed(call, ...args) {
     if (last && last.blob === need.blob && last.offset === need.offset)
       throw new Error(`the library asked twice for bytes ${need.offset} of file ${need.blob}`);
     last = need;
-    varkinetFetched = await fetchSlice(need.blob, need.offset, need.length);
-    library.give(need.blob, need.offset, varkinetFetched.length, need.length);
+    // In slices of at most 16 MiB: the browser holds each while it is read.
+    for (let at = need.offset; at < need.offset + need.length;) {
+      const asked = Math.min(MAX_SLICE, need.offset + need.length - at);
+      varkinetFetched = await fetchSlice(need.blob, at, asked);
+      const got = varkinetFetched.length;
+      library.give(need.blob, at, got, asked);
+      if (got < asked) break;  // the file ends there
+      at += got;
+    }
   }
 }
 

@@ -39,21 +39,25 @@ int32_t AddBlob(std::string bytes) {
   return static_cast<int32_t>(blobs.size() - 1);
 }
 
-// Gives the ranges asked for from `blobs`, cut at `cutAt` as a Blob that
-// shrank since it was picked.
+// Gives the range asked for from `blobs`, cut at `cutAt` as a Blob that
+// shrank since it was picked, in slices of at most kMaxRequest, as the
+// worker fetches it.
 void Answer(const NeedBytes& need, int64_t cutAt = INT64_MAX) {
   requests.push_back(need);
   ASSERT_GT(need.length, 0);
-  ASSERT_LE(need.length, GivenBytes::kMaxRequest);
+  ASSERT_LE(need.length, GivenBytes::kMaxAsk);
   const std::string& bytes = blobs.at(static_cast<size_t>(need.file));
-  const int64_t end = std::min({cutAt, static_cast<int64_t>(bytes.size()), need.offset + need.length});
   const int64_t before = Given().bytesHeld();
-  Given().Give(need.file, need.offset,
-               end > need.offset ? bytes.substr(static_cast<size_t>(need.offset), static_cast<size_t>(end - need.offset))
-                                 : std::string(),
-               need.length);
+  for (int64_t at = need.offset; at < need.offset + need.length; at += GivenBytes::kMaxRequest) {
+    const int64_t asked = std::min(GivenBytes::kMaxRequest, need.offset + need.length - at);
+    const int64_t end = std::min({cutAt, static_cast<int64_t>(bytes.size()), at + asked});
+    Given().Give(need.file, at,
+                 end > at ? bytes.substr(static_cast<size_t>(at), static_cast<size_t>(end - at)) : std::string(), asked);
+    if (end < at + asked) break;
+  }
   // A request for what is held already would never end.
-  ASSERT_TRUE(Given().bytesHeld() > before || end <= need.offset) << "asked again for bytes it was given";
+  ASSERT_TRUE(Given().bytesHeld() > before || std::min(cutAt, static_cast<int64_t>(bytes.size())) <= need.offset)
+      << "asked again for bytes it was given";
 }
 
 // Makes `call` as the worker does: until it returns, each NeedBytes it
@@ -203,8 +207,8 @@ TEST_F(BrowserFileLayer, RequestsGrowWhileReadsGoOnAndJumpsAskLittle) {
     return bytes;
   });
   EXPECT_TRUE(read == source) << "the bytes read differ from the file's";
-  // 1, 2, 4, 8 and 16 MiB, then 16 MiB: not one per MiB.
-  EXPECT_LE(requests.size(), 7u);
+  // 1, 2, 4, 8, 16 and 32 MiB: not one per MiB.
+  EXPECT_LE(requests.size(), 6u);
   EXPECT_EQ(Given().bytesHeld(), 0) << "a call that returned left its ranges held";
 
   // A record head's worth near the end, then past the end.

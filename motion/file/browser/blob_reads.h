@@ -20,11 +20,16 @@ namespace motion::browser {
 
 class GivenBytes {
  public:
-  // The smallest range asked for, and the largest: a look at a size word
-  // or a name costs no slice of megabytes, and reads that go on ask for
-  // twice as much each time, up to kMaxRequest.
+  // The smallest range asked for: a look at a size word or a name costs no
+  // slice of megabytes. Reads that go on ask for twice as much each time,
+  // up to kMaxAsk, which the worker fetches in slices of at most
+  // kMaxRequest. Each range asked for costs the call one more attempt,
+  // which reads again from memory what the attempts before it read: a walk
+  // of 1 GiB in ranges of 16 MiB would read 33 GiB so, in ranges of up to
+  // 128 MiB some 5 GiB.
   static constexpr int64_t kWindow = int64_t{64} << 10;
   static constexpr int64_t kMaxRequest = int64_t{16} << 20;
+  static constexpr int64_t kMaxAsk = 8 * kMaxRequest;
 
   // Takes `bytes` of Blob `blob` from `offset`, fetched for a request of
   // `asked` bytes there: fewer than asked means the Blob ends where they

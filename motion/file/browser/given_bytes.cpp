@@ -53,9 +53,10 @@ void GivenBytes::DropKept() {
 
 void GivenBytes::Ask(int32_t blob, const Blob& held, int64_t from, int64_t to) {
   // Twice the last request when this one goes on from it.
-  const int64_t window = blob == lastBlob_ && from == lastEnd_ ? std::min(kMaxRequest, window_ * 2) : kWindow;
+  const int64_t window = blob == lastBlob_ && from == lastEnd_ ? std::min(kMaxAsk, window_ * 2) : kWindow;
   const int64_t needed = (to - from + kWindow - 1) / kWindow * kWindow;
-  int64_t length = std::min(kMaxRequest, std::max(window, needed));
+  // A read larger than kMaxAsk is asked for in parts, at attempts of its own.
+  int64_t length = std::min(kMaxAsk, std::max(window, needed));
   // Not what is held already after it, nor past where the Blob ends.
   if (const auto next = held.ranges.upper_bound(from); next != held.ranges.end())
     length = std::min(length, next->first - from);
