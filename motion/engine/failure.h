@@ -17,9 +17,6 @@ class Failure {
   [[nodiscard]] int code() const { return code_; }
   // Whether it is an IoError, whose text is its code's.
   [[nodiscard]] bool isIoError() const { return kind_ == Kind::kIo; }
-  // Whether it is no failure but a read that stopped the call for bytes
-  // not yet fetched (need_bytes.h): Raise passes it on as it came.
-  [[nodiscard]] bool isStop() const { return kind_ == Kind::kStop; }
   [[nodiscard]] const std::string& path() const { return path_; }
 
   // Raises the failure as it came when `leftover` is "" or it is a stop,
@@ -34,6 +31,8 @@ class Failure {
   [[nodiscard]] static Failure FromCurrent(const Error* error, const std::exception* other) noexcept;
 
  private:
+  // kStop: no failure but a read that stopped the call for bytes not yet
+  // fetched (need_bytes.h), which Raise passes on as it came.
   enum class Kind { kIo, kLibrary, kStop, kOther };
   Kind kind_ = Kind::kOther;
   int code_ = kInternalError;
