@@ -4,6 +4,13 @@
 // varkinet-cli prints after its name, with each file named as the user
 // knows it. The worker hands in the page's Files
 // first (vk_add_blob) and turns each output into a Blob (vk_parts).
+//
+// A call reads only the byte ranges the worker gave it (vk_give). One that
+// reads outside them stops and replies {"need": {"blob", "offset",
+// "length"}}: the worker fetches that range, gives it, and makes the same
+// call again, until the call replies anything else. Calls change nothing a
+// later attempt depends on before they return, so each attempt reads the
+// same bytes and the last one's reply is the call's.
 #include <emscripten.h>
 
 #include <algorithm>
@@ -18,7 +25,10 @@
 #include "motion/engine/opening.h"
 #include "motion/engine/replacement_layout.h"
 #include "motion/engine/splice.h"
+#include "motion/file/browser/blob_reads.h"
 #include "motion/file/browser/browser_file_system.h"
+#include "motion/file/need_bytes.h"
+#include "motion/format/layout.h"
 #include "motion/mod/apply.h"
 #include "motion/mod/diff.h"
 #include "motion/mod/mod_folder.h"
@@ -54,11 +64,25 @@ struct PageFileSet : motion::FileSet {
 const motion::report::FailureView view{
     .form = motion::report::FailureView::kLine, .system = &files, .names = &names.names()};
 
-// Runs `body`, turning the library's failures into the command line's text.
+// Runs `body`, turning the library's failures into the command line's text,
+// and a read outside the ranges given into a request for the range. What
+// the call was given is kept for its next attempt, and released once it
+// returns.
 template <typename Body>
 const char* Answer(Body body) {
-  return Reply(motion::report::Guard([&]() -> json { return body(); }, view,
-                                     [](const std::string& text) { return json{{"error", text}}; }));
+  struct ReleaseUnlessStopped {
+    bool stopped = false;
+    ~ReleaseUnlessStopped() {
+      if (!stopped) motion::browser::Given().Release();
+    }
+  } release;
+  try {
+    return Reply(motion::report::Guard([&]() -> json { return body(); }, view,
+                                       [](const std::string& text) { return json{{"error", text}}; }));
+  } catch (const motion::NeedBytes& need) {
+    release.stopped = true;
+    return Reply(json{{"need", {{"blob", need.file}, {"offset", need.offset}, {"length", need.length}}}});
+  }
 }
 
 // The open database's output, and the name the user saves it under.
@@ -66,6 +90,14 @@ json OutputOfDatabase() {
   const std::string output = motion::DefaultOutputPath(database);
   return json{{"output", output}, {"name", motion::report::ShownPath(output, view)}};
 }
+
+// Copies the bytes the worker fetched into `into`, as many as it holds.
+// clang-format off
+EM_JS(void, TakeFetched, (void* into), {
+  HEAPU8.set(varkinetFetched, into);
+  varkinetFetched = null;
+});
+// clang-format on
 
 }  // namespace
 
@@ -81,14 +113,31 @@ EMSCRIPTEN_KEEPALIVE void vk_forget(const char* prefix) {
   names.Forget(prefix);
 }
 
+// Gives the next call the `length` bytes of Blob `blob` from `offset` that
+// the worker fetched for a request of `asked` bytes, and holds in
+// `varkinetFetched` (worker.js); fewer than asked means the Blob ends there.
+EMSCRIPTEN_KEEPALIVE void vk_give(int blob, double offset, double length, double asked) {
+  std::string bytes(static_cast<size_t>(length), '\0');
+  TakeFetched(bytes.data());
+  motion::browser::Given().Give(blob, static_cast<int64_t>(offset), std::move(bytes), static_cast<int64_t>(asked));
+}
+
 EMSCRIPTEN_KEEPALIVE const char* vk_open(const char* path) {
   return Answer([&] {
     motions.Clear();
     database.clear();
+    motion::browser::Given().DropKept();
     PageFileSet set;
-    motion::OpenDatabase(set, path, [](const std::string& name) { motions.Add(name); },
-                         motion::OutputMode::kNone);
+    motion::OpenDatabase(set, path, nullptr, motion::OutputMode::kNone);
+    const motion::FrontPart front = set.front();
     set.Close();
+    // The front part stays, once, for the list and for every later call.
+    const auto node = files.Find(path);
+    if (node && !node->composition.parts().empty()) {
+      motion::browser::Given().Keep(node->composition.parts().begin()->second.blob, 0, front.motionSection);
+      motions.Show(motion::browser::Given().kept().substr(static_cast<size_t>(motion::kNamesOffset)),
+                   front.nameCount);
+    }
     database = path;
     return json{{"count", motions.size()}};
   });

@@ -1,5 +1,6 @@
 #include "web/motion_list.h"
 
+#include "motion/format/layout.h"
 #include "motion/format/name_escape.h"
 #include "motion/report/completion.h"
 
@@ -30,25 +31,24 @@ std::u16string Utf16Prefix(std::string_view text, size_t count) {
 }  // namespace
 
 void MotionList::Clear() {
-  names_.clear();
-  names_.shrink_to_fit();
-  ends_.clear();
-  ends_.shrink_to_fit();
+  fields_ = {};
+  count_ = 0;
   filtered_ = false;
   filter_.clear();
   view_.clear();
   view_.shrink_to_fit();
 }
 
-void MotionList::Add(const std::string& name) {
-  motion::EscapeNameInto(escaped_, name);
-  names_ += escaped_;
-  ends_.push_back(static_cast<uint32_t>(names_.size()));
+void MotionList::Show(std::string_view fields, uint32_t count) {
+  Clear();
+  fields_ = fields;
+  count_ = count;
 }
 
-std::string_view MotionList::Name(uint32_t index) const {
-  const uint32_t start = index == 0 ? 0 : ends_[index - 1];
-  return std::string_view(names_).substr(start, ends_[index] - start);
+std::string MotionList::Name(uint32_t index) const {
+  unsigned char field[motion::kNameFieldSize] = {};
+  fields_.copy(reinterpret_cast<char*>(field), sizeof field, size_t{index} * motion::kNameFieldSize);
+  return motion::EscapeName(motion::DecodeName(field));
 }
 
 uint32_t MotionList::Filter(const std::string& text) {

@@ -1,6 +1,7 @@
 // The open database's motions as the page lists them: each name as
-// `varkinet-cli list` prints it, and the view the filter leaves. Millions of
-// names are kept in one buffer, not one string each.
+// `varkinet-cli list` prints it, and the view the filter leaves. The names
+// are not copied: they are read, as needed, from the name fields of the
+// front part the library keeps (17 bytes a name, held once).
 #pragma once
 
 #include <cstdint>
@@ -13,10 +14,11 @@ namespace web {
 class MotionList {
  public:
   void Clear();
-  // Adds the next motion's name, UTF-8 as the opening delivers it.
-  void Add(const std::string& name);
-  [[nodiscard]] uint32_t size() const { return static_cast<uint32_t>(ends_.size()); }
-  [[nodiscard]] std::string_view Name(uint32_t index) const;
+  // Lists the `count` name fields `fields` holds, which must outlive their use here.
+  void Show(std::string_view fields, uint32_t count);
+  [[nodiscard]] uint32_t size() const { return count_; }
+  // The name at `index` as `list` prints it.
+  [[nodiscard]] std::string Name(uint32_t index) const;
 
   // Leaves in the view the motions whose listed name starts with `text`,
   // ignoring case as the window's completion does; "" leaves them all.
@@ -27,9 +29,8 @@ class MotionList {
   [[nodiscard]] uint32_t ViewAt(uint32_t position) const { return filtered_ ? view_[position] : position; }
 
  private:
-  std::string names_;
-  std::vector<uint32_t> ends_;  // where each name ends in names_
-  std::string escaped_;         // reused for each name
+  std::string_view fields_;
+  uint32_t count_ = 0;
   bool filtered_ = false;
   std::string filter_;
   std::vector<uint32_t> view_;

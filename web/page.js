@@ -97,15 +97,18 @@
     }
     worker.onmessage = event => {
       const message = event.data;
+      if (message && message.read !== undefined) {
+        readForWorker(message);
+        return;
+      }
       if (!state.ready && message && 'ready' in message) {
         if (message.ready) {
-          state.ready = true;
-          say('Ready. Open a motion database.');
+          chooseReader(message.workerReads, message.readError);
         } else {
           say('');
           warn(`The motion library could not start: ${message.error}`);
+          updateControls();
         }
-        updateControls();
         return;
       }
       // What the policy stops in the worker is told only to the worker: it
@@ -128,6 +131,54 @@
       pending.clear();
       updateControls();
     };
+  }
+
+  // The browser as a player knows it, for a message about what it cannot do.
+  function browserName() {
+    const agent = String(navigator.userAgent);
+    if (/Firefox\//.test(agent)) return 'Firefox';
+    if (/Edg\//.test(agent)) return 'Edge';
+    if (/Chrome\//.test(agent)) return 'Chrome';
+    if (/AppleWebKit\//.test(agent)) return 'Safari';
+    return 'This browser';
+  }
+
+  // Who reads the slices of the Files that the library asks for: the
+  // worker, where it can read a Blob; otherwise the page, for it (WebKit
+  // lets no worker of a page opened from a file read a Blob). The test
+  // switch "?reads=page" makes the page read them in any browser.
+  async function chooseReader(workerReads, workerError) {
+    const forced = new URLSearchParams(location.search).get('reads') === 'page';
+    if (!workerReads || forced) {
+      let pageError = '';
+      try {
+        const bytes = await new Blob([new Uint8Array([1])]).arrayBuffer();
+        if (bytes.byteLength !== 1) pageError = 'a short read';
+      } catch (e) {
+        pageError = e && e.name ? e.name : String(e);
+      }
+      if (pageError) {
+        say('');
+        warn(`${browserName()} lets this page read no file, neither in its worker (${workerError || 'refused'}) ` +
+          `nor in the page (${pageError}). Open the page from a local web server, or in another browser.`);
+        updateControls();
+        return;
+      }
+      worker.postMessage({readsOnPage: true});
+    }
+    state.ready = true;
+    say('Ready. Open a motion database.');
+    updateControls();
+  }
+
+  // Reads a slice the worker asks for and hands it over, moved, not copied.
+  async function readForWorker(message) {
+    try {
+      const bytes = await message.file.slice(message.offset, message.offset + message.length).arrayBuffer();
+      worker.postMessage({readDone: message.read, bytes}, [bytes]);
+    } catch (e) {
+      worker.postMessage({readDone: message.read, error: e && e.name ? e.name : String(e)});
+    }
   }
 
   // Sends one request; the promise gives the reply, ok or not. The worker

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "motion/file/need_bytes.h"
+
 namespace motion {
 
 Failure Failure::FromCurrent(const Error* error, const std::exception* other) noexcept {
@@ -14,8 +16,16 @@ Failure Failure::FromCurrent(const Error* error, const std::exception* other) no
       failure.text_ = error->what();
       failure.path_ = error->path();
       failure.outputIncomplete_ = error->outputIncomplete();
+    } else if (other) {
+      failure.text_ = other->what();
     } else {
-      failure.text_ = other ? other->what() : ErrorText(kInternalError);
+      try {
+        throw;
+      } catch (const NeedBytes&) {
+        failure.kind_ = Kind::kStop;
+      } catch (...) {
+        failure.text_ = ErrorText(kInternalError);
+      }
     }
   } catch (const std::bad_alloc&) {
     // The text is lost; the failure itself is still raised as it came.
@@ -24,12 +34,13 @@ Failure Failure::FromCurrent(const Error* error, const std::exception* other) no
 }
 
 void Failure::Raise(const std::string& leftover) const {
-  if (leftover.empty()) std::rethrow_exception(exception_);
+  if (leftover.empty() || kind_ == Kind::kStop) std::rethrow_exception(exception_);
   switch (kind_) {
     case Kind::kIo:
       throw IoError(code_, leftover, outputIncomplete_).NamingFile(path_);
     case Kind::kLibrary:
       throw Error(code_, text_ + LeftoverSentence(leftover), leftover, outputIncomplete_).NamingFile(path_);
+    case Kind::kStop:
     case Kind::kOther:
       break;
   }

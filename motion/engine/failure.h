@@ -19,7 +19,8 @@ class Failure {
   [[nodiscard]] bool isIoError() const { return kind_ == Kind::kIo; }
   [[nodiscard]] const std::string& path() const { return path_; }
 
-  // Raises the failure as it came when `leftover` is "", and otherwise as
+  // Raises the failure as it came when `leftover` is "" or it is a stop,
+  // and otherwise as
   // the same error naming the temporary `leftover` that could not be
   // removed. A failure from outside the library then becomes an Error of
   // kInternalError with its text.
@@ -30,7 +31,9 @@ class Failure {
   [[nodiscard]] static Failure FromCurrent(const Error* error, const std::exception* other) noexcept;
 
  private:
-  enum class Kind { kIo, kLibrary, kOther };
+  // kStop: no failure but a read that stopped the call for bytes not yet
+  // fetched (need_bytes.h), which Raise passes on as it came.
+  enum class Kind { kIo, kLibrary, kStop, kOther };
   Kind kind_ = Kind::kOther;
   int code_ = kInternalError;
   std::string text_;

@@ -297,6 +297,10 @@ class PageTest(unittest.TestCase):
             cls.driver = webdriver.WebKitGTK(executable_path='/usr/bin/WebKitWebDriver', options=options)
         cls.page_url = 'file://' + os.path.abspath(PAGE)
         cls.server = LoopbackServer()
+        # The path a browser takes whose worker can read no Blob (WebKit
+        # from file://): the page reads the slices for the worker.
+        if os.environ.get('VARKINET_READS_ON_PAGE') == '1':
+            cls.page_url += '?reads=page'
         # The browser's own start-up requests are in the log too; only what
         # follows is the page's.
         cls.requests_seen()

@@ -4,9 +4,10 @@
 // turns into Blobs. Nothing is written anywhere else; nothing leaves the
 // page. Folders exist as the paths of the files in them, plus those made.
 //
-// A temporary is nameless until its Commit puts it under its path. Files
-// handed in never change: a File whose file changes on disk fails to read
-// (an I/O error), which the library reports as such.
+// A temporary is nameless until its Commit puts it under its path. A read
+// of a File or Blob reads the ranges the worker gave (blob_reads.h), or
+// stops the call for the range it needs. Files handed in never change: a
+// File whose file changes on disk fails to read in the worker, which says so.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "motion/file/browser/read_ahead.h"
 
 namespace motion::browser {
 namespace {
@@ -28,16 +27,16 @@ FileInfo InfoOf(const Node& node) {
 }
 
 // Reads on one thread only: the page gives the library no helper threads.
+// Its reads are of the ranges the worker gave (blob_reads.h).
 class BrowserReadableFile final : public ReadableFile {
  public:
-  explicit BrowserReadableFile(std::shared_ptr<const Node> node)
-      : node_(std::move(node)), readAhead_(node_->composition) {}
+  explicit BrowserReadableFile(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
   std::error_code Stat(FileInfo* info) override {
     *info = InfoOf(*node_);
     return {};
   }
   std::error_code ReadAt(void* buffer, size_t count, int64_t offset, size_t* done) override {
-    return readAhead_.Read(buffer, count, offset, done);
+    return node_->composition.Read(buffer, count, offset, done);
   }
   std::error_code ChangedSinceOpened(bool* changed) override {
     *changed = false;
@@ -48,7 +47,6 @@ class BrowserReadableFile final : public ReadableFile {
 
  private:
   std::shared_ptr<const Node> node_;
-  ReadAhead readAhead_;
 };
 
 class BrowserTemporaryFile final : public TemporaryFile {
