@@ -6,7 +6,9 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "motion/engine/splice.h"
 #include "motion/file/browser/browser_file_system.h"
 #include "motion/mod/apply.h"
+#include "motion/mod/database_scan.h"
 #include "motion/mod/diff.h"
 #include "motion/mod/mod_folder.h"
 #include "web/composition_json.h"
@@ -34,6 +37,14 @@ motion::browser::BrowserFileSystem files;
 web::MotionList motions;
 std::string database;  // the open database's path (see page_paths.h)
 std::string reply;
+// The background scan of the open database, as far as the worker has fed
+// it, and the buffer it hands the next chunk in. Both go with the database.
+std::unique_ptr<motion::mod::DatabaseScan> scan;
+std::vector<unsigned char> scanChunk;
+constexpr double kMaxScanChunk = 16 << 20;
+
+// The index of the open database's records, for the file sets that open it.
+const motion::RecordIndex* DatabaseIndex() { return scan ? &scan->index() : nullptr; }
 
 const char* Reply(const json& value) {
   reply = value.dump();
@@ -77,10 +88,14 @@ EMSCRIPTEN_KEEPALIVE const char* vk_open(const char* path) {
   return Answer([&] {
     motions.Clear();
     database.clear();
+    scan.reset();
+    scanChunk = {};
     PageFileSet set;
     motion::OpenDatabase(set, path, [](const std::string& name) { motions.Add(name); },
                          motion::OutputMode::kNone);
+    auto opened = std::make_unique<motion::mod::DatabaseScan>(set.front(), set.database().length());
     set.Close();
+    scan = std::move(opened);
     database = path;
     return json{{"count", motions.size()}};
   });
@@ -111,6 +126,7 @@ EMSCRIPTEN_KEEPALIVE const char* vk_extract(const char* request) {
   return Answer([&] {
     const json asked = json::parse(request);
     PageFileSet set;
+    set.UseRecordIndex(DatabaseIndex());
     motion::OpenDatabase(set, database, nullptr, motion::OutputMode::kNone);
     const int64_t index = asked.at("index").get<int64_t>();
     motion::ExtractMotion(set, index, asked.at("output").get<std::string>());
@@ -133,6 +149,7 @@ EMSCRIPTEN_KEEPALIVE const char* vk_replace(const char* request) {
       names.push_back(choice.at("name").get<std::string>());
     }
     PageFileSet set;
+    set.UseRecordIndex(DatabaseIndex());
     motion::OpenDatabase(set, database, nullptr, motion::OutputMode::kCreate);
     motion::PlanCheck check;
     if (!asked.value("force", false))
@@ -155,7 +172,9 @@ EMSCRIPTEN_KEEPALIVE const char* vk_apply(const char* request) {
     motion::mod::ApplyOptions options;
     options.laterWins = asked.value("laterWins", false);
     options.dryRun = asked.value("dryRun", false);
+    if (scan) options.scannedDatabase = scan->summary();
     PageFileSet set;
+    set.UseRecordIndex(DatabaseIndex());
     motion::mod::ApplyReport report = motion::mod::ApplyMods(set, database, folders, options);
     for (size_t i = 0; i < report.mods.size() && i < asked.at("mods").size(); ++i)
       report.mods[i].folder = asked.at("mods")[i].at("name").get<std::string>();
@@ -199,6 +218,46 @@ EMSCRIPTEN_KEEPALIVE const char* vk_diff(const char* request) {
     }
     setB.Close();
     return json{{"report", cli::DiffJson(diff)}, {"files", std::move(written)}};
+  });
+}
+
+// The buffer for the next `size` bytes of the database the worker reads
+// for the scan, at most 16 MiB: it writes them there and calls vk_scan or
+// vk_scan_check; a size of 0 gives its memory back. Null when no database
+// is open or the size is out of bounds.
+EMSCRIPTEN_KEEPALIVE unsigned char* vk_scan_buffer(double size) {
+  if (!scan || !(size >= 0 && size <= kMaxScanChunk)) return nullptr;
+  try {
+    scanChunk.resize(static_cast<size_t>(size));
+    if (size == 0) scanChunk.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return scanChunk.data();
+}
+
+// Feeds the buffer, the database's bytes at `offset` (the scan's next), to
+// the scan: {"fed", "length", "walked", "count", "done", "broken"} and,
+// once every byte is fed, the whole database's "hash" as a mod records it.
+EMSCRIPTEN_KEEPALIVE const char* vk_scan(double offset) {
+  return Answer([&] {
+    if (!scan) throw motion::IoError(motion::kFileNotOpen);
+    scan->Feed(scanChunk.data(), scanChunk.size(), static_cast<int64_t>(offset));
+    const motion::RecordScanner& records = scan->records();
+    json state{{"fed", scan->fed()},       {"length", scan->fileLength()}, {"walked", records.walked()},
+               {"count", records.recordCount()}, {"done", records.done()},      {"broken", records.broken()}};
+    if (const std::optional<motion::mod::DatabaseSummary> summary = scan->summary())
+      state["hash"] = motion::mod::HashToHex(summary->hash);
+    return state;
+  });
+}
+
+// Whether the buffer, read again from the database at `offset`, holds the
+// very bytes of the chunk the scan was fed there: {"same"}.
+EMSCRIPTEN_KEEPALIVE const char* vk_scan_check(double offset) {
+  return Answer([&] {
+    if (!scan) throw motion::IoError(motion::kFileNotOpen);
+    return json{{"same", scan->SameChunk(scanChunk.data(), scanChunk.size(), static_cast<int64_t>(offset))}};
   });
 }
 

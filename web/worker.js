@@ -19,6 +19,9 @@ const library = {
   apply: Module.cwrap('vk_apply', 'string', ['string']),
   diff: Module.cwrap('vk_diff', 'string', ['string']),
   parts: Module.cwrap('vk_parts', 'string', ['string']),
+  scanBuffer: Module.cwrap('vk_scan_buffer', 'number', ['number']),
+  scan: Module.cwrap('vk_scan', 'string', ['number']),
+  scanCheck: Module.cwrap('vk_scan_check', 'string', ['number']),
 };
 
 class LibraryError extends Error {}
@@ -61,8 +64,15 @@ function bytesOfBase64(text) {
 }
 
 // The output at `path` as a Blob of the slices the library composed it of.
-function blobOf(path) {
+// The stretches it takes from the database are noted in `databaseRanges`,
+// for the check before it is saved.
+function blobOf(path, databaseRanges) {
   const composed = answer(library.parts(path));
+  if (databaseRanges) {
+    for (const part of composed.parts) {
+      if (part.bytes === undefined && part.blob === scan.blob) databaseRanges.push([part.offset, part.length]);
+    }
+  }
   return new Blob(composed.parts.map((part) => part.bytes !== undefined
     ? bytesOfBase64(part.bytes)
     : varkinetBlobs[part.blob].slice(part.offset, part.offset + part.length)),
@@ -86,8 +96,10 @@ const operations = {
     addFile('db', '0/' + databaseName, request.file);
     const path = 'db/0/' + databaseName;
     databasePath = '';
+    stopScan();
     const reply = answer(library.open(path));
     databasePath = path;
+    startScan(request.file, varkinetBlobs.length - 1);
     return {count: reply.count, name: databaseName};
   },
   filter(request) {
@@ -100,7 +112,8 @@ const operations = {
     forget('out');
     const output = 'out/0/' + request.index;
     const reply = answer(library.extract(JSON.stringify({index: request.index, output})));
-    return {blob: blobOf(output), name: motionFileName(reply.name, request.index)};
+    const databaseRanges = [];
+    return {blob: blobOf(output, databaseRanges), name: motionFileName(reply.name, request.index), databaseRanges};
   },
   replace(request) {
     forget('replacements');
@@ -111,7 +124,8 @@ const operations = {
     });
     const reply = answer(library.replace(JSON.stringify({choices, force: !!request.force})));
     if (reply.refused !== undefined) return {refused: reply.refused};
-    return {blob: blobOf(reply.output), name: databaseName + '_new'};
+    const databaseRanges = [];
+    return {blob: blobOf(reply.output, databaseRanges), name: databaseName + '_new', databaseRanges};
   },
   apply(request) {
     forget('mods');
@@ -123,7 +137,8 @@ const operations = {
     const reply = answer(library.apply(JSON.stringify({mods, laterWins: !!request.laterWins, dryRun: !!request.dryRun})));
     const result = {report: reply.report};
     if (reply.output !== undefined) {
-      result.blob = blobOf(reply.output);
+      result.databaseRanges = [];
+      result.blob = blobOf(reply.output, result.databaseRanges);
       result.name = databaseName + '_new';
     }
     return result;
@@ -141,8 +156,134 @@ const operations = {
   },
 };
 
-onmessage = (event) => {
-  const request = event.data;
+// --- The background scan ---------------------------------------------------
+//
+// Right after an opening, the database is read in chunks, asynchronously,
+// and each is fed to the library, which walks the records and keeps an
+// index of them that plans start from. A request runs only between two
+// chunks; one that needs a record the scan has not reached waits for it.
+
+const SCAN_CHUNK = 16 << 20;  // the library takes at most this at once
+
+// The scan of the open database: its File and its number, and what the
+// library said after the last chunk (null before the first).
+const scan = {file: null, blob: -1, generation: 0, state: null, error: null};
+
+// Whether the scan can tell no more: every byte fed, or stopped.
+function scanFinished() {
+  return scan.file === null || scan.error !== null || (scan.state !== null && scan.state.fed === scan.state.length);
+}
+
+// Whether the scan has gone past record `record` (Infinity: every byte).
+function scanReached(record) {
+  if (scanFinished()) return true;
+  if (record === Infinity || scan.state === null) return false;
+  return scan.state.walked > record || scan.state.broken;
+}
+
+function postScan() {
+  postMessage({scan: Object.assign({error: scan.error}, scan.state)});
+}
+
+function stopScan() {
+  scan.generation++;
+  scan.file = null;
+  scan.blob = -1;
+  scan.state = null;
+  scan.error = null;
+}
+
+// Copies `bytes` into the library's chunk buffer: false if it has no room.
+function handChunk(bytes) {
+  const at = library.scanBuffer(bytes.length);
+  if (at === 0 && bytes.length > 0) return false;
+  HEAPU8.set(bytes, at);
+  return true;
+}
+
+// A read the browser refused, in words a player can act on.
+function readFailure(e) {
+  return `The browser could not read the database again (${e && e.name ? e.name : String(e)}): ` +
+    'it must stay as it is, where it is, until the result is saved. Open it again.';
+}
+
+async function startScan(file, blob) {
+  const generation = ++scan.generation;
+  Object.assign(scan, {file, blob, state: null, error: null});
+  let offset = 0;
+  while (generation === scan.generation && offset < file.size) {
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.slice(offset, Math.min(file.size, offset + SCAN_CHUNK)).arrayBuffer());
+    } catch (e) {
+      if (generation !== scan.generation) return;
+      scan.error = readFailure(e);
+      break;
+    }
+    if (generation !== scan.generation) return;  // another database was opened meanwhile
+    try {
+      if (!handChunk(bytes)) throw new LibraryError('Out of memory.');
+      scan.state = answer(library.scan(offset));
+    } catch (e) {
+      scan.error = e instanceof LibraryError ? e.message : String(e);
+      break;
+    }
+    offset += bytes.length;
+    postScan();
+    runWaiting();
+  }
+  if (generation !== scan.generation) return;
+  library.scanBuffer(0);
+  if (!scanFinished() && scan.error === null) scan.error = 'The database ended before the scan did.';
+  postScan();
+  runWaiting();
+}
+
+// The record a request needs the scan to have passed, Infinity for all of
+// it, or -1 for a request that does not wait. An apply finds its records by
+// name inside the library, so it waits for the whole scan; so does the
+// check of an output, which compares every chunk it takes.
+function neededRecord(request) {
+  switch (request.op) {
+    case 'extract': return Number(request.index);
+    case 'replace': return Math.max(-1, ...request.choices.map((choice) => Number(choice.index)));
+    case 'apply': return Infinity;
+    case 'check': return Infinity;
+    default: return -1;
+  }
+}
+
+// Checks, before an output is saved, that each chunk it takes from the
+// database holds the bytes the scan hashed: a browser that reads a File
+// changed since it was picked without a word (Firefox) must not save a
+// mix of the two.
+const SCAN_CHANGED = 'The database changed after it was opened, so the result cannot be saved: ' +
+  'it must stay as it is until the result is saved. Open it again and do it once more.';
+async function checkRanges(request) {
+  const file = scan.file;
+  const generation = scan.generation;
+  const chunks = new Set();
+  for (const [offset, length] of request.ranges || []) {
+    for (let c = Math.floor(offset / SCAN_CHUNK); c * SCAN_CHUNK < offset + length; ++c) chunks.add(c);
+  }
+  for (const c of Array.from(chunks).sort((a, b) => a - b)) {
+    const from = c * SCAN_CHUNK;
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.slice(from, Math.min(file.size, from + SCAN_CHUNK)).arrayBuffer());
+    } catch (e) {
+      throw new LibraryError(readFailure(e));
+    }
+    if (generation !== scan.generation) throw new LibraryError('Another database was opened meanwhile.');
+    if (!handChunk(bytes)) throw new LibraryError('Out of memory.');
+    const same = answer(library.scanCheck(from)).same;
+    if (!same) throw new LibraryError(SCAN_CHANGED);
+  }
+  library.scanBuffer(0);
+  return {same: true};
+}
+
+function runRequest(request) {
   try {
     const operation = operations[request.op];
     if (!operation) throw new LibraryError('Unknown request: ' + request.op);
@@ -151,6 +292,54 @@ onmessage = (event) => {
   } catch (e) {
     postMessage({id: request.id, ok: false, error: e instanceof LibraryError ? e.message : String(e)});
   }
+}
+
+// Requests that wait for the scan, and those asked after them, in order.
+const waiting = [];
+let checking = false;  // a check is reading: everything else waits for it
+
+async function runCheck(request) {
+  checking = true;
+  try {
+    if (scan.file === null) throw new LibraryError('No database is open.');
+    if (scan.error !== null) throw new LibraryError(scan.error);
+    postMessage(Object.assign({id: request.id, ok: true}, await checkRanges(request)));
+  } catch (e) {
+    library.scanBuffer(0);
+    postMessage({id: request.id, ok: false, error: e instanceof LibraryError ? e.message : String(e)});
+  }
+  checking = false;
+  runWaiting();
+}
+
+function runWaiting() {
+  while (waiting.length > 0 && !checking && scanReached(neededRecord(waiting[0]))) {
+    const request = waiting.shift();
+    if (request.op === 'check') runCheck(request);
+    else runRequest(request);
+  }
+  if (waiting.length > 0 && !checking) postMessage({waiting: waiting[0].id});
+}
+
+onmessage = (event) => {
+  const request = event.data;
+  if (request.op === 'cancel') {
+    const at = waiting.findIndex((w) => w.id === request.target);
+    if (at >= 0) {
+      waiting.splice(at, 1);
+      postMessage({id: request.target, ok: false, cancelled: true, error: 'Cancelled.'});
+      runWaiting();
+    }
+    return;
+  }
+  // The list's own requests never wait: they read no file.
+  if (request.op === 'rows' || request.op === 'filter') return runRequest(request);
+  if (request.op === 'open') {
+    // A new database drops whatever waited on the old one's scan.
+    for (const w of waiting.splice(0)) postMessage({id: w.id, ok: false, cancelled: true, error: 'Cancelled.'});
+  }
+  waiting.push(request);
+  runWaiting();
 };
 
 postMessage({ready: true});
