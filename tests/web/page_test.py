@@ -413,6 +413,41 @@ class PageTest(unittest.TestCase):
         self.assertTrue(any(url.startswith('blob:') for url in urls), urls)
         self.assertEqual([u for u in urls if u != self.page_url and not u.startswith('blob:')], [])
 
+    def test_the_scan_shows_the_database_as_a_mod_names_it(self):
+        second = os.path.join(self.work, 'b.dat')
+        shutil.copy(os.path.join(SAMPLE, 'motions_v2.dat'), second)
+        cli('diff', 'a.dat', 'b.dat', '--write-mod', 'mod', cwd=self.work, check=False)
+        with open(os.path.join(self.work, 'mod', 'mod.json'), encoding='utf-8') as f:
+            named = json.load(f)['game_database']
+        self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        scan = self.driver.find_element(By.ID, 'scan-status')
+        self.wait_for(lambda: scan.text.startswith('Scanned:'), 'the scan to finish')
+        self.assertEqual(scan.text, f'Scanned: 10 motions, {named["length"]} bytes, hash {named["hash"]}.')
+
+    def test_a_database_changed_after_opening_is_not_saved(self):
+        self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        scan = self.driver.find_element(By.ID, 'scan-status')
+        self.wait_for(lambda: scan.text.startswith('Scanned:'), 'the scan to finish')
+        self.select(2)
+        self.control('Extract').click()
+        self.wait_for(lambda: self.idle() and self.visible_button('Save'), 'a result to save')
+        # The same length, one byte of the record changed: only a check of
+        # the bytes themselves can tell.
+        path = os.path.join(self.work, 'a.dat')
+        data = bytearray(read(path))
+        data[-5] ^= 0xff
+        with open(path, 'wb') as f:
+            f.write(data)
+        self.visible_button('Save').click()
+        self.wait_for(lambda: self.alert(), 'the Save to be refused')
+        # Chromium refuses the read itself; Firefox reads the new bytes,
+        # which the scan's hashes then refuse.
+        self.assertTrue('could not read the database again' in self.alert() or
+                        'changed after it was opened' in self.alert(), self.alert())
+        self.assertIsNone(self.visible_button('Save'))
+        time.sleep(1)
+        self.assertEqual(os.listdir(self.downloads), [])
+
 
 if __name__ == '__main__':
     PAGE, CLI, SAMPLE = sys.argv[1:4]
