@@ -207,20 +207,31 @@ function readFailure(e) {
     'it must stay as it is, where it is, until the result is saved. Open it again.';
 }
 
+// The chunk of `file` at `offset`, as bytes; read while the chunk before
+// is fed, so that reading and walking overlap.
+function readChunk(file, offset) {
+  const reading = file.slice(offset, Math.min(file.size, offset + SCAN_CHUNK)).arrayBuffer();
+  reading.catch(() => {});  // a read left behind by another opening fails unseen
+  return reading;
+}
+
 async function startScan(file, blob) {
   const generation = ++scan.generation;
   Object.assign(scan, {file, blob, state: null, error: null});
   let offset = 0;
+  let next = file.size > 0 ? readChunk(file, 0) : null;
   while (generation === scan.generation && offset < file.size) {
     let bytes;
     try {
-      bytes = new Uint8Array(await file.slice(offset, Math.min(file.size, offset + SCAN_CHUNK)).arrayBuffer());
+      bytes = new Uint8Array(await next);
     } catch (e) {
       if (generation !== scan.generation) return;
       scan.error = readFailure(e);
       break;
     }
     if (generation !== scan.generation) return;  // another database was opened meanwhile
+    if (bytes.length === 0) break;  // the file is shorter than when it was picked
+    if (offset + bytes.length < file.size) next = readChunk(file, offset + bytes.length);
     try {
       if (!handChunk(bytes)) throw new LibraryError('Out of memory.');
       scan.state = answer(library.scan(offset));

@@ -1,12 +1,14 @@
 // The background scan of a database whose bytes a front reads on its own
 // and feeds in, chunk by chunk, in file order: the record scan of the
 // format layer, and in the same pass the whole file's hash (the one a mod
-// records for its game database) and a hash of each chunk, so that a front
-// can later tell whether the file still holds the bytes it scanned.
+// records for its game database), kept at each chunk's start and end, so
+// that a front can later tell whether the file still holds the bytes it
+// scanned without hashing every chunk a second time.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -39,10 +41,13 @@ class DatabaseScan {
   [[nodiscard]] bool SameChunk(const unsigned char* data, size_t size, int64_t offset) const;
 
  private:
+  // A chunk fed: the whole file's hash as it stood before the chunk, and
+  // its digest after it.
   struct Chunk {
     int64_t offset;
     int64_t size;
-    Hash128 hash;
+    std::unique_ptr<Hasher> before;
+    Hash128 after;
   };
 
   int64_t fileLength_;
