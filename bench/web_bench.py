@@ -285,12 +285,14 @@ OPEN_THEN_REPLACE = '''
   const replacement = document.getElementById('bench-replacement').files[0];
   bench.output = null;
   const start = performance.now();
+  bench.scan = null;
   const opened = await bench.ask({op: 'open', file});
   if (!opened.ok) return opened;
+  const openMs = performance.now() - start;
   const reply = await bench.ask({op: 'replace', choices: [{index, file: replacement}], force: false});
   const ms = performance.now() - start;
   if (!reply.ok || reply.blob === undefined) return reply;
-  return {ok: true, ms, size: reply.blob.size};
+  return {ok: true, ms, openMs, scannedMs: bench.scan ? bench.scan.at - start : null, size: reply.blob.size};
 '''
 
 # Keeps the output as bench.output, for a download; the previous one is let go.
@@ -514,6 +516,8 @@ def main():
             reply = checked(page.run(OPEN_THEN_REPLACE, args.last), 'open, then replace last at once')
             if run:
                 earlies.append(reply['ms'] / 1000)
+                print(f'  open {reply["openMs"] / 1000:.3f} s, scan passed the record at '
+                      f'{reply["scannedMs"] / 1000:.3f} s, replaced at {reply["ms"] / 1000:.3f} s', flush=True)
         figures['open_then_replace_last'] = earlies
         print(f'open, then replace last at once: {summary(earlies, "s")}', flush=True)
 

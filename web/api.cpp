@@ -244,8 +244,8 @@ EMSCRIPTEN_KEEPALIVE const char* vk_scan(double offset) {
     if (!scan) throw motion::IoError(motion::kFileNotOpen);
     scan->Feed(scanChunk.data(), scanChunk.size(), static_cast<int64_t>(offset));
     const motion::RecordScanner& records = scan->records();
-    json state{{"fed", scan->fed()},       {"length", scan->fileLength()}, {"walked", records.walked()},
-               {"count", records.recordCount()}, {"done", records.done()},      {"broken", records.broken()}};
+    json state{{"fed", scan->fed()},         {"length", scan->fileLength()}, {"walked", records.walked()},
+               {"count", records.recordCount()}, {"done", records.done()}, {"broken", records.broken()}};
     if (const std::optional<motion::mod::DatabaseSummary> summary = scan->summary())
       state["hash"] = motion::mod::HashToHex(summary->hash);
     return state;

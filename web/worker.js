@@ -174,9 +174,10 @@ function scanFinished() {
   return scan.file === null || scan.error !== null || (scan.state !== null && scan.state.fed === scan.state.length);
 }
 
-// Whether the scan has gone past record `record` (Infinity: every byte).
+// Whether the scan has gone past record `record` (Infinity: every byte;
+// below 0: nothing needed).
 function scanReached(record) {
-  if (scanFinished()) return true;
+  if (record < 0 || scanFinished()) return true;
   if (record === Infinity || scan.state === null) return false;
   return scan.state.walked > record || scan.state.broken;
 }

@@ -200,7 +200,7 @@ Scanned Scan(MemoryFileSystem& memory, std::mt19937& random, int64_t upTo) {
   const std::string part = bytes.substr(0, static_cast<size_t>(upTo));
   size_t at = 0;
   while (at < part.size()) {
-    const size_t size = std::min(part.size() - at, 1 + random() % (1 << 18));
+    const size_t size = std::min<size_t>(part.size() - at, 1 + random() % (1 << 18));
     scanned.scan->Feed(reinterpret_cast<const unsigned char*>(part.data()) + at, size, static_cast<int64_t>(at));
     at += size;
   }
