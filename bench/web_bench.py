@@ -240,11 +240,11 @@ OPEN_AND_SCAN = '''
   const file = document.getElementById('bench-database').files[0];
   bench.scan = null;
   const start = performance.now();
-  const finished = new Promise((resolve) => bench.scanDone.push(resolve));
   const opened = await bench.ask({op: 'open', file});
   if (!opened.ok) return opened;
   const openMs = performance.now() - start;
-  const scan = await finished;
+  // Only now: a word of the scan before the open's reply is the last database's.
+  const scan = await new Promise((resolve) => bench.scanDone.push(resolve));
   if (scan.error) return {ok: false, error: scan.error};
   return {ok: true, openMs, scanMs: scan.at - start - openMs, bytes: scan.length, hash: scan.hash};
 '''
@@ -285,9 +285,9 @@ OPEN_THEN_REPLACE = '''
   const replacement = document.getElementById('bench-replacement').files[0];
   bench.output = null;
   const start = performance.now();
-  bench.scan = null;
   const opened = await bench.ask({op: 'open', file});
   if (!opened.ok) return opened;
+  bench.scan = null;
   const openMs = performance.now() - start;
   const reply = await bench.ask({op: 'replace', choices: [{index, file: replacement}], force: false});
   const ms = performance.now() - start;

@@ -246,7 +246,8 @@ async function startScan(file, blob) {
   }
   if (generation !== scan.generation) return;
   library.scanBuffer(0);
-  if (!scanFinished() && scan.error === null) scan.error = 'The database ended before the scan did.';
+  if (scanFinished() && scan.error === null) return;  // the last chunk's word was the last
+  if (scan.error === null) scan.error = 'The database ended before the scan did.';
   postScan();
   runWaiting();
 }
