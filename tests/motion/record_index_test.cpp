@@ -17,7 +17,10 @@
 #include "motion/file/file_system_wrapper.h"
 #include "motion/format/layout.h"
 #include "motion/format/record_scan.h"
+#include "motion/mod/apply.h"
 #include "motion/mod/database_scan.h"
+#include "motion/mod/diff.h"
+#include "motion/mod/mod_folder.h"
 #include "motion/mod/record_hash.h"
 #include "tests/support/database_builder.h"
 #include "tests/support/error_code.h"
@@ -310,6 +313,64 @@ TEST(RecordIndex, AWalkFromItReadsOnlyNearTheChosenRecords) {
   // An index of another file (here, one byte longer) is not used.
   memory.WriteFile("db", db.bytes + "x");
   EXPECT_GT(bytesRead({count - 1}, &scanned.scan->index()), records - 2 * mib);
+}
+
+// A mod of three records (first, middle, last), as a modder makes one:
+// an edited copy of "db" and a diff. Applied with the scan's index, the
+// output is the same, the walk reads little, and a dry run names the
+// database from the scan's hash without hashing it again.
+TEST(RecordIndex, AnApplyFromItReadsLittleAndGivesTheSameOutput) {
+  std::mt19937 random(3);
+  const int count = 100000;  // about 11 MiB of records, nearly all short
+  const RandomDatabase db = MakeDatabase(random, count, 2, 20);
+  MemoryFileSystem memory;
+  memory.WriteFile("db", db.bytes);
+  const auto record = [&](int64_t k) {
+    const DatabaseBuilder::Record& r = db.records[static_cast<size_t>(k)];
+    return db.bytes.substr(static_cast<size_t>(r.offset), static_cast<size_t>(r.length));
+  };
+  memory.WriteFile("edited", SpliceOutput(memory, {{1, record(0)}, {count / 2, record(3)}, {count - 1, record(5)}},
+                                          nullptr));
+  {
+    motion::FileSet a(memory), b(memory);
+    const motion::mod::DatabaseDiff diff = motion::mod::DiffDatabases(a, "db", b, "edited");
+    ASSERT_EQ(diff.changed.size(), 3u);
+    motion::mod::WriteMod(b, diff, "mod", {});
+    b.Close();
+  }
+  const Scanned scanned = Scan(memory, random, static_cast<int64_t>(db.bytes.size()));
+  const int64_t records = static_cast<int64_t>(db.bytes.size()) - db.motionSection;
+
+  const auto apply = [&](const RecordIndex* index, bool dryRun, int64_t* bytesRead) {
+    CountingFileSystem counting(memory);
+    motion::FileSet files(counting);
+    files.UseRecordIndex(index);
+    motion::mod::ApplyOptions options;
+    options.dryRun = dryRun;
+    options.outputPath = "applied";
+    if (index != nullptr) options.scannedDatabase = scanned.scan->summary();
+    const motion::mod::ApplyReport report = motion::mod::ApplyMods(files, "db", {"mod"}, options);
+    EXPECT_EQ(report.outcome, motion::mod::ApplyOutcome::kApplied);
+    *bytesRead = counting.bytesRead;
+    return report;
+  };
+  int64_t without = 0, with = 0;
+  (void)apply(nullptr, false, &without);
+  const std::string plain = memory.ReadFile("applied").value();
+  (void)memory.RemoveFile("applied");
+  (void)apply(&scanned.scan->index(), false, &with);
+  EXPECT_EQ(memory.ReadFile("applied").value(), plain);
+  EXPECT_EQ(plain, memory.ReadFile("edited").value());
+  // Both read the front part to find the motions by name; only the one
+  // without the index walks the records as well.
+  EXPECT_GT(without - with, records - 6 * (int64_t{1} << 20));
+
+  int64_t dryWithout = 0, dryWith = 0;
+  const motion::mod::ApplyReport hashed = apply(nullptr, true, &dryWithout);
+  const motion::mod::ApplyReport scannedReport = apply(&scanned.scan->index(), true, &dryWith);
+  ASSERT_TRUE(hashed.database && scannedReport.database);
+  EXPECT_EQ(scannedReport.database->hash, hashed.database->hash);
+  EXPECT_GT(dryWithout - dryWith, static_cast<int64_t>(db.bytes.size()) - 6 * (int64_t{1} << 20));
 }
 
 TEST(DatabaseScan, HashesTheWholeFileAndEachChunk) {
