@@ -448,6 +448,50 @@ class PageTest(unittest.TestCase):
         time.sleep(1)
         self.assertEqual(os.listdir(self.downloads), [])
 
+    def test_a_request_waits_for_the_scan_and_can_be_cancelled(self):
+        # The worker's own protocol, from a worker of the test's own made
+        # from the page's worker source: all three requests are posted at
+        # once, before the scan's first chunk can have been read.
+        cli('extract', 'a.dat', '--index', '9', 'nine.bin', cwd=self.work)
+        self.driver.execute_script('''
+          const input = document.createElement('input');
+          input.type = 'file';
+          input.id = 'test-database';
+          document.body.append(input);''')
+        self.driver.find_element(By.ID, 'test-database').send_keys(os.path.join(self.work, 'a.dat'))
+        replies = self.driver.execute_async_script('''
+          const done = arguments[arguments.length - 1];
+          const file = document.getElementById('test-database').files[0];
+          const source = document.getElementById('worker-source').textContent;
+          const worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+          const seen = [];
+          worker.onmessage = async (event) => {
+            const m = event.data;
+            if (m.ready) {
+              worker.postMessage({id: 1, op: 'open', file});
+              worker.postMessage({id: 2, op: 'extract', index: 9});
+              worker.postMessage({id: 3, op: 'extract', index: 8});
+              worker.postMessage({op: 'cancel', target: 3});
+              return;
+            }
+            if (m.scan) { seen.push({scan: m.scan.fed === m.scan.length}); return; }
+            if (m.waiting) { seen.push({waiting: m.waiting}); return; }
+            const entry = {id: m.id, ok: m.ok, cancelled: !!m.cancelled};
+            if (m.blob) entry.bytes = Array.from(new Uint8Array(await m.blob.arrayBuffer()));
+            seen.push(entry);
+            if (seen.filter((e) => e.id !== undefined).length === 3) { worker.terminate(); done(seen); }
+          };''')
+        answers = {e['id']: e for e in replies if 'id' in e}
+        self.assertTrue(answers[1]['ok'])
+        self.assertTrue(answers[3]['cancelled'], replies)
+        # The extract waited: the worker said so, and said the scan had
+        # passed its record before the reply came.
+        order = [('waiting' if 'waiting' in e else 'scan' if 'scan' in e else e['id']) for e in replies]
+        self.assertIn('waiting', order[:order.index(2)], order)
+        self.assertIn('scan', order[:order.index(2)], order)
+        self.assertTrue(answers[2]['ok'], replies)
+        self.assertEqual(bytes(answers[2]['bytes']), read(os.path.join(self.work, 'nine.bin')))
+
 
 if __name__ == '__main__':
     PAGE, CLI, SAMPLE = sys.argv[1:4]
