@@ -1,6 +1,9 @@
 #!/usr/bin/python3
 """Times the browser page's worker on a large database in headless Chromium,
 and measures the memory the tab adds while it replaces the last record.
+Also times the worker's background scan after an opening against
+file.stream() reading the same file, and the replace and apply once the
+scan is done and asked right after an opening.
 
 Run it through bench/web_run.sh, which builds nothing but makes the
 database, the replacement and the mod, times the command line with
@@ -60,8 +63,18 @@ bench.input = (id, multiple) => {
 };
 const source = document.getElementById('worker-source').textContent;
 bench.worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+// The worker's background scan of the open database: its last word, and
+// who waits for the scan to finish.
+bench.scan = null;
+bench.scanDone = [];
 bench.worker.onmessage = (event) => {
   if (event.data.ready !== undefined) { done(event.data); return; }
+  if (event.data.scan !== undefined) {
+    bench.scan = Object.assign({at: performance.now()}, event.data.scan);
+    if (bench.scan.error || bench.scan.fed === bench.scan.length) bench.scanDone.splice(0).forEach((f) => f(bench.scan));
+    return;
+  }
+  if (event.data.waiting !== undefined) return;
   const resolve = bench.waiting.get(event.data.id);
   bench.waiting.delete(event.data.id);
   resolve(event.data);
@@ -222,6 +235,66 @@ OPEN_AND_LIST = f'''
   return {{ok: true, ms, count: opened.count, rows: rows.rows.length, first: rows.rows[0]}};
 '''
 
+# Opens the database and waits for the worker's scan of it to end.
+OPEN_AND_SCAN = '''
+  const file = document.getElementById('bench-database').files[0];
+  bench.scan = null;
+  const start = performance.now();
+  const opened = await bench.ask({op: 'open', file});
+  if (!opened.ok) return opened;
+  const openMs = performance.now() - start;
+  // Only now: a word of the scan before the open's reply is the last database's.
+  const scan = await new Promise((resolve) => bench.scanDone.push(resolve));
+  if (scan.error) return {ok: false, error: scan.error};
+  return {ok: true, openMs, scanMs: scan.at - start - openMs, bytes: scan.length, hash: scan.hash};
+'''
+
+# The engine's own read of the whole file through file.stream(), in a
+# worker of its own, as the scan reads it in a worker.
+STREAM = '''
+  const file = document.getElementById('bench-database').files[0];
+  const source = `onmessage = async (event) => {
+    const start = performance.now();
+    const reader = event.data.stream().getReader();
+    let bytes = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) break;
+      bytes += value.length;
+    }
+    postMessage({ms: performance.now() - start, bytes});
+  };`;
+  const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+  const reader = new Worker(url);
+  const result = await new Promise((resolve) => {
+    reader.onmessage = (event) => resolve(event.data);
+    reader.onerror = (event) => resolve({error: String(event.message)});
+    reader.postMessage(file);
+  });
+  reader.terminate();
+  URL.revokeObjectURL(url);
+  if (result.error) return {ok: false, error: result.error};
+  return Object.assign({ok: true}, result);
+'''
+
+# Opens the database and, without waiting for the scan, replaces the last
+# record: the replace waits for the scan to reach it.
+OPEN_THEN_REPLACE = '''
+  const [index] = args;
+  const file = document.getElementById('bench-database').files[0];
+  const replacement = document.getElementById('bench-replacement').files[0];
+  bench.output = null;
+  const start = performance.now();
+  const opened = await bench.ask({op: 'open', file});
+  if (!opened.ok) return opened;
+  bench.scan = null;
+  const openMs = performance.now() - start;
+  const reply = await bench.ask({op: 'replace', choices: [{index, file: replacement}], force: false});
+  const ms = performance.now() - start;
+  if (!reply.ok || reply.blob === undefined) return reply;
+  return {ok: true, ms, openMs, scannedMs: bench.scan ? bench.scan.at - start : null, size: reply.blob.size};
+'''
+
 # Keeps the output as bench.output, for a download; the previous one is let go.
 REPLACE = '''
   const [index] = args;
@@ -355,6 +428,25 @@ def main():
         if reply['count'] != args.last + 1:
             raise SystemExit(f'the page counts {reply["count"]} motions, the command line {args.last + 1}')
 
+        # The scan after each opening, against file.stream() over the same
+        # file in turn, in the same run.
+        scans, streams, scan_opens = [], [], []
+        for run in range(args.runs + 1):
+            scanned = checked(page.run(OPEN_AND_SCAN), 'open and scan')
+            streamed = checked(page.run(STREAM), 'file.stream() read')
+            if run:
+                scan_opens.append(scanned['openMs'] / 1000)
+                scans.append(scanned['scanMs'] / 1000)
+                streams.append(streamed['ms'] / 1000)
+        size_mb = scanned['bytes'] / 1e6
+        scan_speeds = [size_mb / s for s in scans]
+        stream_speeds = [size_mb / s for s in streams]
+        figures.update(scan=scans, stream=streams, scan_open=scan_opens, scan_hash=scanned['hash'])
+        print(f'scan after the open: {summary(scans, "s")} ({statistics.median(scan_speeds):.0f} MB/s); '
+              f'file.stream(): {summary(streams, "s")} ({statistics.median(stream_speeds):.0f} MB/s)', flush=True)
+        # Leaves the database open and scanned for what follows.
+        checked(page.run(OPEN_AND_SCAN), 'open and scan')
+
         firsts = []
         for run in range(args.runs + 1):
             reply = checked(page.run(REPLACE, 0), 'replace first')
@@ -418,6 +510,17 @@ def main():
         print(f'apply a mod of {len(report["motions"])} motions: {summary(applies, "s")}', flush=True)
         figures['apply_report'] = reply['report']
 
+        # Asked right after the open: the replace waits for the scan.
+        earlies = []
+        for run in range(args.runs + 1):
+            reply = checked(page.run(OPEN_THEN_REPLACE, args.last), 'open, then replace last at once')
+            if run:
+                earlies.append(reply['ms'] / 1000)
+                print(f'  open {reply["openMs"] / 1000:.3f} s, scan passed the record at '
+                      f'{reply["scannedMs"] / 1000:.3f} s, replaced at {reply["ms"] / 1000:.3f} s', flush=True)
+        figures['open_then_replace_last'] = earlies
+        print(f'open, then replace last at once: {summary(earlies, "s")}', flush=True)
+
         # Last, as it loads the page anew, which ends the bench's worker.
         if not args.no_page_list:
             listed = page_list_times(page, 'file://' + os.path.abspath(args.page), args.database, args.runs)
@@ -437,10 +540,14 @@ def main():
          statistics.median(opens) <= 2 * list_median),
         *([('open, page listbox', statistics.median(figures['page_list']), f'<= 2 x list ({2 * list_median:.3f} s)',
              statistics.median(figures['page_list']) <= 2 * list_median)] if 'page_list' in figures else []),
+        ('scan', statistics.median(scans), f'>= 80% of file.stream() ({statistics.median(streams) / 0.8:.3f} s)',
+         statistics.median(scans) * 0.8 <= statistics.median(streams)),
         ('replace first', statistics.median(firsts), '< 0.2 s', statistics.median(firsts) < 0.2),
-        ('replace last', statistics.median(lasts), f'<= CLI replace last ({replace_median:.3f} s)',
-         statistics.median(lasts) <= replace_median),
-        ('apply 3-motion mod', statistics.median(applies), '< 2 s', statistics.median(applies) < 2),
+        ('replace last, scanned', statistics.median(lasts), '< 0.2 s', statistics.median(lasts) < 0.2),
+        ('apply 3-motion, scanned', statistics.median(applies), '< 0.2 s', statistics.median(applies) < 0.2),
+        ('open + replace last', statistics.median(earlies),
+         f'<= open + scan + 0.2 s ({statistics.median(scan_opens) + statistics.median(scans) + 0.2:.3f} s)',
+         statistics.median(earlies) <= statistics.median(scan_opens) + statistics.median(scans) + 0.2),
     ]
     print()
     print(f'Command line medians: list {list_median:.3f} s, replace last {replace_median:.3f} s')

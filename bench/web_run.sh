@@ -3,7 +3,9 @@
 # command line on the same machine: makes the database, one whole record
 # to replace the first and the last with, and a mod of three changed
 # motions; times `varkinet-cli list` and the last-record `replace` with
-# hyperfine; then runs bench/web_bench.py in headless Chromium.
+# hyperfine; then runs bench/web_bench.py in headless Chromium, which also
+# times the page's background scan against file.stream() over the same file,
+# and the replace and apply once the scan is done.
 #
 # Build first:
 #   cmake --preset ci && cmake --build --preset ci --target varkinet-bench-gen varkinet-cli

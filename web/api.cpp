@@ -14,9 +14,11 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "motion/file/need_bytes.h"
 #include "motion/format/layout.h"
 #include "motion/mod/apply.h"
+#include "motion/mod/database_scan.h"
 #include "motion/mod/diff.h"
 #include "motion/mod/mod_folder.h"
 #include "motion/report/apply_json.h"
@@ -48,6 +51,14 @@ web::MotionList motions;
 web::PageNames names;  // the numbered folders in use (see page_paths.h)
 std::string database;  // the open database's path
 std::string reply;
+// The background scan of the open database, as far as the worker has fed
+// it, and the buffer it hands the next chunk in. Both go with the database.
+std::unique_ptr<motion::mod::DatabaseScan> scan;
+std::vector<unsigned char> scanChunk;
+constexpr double kMaxScanChunk = 16 << 20;
+
+// The index of the open database's records, for the file sets that open it.
+const motion::RecordIndex* DatabaseIndex() { return scan ? &scan->index() : nullptr; }
 
 // A path is the system's bytes, not always UTF-8: a stray byte is shown
 // as U+FFFD rather than failing the reply.
@@ -64,12 +75,20 @@ struct PageFileSet : motion::FileSet {
 const motion::report::FailureView view{
     .form = motion::report::FailureView::kLine, .system = &files, .names = &names.names()};
 
-// Runs `body`, turning the library's failures into the command line's text,
-// and a read outside the ranges given into a request for the range. What
-// the call was given is kept for its next attempt, and released once it
-// returns.
+// Runs `body`, turning the library's failures into the command line's text.
 template <typename Body>
 const char* Answer(Body body) {
+  return Reply(motion::report::Guard([&]() -> json { return body(); }, view,
+                                     [](const std::string& text) { return json{{"error", text}}; }));
+}
+
+// Answer for a call that reads the page's files: a read outside the ranges
+// given becomes a request for the range. What the call was given is kept
+// for its next attempt, and released once it returns. Only these calls
+// release: the list's and the scan's calls run between the attempts of
+// one of them and must not take its ranges away.
+template <typename Body>
+const char* AnswerReading(Body body) {
   struct ReleaseUnlessStopped {
     bool stopped = false;
     ~ReleaseUnlessStopped() {
@@ -77,8 +96,7 @@ const char* Answer(Body body) {
     }
   } release;
   try {
-    return Reply(motion::report::Guard([&]() -> json { return body(); }, view,
-                                       [](const std::string& text) { return json{{"error", text}}; }));
+    return Answer(body);
   } catch (const motion::NeedBytes& need) {
     release.stopped = true;
     return Reply(json{{"need", {{"blob", need.file}, {"offset", need.offset}, {"length", need.length}}}});
@@ -123,13 +141,16 @@ EMSCRIPTEN_KEEPALIVE void vk_give(int blob, double offset, double length, double
 }
 
 EMSCRIPTEN_KEEPALIVE const char* vk_open(const char* path) {
-  return Answer([&] {
+  return AnswerReading([&] {
     motions.Clear();
     database.clear();
+    scan.reset();
+    scanChunk = {};
     motion::browser::Given().DropKept();
     PageFileSet set;
     motion::OpenDatabase(set, path, nullptr, motion::OutputMode::kNone);
     const motion::FrontPart front = set.front();
+    auto opened = std::make_unique<motion::mod::DatabaseScan>(front, set.database().length());
     set.Close();
     // The front part stays, once, for the list and for every later call.
     const auto node = files.Find(path);
@@ -138,6 +159,7 @@ EMSCRIPTEN_KEEPALIVE const char* vk_open(const char* path) {
       motions.Show(motion::browser::Given().kept().substr(static_cast<size_t>(motion::kNamesOffset)),
                    front.nameCount);
     }
+    scan = std::move(opened);
     database = path;
     return json{{"count", motions.size()}};
   });
@@ -165,9 +187,10 @@ EMSCRIPTEN_KEEPALIVE const char* vk_rows(double first, double count) {
 
 // {"index", "output"}: the record's bytes, as `extract` writes them.
 EMSCRIPTEN_KEEPALIVE const char* vk_extract(const char* request) {
-  return Answer([&] {
+  return AnswerReading([&] {
     const json asked = json::parse(request);
     PageFileSet set;
+    set.UseRecordIndex(DatabaseIndex());
     motion::OpenDatabase(set, database, nullptr, motion::OutputMode::kNone);
     const int64_t index = asked.at("index").get<int64_t>();
     const std::string output = asked.at("output").get<std::string>();
@@ -182,7 +205,7 @@ EMSCRIPTEN_KEEPALIVE const char* vk_extract(const char* request) {
 // record unless forced: {"output", "name"}, the name being the one the user
 // saves it under.
 EMSCRIPTEN_KEEPALIVE const char* vk_replace(const char* request) {
-  return Answer([&]() -> json {
+  return AnswerReading([&]() -> json {
     const json asked = json::parse(request);
     std::vector<motion::MotionReplacement> chosen;
     std::vector<int64_t> selected;
@@ -193,6 +216,7 @@ EMSCRIPTEN_KEEPALIVE const char* vk_replace(const char* request) {
       names.push_back(choice.at("name").get<std::string>());
     }
     PageFileSet set;
+    set.UseRecordIndex(DatabaseIndex());
     motion::OpenDatabase(set, database, nullptr, motion::OutputMode::kCreate);
     motion::PlanCheck check;
     if (!asked.value("force", false))
@@ -208,14 +232,16 @@ EMSCRIPTEN_KEEPALIVE const char* vk_replace(const char* request) {
 // {"mods": [{"folder", "name"}], "laterWins", "dryRun"}: apply's report as
 // `apply --json` prints it, and the output and its name when one is written.
 EMSCRIPTEN_KEEPALIVE const char* vk_apply(const char* request) {
-  return Answer([&] {
+  return AnswerReading([&] {
     const json asked = json::parse(request);
     std::vector<std::string> folders;
     for (const json& mod : asked.at("mods")) folders.push_back(mod.at("folder").get<std::string>());
     motion::mod::ApplyOptions options;
     options.laterWins = asked.value("laterWins", false);
     options.dryRun = asked.value("dryRun", false);
+    if (scan) options.scannedDatabase = scan->summary();
     PageFileSet set;
+    set.UseRecordIndex(DatabaseIndex());
     motion::mod::ApplyReport report = motion::mod::ApplyMods(set, database, folders, options);
     for (size_t i = 0; i < report.mods.size() && i < asked.at("mods").size(); ++i)
       report.mods[i].folder = asked.at("mods")[i].at("name").get<std::string>();
@@ -235,7 +261,7 @@ EMSCRIPTEN_KEEPALIVE const char* vk_apply(const char* request) {
 // --write-mod` would write in `folder`, file by file, when any record
 // changed.
 EMSCRIPTEN_KEEPALIVE const char* vk_diff(const char* request) {
-  return Answer([&] {
+  return AnswerReading([&] {
     const json asked = json::parse(request);
     const std::string second = asked.at("second").get<std::string>();
     const std::string folder = asked.at("folder").get<std::string>();
@@ -264,6 +290,46 @@ EMSCRIPTEN_KEEPALIVE const char* vk_diff(const char* request) {
                              std::span<const motion::report::Part>(motion::report::kBackParts)})
       for (const motion::report::Part& part : side) parts[part.key] = part.said;
     return json{{"report", motion::report::DiffJson(diff)}, {"parts", std::move(parts)}, {"files", std::move(written)}};
+  });
+}
+
+// The buffer for the next `size` bytes of the database the worker reads
+// for the scan, at most 16 MiB: it writes them there and calls vk_scan or
+// vk_scan_check; a size of 0 gives its memory back. Null when no database
+// is open or the size is out of bounds.
+EMSCRIPTEN_KEEPALIVE unsigned char* vk_scan_buffer(double size) {
+  if (!scan || !(size >= 0 && size <= kMaxScanChunk)) return nullptr;
+  try {
+    scanChunk.resize(static_cast<size_t>(size));
+    if (size == 0) scanChunk.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return scanChunk.data();
+}
+
+// Feeds the buffer, the database's bytes at `offset` (the scan's next), to
+// the scan: {"fed", "length", "walked", "count", "done", "broken"} and,
+// once every byte is fed, the whole database's "hash" as a mod records it.
+EMSCRIPTEN_KEEPALIVE const char* vk_scan(double offset) {
+  return Answer([&] {
+    if (!scan) throw motion::IoError(motion::kFileNotOpen);
+    scan->Feed(scanChunk.data(), scanChunk.size(), static_cast<int64_t>(offset));
+    const motion::RecordScanner& records = scan->records();
+    json state{{"fed", scan->fed()},         {"length", scan->fileLength()}, {"walked", records.walked()},
+               {"count", records.recordCount()}, {"done", records.done()}, {"broken", records.broken()}};
+    if (const std::optional<motion::mod::DatabaseSummary> summary = scan->summary())
+      state["hash"] = motion::mod::HashToHex(summary->hash);
+    return state;
+  });
+}
+
+// Whether the buffer, read again from the database at `offset`, holds the
+// very bytes of the chunk the scan was fed there: {"same"}.
+EMSCRIPTEN_KEEPALIVE const char* vk_scan_check(double offset) {
+  return Answer([&] {
+    if (!scan) throw motion::IoError(motion::kFileNotOpen);
+    return json{{"same", scan->SameChunk(scanChunk.data(), scanChunk.size(), static_cast<int64_t>(offset))}};
   });
 }
 

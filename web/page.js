@@ -31,6 +31,8 @@
     diffResult: $('diff-result'),
     resultDescription: $('result-description'),
     saveButton: $('save-button'),
+    scanStatus: $('scan-status'),
+    cancelButton: $('cancel-button'),
   };
 
   // Bounds on the mod folders the page takes, chosen or dropped.
@@ -60,6 +62,8 @@
     mods: [], // [{name, files: [{path, file}]}]
     result: null, // {blob, name, url}
     refusedChoices: null,
+    scan: null, // the worker's scan of the open database, as it last said
+    waitingFor: 0, // the request that waits for the scan, if any
   };
 
   // --- Messages --------------------------------------------------------------
@@ -118,8 +122,21 @@
         document.dispatchEvent(new SecurityPolicyViolationEvent('securitypolicyviolation', message.blocked));
         return;
       }
+      if (message && message.scan) {
+        scanProgress(message.scan);
+        return;
+      }
+      if (message && message.waiting) {
+        state.waitingFor = message.waiting;
+        showWaiting();
+        return;
+      }
       const waiting = message && pending.get(message.id);
       if (!waiting) return;
+      if (message.id === state.waitingFor) {
+        state.waitingFor = 0;
+        ui.cancelButton.hidden = true;
+      }
       pending.delete(message.id);
       waiting(message);
     };
@@ -191,6 +208,44 @@
     });
   }
 
+  // --- The background scan -----------------------------------------------------
+
+  // Right after opening, the worker reads the whole database in the
+  // background and walks its records; an action that needs a record it has
+  // not reached yet waits for it, and can be cancelled meanwhile.
+  function scanText(scan) {
+    if (scan.error) return scan.error;
+    const count = scan.count.toLocaleString('en-US');
+    if (scan.fed < scan.length) {
+      const percent = Math.floor(100 * scan.fed / Math.max(1, scan.length));
+      return `Scanning the records: ${percent}% (${scan.walked.toLocaleString('en-US')} of ${count} motions).`;
+    }
+    if (scan.broken) {
+      return `Scanned: the records stop at motion ${scan.walked}, which reaches past the end of the file.`;
+    }
+    return `Scanned: ${count} motions, ${plural(scan.length, 'byte', 'bytes')}, hash ${scan.hash}.`;
+  }
+
+  function scanProgress(scan) {
+    state.scan = scan;
+    ui.scanStatus.textContent = scanText(scan);
+    if (state.waitingFor) showWaiting();
+  }
+
+  function showWaiting() {
+    ui.cancelButton.hidden = false;
+    ui.cancelButton.disabled = false;
+    const scan = state.scan;
+    const percent = scan ? Math.floor(100 * scan.fed / Math.max(1, scan.length)) : 0;
+    say(`Waiting for the scan to reach the records needed: ${percent}%…`);
+  }
+
+  ui.cancelButton.addEventListener('click', () => {
+    if (!state.waitingFor) return;
+    ui.cancelButton.disabled = true;
+    worker.postMessage({op: 'cancel', target: state.waitingFor});
+  });
+
   // Runs one user action: controls are off meanwhile, and the previous
   // result's Save goes away, so that a failed action offers nothing to save.
   async function action(busyText, body) {
@@ -235,9 +290,11 @@
 
   // --- The result and its Save -------------------------------------------------
 
-  function showResult(blob, name, description) {
+  // `databaseRanges`: the stretches of the database the result is made of,
+  // checked again at Save.
+  function showResult(blob, name, description, databaseRanges) {
     dropResult();
-    state.result = {blob, name, url: null};
+    state.result = {blob, name, url: null, databaseRanges: databaseRanges || []};
     ui.resultDescription.textContent = `${description} Save it as "${name}" (${plural(blob.size, 'byte', 'bytes')}).`;
     ui.saveButton.hidden = false;
   }
@@ -249,9 +306,27 @@
     ui.resultDescription.textContent = 'Nothing made yet.';
   }
 
-  ui.saveButton.addEventListener('click', () => {
+  // The browser reads the result's bytes from the database only as it
+  // saves it; one browser (Firefox) gives a File's new bytes if it changed
+  // since it was picked. So first the worker reads those stretches again
+  // and checks them against the scan's hashes.
+  ui.saveButton.addEventListener('click', async () => {
     const result = state.result;
-    if (!result) return;
+    if (!result || result.checking) return;
+    if (result.databaseRanges.length > 0) {
+      result.checking = true;
+      ui.saveButton.disabled = true;
+      say('Checking the database before saving…');
+      const reply = await request('check', {ranges: result.databaseRanges});
+      result.checking = false;
+      ui.saveButton.disabled = false;
+      if (state.result !== result) return;
+      if (failed(reply)) {
+        dropResult();
+        return;
+      }
+      say('Saving.');
+    }
     if (!result.url) result.url = URL.createObjectURL(result.blob);
     const link = document.createElement('a');
     link.href = result.url;
@@ -274,6 +349,8 @@
       ui.plan.textContent = '';
       ui.diffResult.textContent = '';
       ui.databaseName.textContent = '';
+      ui.scanStatus.textContent = '';
+      state.scan = null;
       ui.filterInput.value = '';
       setView(0);
       const reply = await request('open', {file});
@@ -516,7 +593,7 @@
       const reply = await request('extract', {index});
       if (failed(reply)) return;
       say(`Extracted motion ${index} ${name}.`);
-      showResult(reply.blob, reply.name, `The record of motion ${index} ${name}.`);
+      showResult(reply.blob, reply.name, `The record of motion ${index} ${name}.`, reply.databaseRanges);
     });
   });
 
@@ -565,7 +642,8 @@
       }
       state.refusedChoices = null;
       say(`Replaced ${plural(choices.length, 'motion', 'motions')}.`);
-      showResult(reply.blob, reply.name, `The database with ${plural(choices.length, 'motion', 'motions')} replaced.`);
+      showResult(reply.blob, reply.name, `The database with ${plural(choices.length, 'motion', 'motions')} replaced.`,
+        reply.databaseRanges);
     });
   }
 
@@ -723,7 +801,8 @@
         return;
       }
       say(`Applied ${plural(mods.length, 'mod', 'mods')}.`);
-      showResult(reply.blob, reply.name, `The database with ${plural(mods.length, 'mod', 'mods')} applied.`);
+      showResult(reply.blob, reply.name, `The database with ${plural(mods.length, 'mod', 'mods')} applied.`,
+        reply.databaseRanges);
     });
   });
 

@@ -29,6 +29,9 @@ const library = {
   apply: Module.cwrap('vk_apply', 'string', ['string']),
   diff: Module.cwrap('vk_diff', 'string', ['string']),
   parts: Module.cwrap('vk_parts', 'string', ['string']),
+  scanBuffer: Module.cwrap('vk_scan_buffer', 'number', ['number']),
+  scan: Module.cwrap('vk_scan', 'string', ['number']),
+  scanCheck: Module.cwrap('vk_scan_check', 'string', ['number']),
 };
 
 class LibraryError extends Error {}
@@ -161,8 +164,15 @@ function bytesOfBase64(text) {
 }
 
 // The output at `path` as a Blob of the slices the library composed it of.
-function blobOf(path) {
+// The stretches it takes from the database are noted in `databaseRanges`,
+// for the check before it is saved.
+function blobOf(path, databaseRanges) {
   const composed = answer(library.parts(path));
+  if (databaseRanges) {
+    for (const part of composed.parts) {
+      if (part.bytes === undefined && part.blob === scan.blob) databaseRanges.push([part.offset, part.length]);
+    }
+  }
   return new Blob(composed.parts.map((part) => part.bytes !== undefined
     ? bytesOfBase64(part.bytes)
     : varkinetBlobs[part.blob].slice(part.offset, part.offset + part.length)),
@@ -186,8 +196,10 @@ const operations = {
     addFile('db', '0/' + databaseName, request.file);
     const path = 'db/0/' + databaseName;
     databasePath = '';
+    stopScan();
     const reply = await fed(library.open, path);
     databasePath = path;
+    startScan(request.file, varkinetBlobs.length - 1);
     return {count: reply.count, name: databaseName};
   },
   filter(request) {
@@ -200,7 +212,8 @@ const operations = {
     forget('out');
     const output = 'out/0/' + request.index;
     const reply = await fed(library.extract, JSON.stringify({index: request.index, output}));
-    return {blob: blobOf(output), name: motionFileName(reply.name, request.index)};
+    const databaseRanges = [];
+    return {blob: blobOf(output, databaseRanges), name: motionFileName(reply.name, request.index), databaseRanges};
   },
   async replace(request) {
     forget('replacements');
@@ -211,7 +224,8 @@ const operations = {
     });
     const reply = await fed(library.replace, JSON.stringify({choices, force: !!request.force}));
     if (reply.refused !== undefined) return {refused: reply.refused};
-    return {blob: blobOf(reply.output), name: reply.name};
+    const databaseRanges = [];
+    return {blob: blobOf(reply.output, databaseRanges), name: reply.name, databaseRanges};
   },
   async apply(request) {
     forget('mods');
@@ -224,7 +238,8 @@ const operations = {
       JSON.stringify({mods, laterWins: !!request.laterWins, dryRun: !!request.dryRun}));
     const result = {report: reply.report};
     if (reply.output !== undefined) {
-      result.blob = blobOf(reply.output);
+      result.databaseRanges = [];
+      result.blob = blobOf(reply.output, result.databaseRanges);
       result.name = reply.name;
     }
     return result;
@@ -242,9 +257,136 @@ const operations = {
   },
 };
 
-// One request at a time, in the order asked: a request's attempts and
-// fetches all end before the next one starts.
-let queue = Promise.resolve();
+// --- The background scan ---------------------------------------------------
+//
+// Right after an opening, the database is read in chunks, asynchronously,
+// and each is fed to the library, which walks the records and keeps an
+// index of them that plans start from. A request runs only between two
+// chunks; one that needs a record the scan has not reached waits for it.
+
+const SCAN_CHUNK = 16 << 20;  // the library takes at most this at once
+
+// The scan of the open database: its File and its number, and what the
+// library said after the last chunk (null before the first).
+const scan = {file: null, blob: -1, generation: 0, state: null, error: null};
+
+// Whether the scan can tell no more: every byte fed, or stopped.
+function scanFinished() {
+  return scan.file === null || scan.error !== null || (scan.state !== null && scan.state.fed === scan.state.length);
+}
+
+// Whether the scan has gone past record `record` (Infinity: every byte;
+// below 0: nothing needed).
+function scanReached(record) {
+  if (record < 0 || scanFinished()) return true;
+  if (record === Infinity || scan.state === null) return false;
+  return scan.state.walked > record || scan.state.broken;
+}
+
+function postScan() {
+  postMessage({scan: Object.assign({error: scan.error}, scan.state)});
+}
+
+function stopScan() {
+  scan.generation++;
+  scan.file = null;
+  scan.blob = -1;
+  scan.state = null;
+  scan.error = null;
+}
+
+// Copies `bytes` into the library's chunk buffer: false if it has no room.
+function handChunk(bytes) {
+  const at = library.scanBuffer(bytes.length);
+  if (at === 0 && bytes.length > 0) return false;
+  HEAPU8.set(bytes, at);
+  return true;
+}
+
+// The chunk of Blob `blob` at `offset`, as bytes, read as the library's
+// requests are (by the page where this worker cannot read); read while the
+// chunk before is fed, so that reading and walking overlap.
+function readChunk(blob, offset) {
+  const file = varkinetBlobs[blob];
+  const reading = fetchSlice(blob, offset, Math.min(file.size, offset + SCAN_CHUNK) - offset);
+  reading.catch(() => {});  // a read left behind by another opening fails unseen
+  return reading;
+}
+
+async function startScan(file, blob) {
+  const generation = ++scan.generation;
+  Object.assign(scan, {file, blob, state: null, error: null});
+  let offset = 0;
+  let next = file.size > 0 ? readChunk(blob, 0) : null;
+  while (generation === scan.generation && offset < file.size) {
+    let bytes;
+    try {
+      bytes = await next;
+    } catch (e) {
+      if (generation !== scan.generation) return;
+      scan.error = e instanceof LibraryError ? e.message : String(e);
+      break;
+    }
+    if (generation !== scan.generation) return;  // another database was opened meanwhile
+    if (bytes.length === 0) break;  // the file is shorter than when it was picked
+    if (offset + bytes.length < file.size) next = readChunk(blob, offset + bytes.length);
+    try {
+      if (!handChunk(bytes)) throw new LibraryError('Out of memory.');
+      scan.state = answer(library.scan(offset));
+    } catch (e) {
+      scan.error = e instanceof LibraryError ? e.message : String(e);
+      break;
+    }
+    offset += bytes.length;
+    postScan();
+    runWaiting();
+  }
+  if (generation !== scan.generation) return;
+  library.scanBuffer(0);
+  if (scanFinished() && scan.error === null) return;  // the last chunk's word was the last
+  if (scan.error === null) scan.error = 'The database ended before the scan did.';
+  postScan();
+  runWaiting();
+}
+
+// The record a request needs the scan to have passed, Infinity for all of
+// it, or -1 for a request that does not wait. An apply finds its records by
+// name inside the library, so it waits for the whole scan; so does the
+// check of an output, which compares every chunk it takes.
+function neededRecord(request) {
+  switch (request.op) {
+    case 'extract': return Number(request.index);
+    case 'replace': return Math.max(-1, ...request.choices.map((choice) => Number(choice.index)));
+    case 'apply': return Infinity;
+    case 'check': return Infinity;
+    default: return -1;
+  }
+}
+
+// Checks, before an output is saved, that each chunk it takes from the
+// database holds the bytes the scan hashed: a browser that reads a File
+// changed since it was picked without a word (Firefox) must not save a
+// mix of the two.
+const SCAN_CHANGED = 'The database changed after it was opened, so the result cannot be saved: ' +
+  'it must stay as it is until the result is saved. Open it again and do it once more.';
+async function checkRanges(request) {
+  const file = scan.file;
+  const generation = scan.generation;
+  const chunks = new Set();
+  for (const [offset, length] of request.ranges || []) {
+    for (let c = Math.floor(offset / SCAN_CHUNK); c * SCAN_CHUNK < offset + length; ++c) chunks.add(c);
+  }
+  for (const c of Array.from(chunks).sort((a, b) => a - b)) {
+    const from = c * SCAN_CHUNK;
+    const bytes = await fetchSlice(scan.blob, from, Math.min(file.size, from + SCAN_CHUNK) - from);
+    if (generation !== scan.generation) throw new LibraryError('Another database was opened meanwhile.');
+    if (!handChunk(bytes)) throw new LibraryError('Out of memory.');
+    const same = answer(library.scanCheck(from)).same;
+    if (!same) throw new LibraryError(SCAN_CHANGED);
+  }
+  library.scanBuffer(0);
+  return {same: true};
+}
 
 async function runRequest(request) {
   try {
@@ -253,6 +395,36 @@ async function runRequest(request) {
     if (request.op !== 'open' && databasePath === '') throw new LibraryError('No database is open.');
     postMessage(Object.assign({id: request.id, ok: true}, await operation(request)));
   } catch (e) {
+    postMessage({id: request.id, ok: false, error: e instanceof LibraryError ? e.message : String(e)});
+  }
+}
+
+// Requests that wait for the scan, and those asked after them, in order.
+// One runs at a time: a request's attempts and fetches all end before the
+// next one starts, and the scan's chunks go to the library only between
+// two attempts.
+const waiting = [];
+let running = null;  // the request under way, or null
+
+function runWaiting() {
+  while (waiting.length > 0 && running === null && scanReached(neededRecord(waiting[0]))) {
+    const request = waiting.shift();
+    running = request;
+    (request.op === 'check' ? runCheck(request) : runRequest(request)).finally(() => {
+      running = null;
+      runWaiting();
+    });
+  }
+  if (waiting.length > 0 && running === null) postMessage({waiting: waiting[0].id});
+}
+
+async function runCheck(request) {
+  try {
+    if (scan.file === null) throw new LibraryError('No database is open.');
+    if (scan.error !== null) throw new LibraryError(scan.error);
+    postMessage(Object.assign({id: request.id, ok: true}, await checkRanges(request)));
+  } catch (e) {
+    library.scanBuffer(0);
     postMessage({id: request.id, ok: false, error: e instanceof LibraryError ? e.message : String(e)});
   }
 }
@@ -269,7 +441,28 @@ onmessage = (event) => {
     readsOnPage = !!message.readsOnPage;
     return;
   }
-  queue = queue.then(() => runRequest(message));
+  const request = message;
+  if (request.op === 'cancel') {
+    const at = waiting.findIndex((w) => w.id === request.target);
+    if (at >= 0) {
+      waiting.splice(at, 1);
+      postMessage({id: request.target, ok: false, cancelled: true, error: 'Cancelled.'});
+      runWaiting();
+    }
+    return;
+  }
+  // The list's own requests read no file and never wait for the scan, nor
+  // for a request under way, but for an opening, which fills the list.
+  if ((request.op === 'rows' || request.op === 'filter') && (running === null || running.op !== 'open')) {
+    runRequest(request);
+    return;
+  }
+  if (request.op === 'open') {
+    // A new database drops whatever waited on the old one's scan.
+    for (const w of waiting.splice(0)) postMessage({id: w.id, ok: false, cancelled: true, error: 'Cancelled.'});
+  }
+  waiting.push(request);
+  runWaiting();
 };
 
 // The page repeats on its document what the policy stops here (page.js).

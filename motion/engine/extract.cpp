@@ -11,7 +11,7 @@ void ExtractMotion(FileSet& files, int64_t selected, const std::string& outputPa
   const std::optional<Failure> failure = Attempt([&] {
     CheckPathLength(outputPath);
     files.RefuseOutputOverDatabase(outputPath);
-    const RecordLayout record = LocateRecord(files.database(), files.front(), selected);
+    const RecordLayout record = LocateRecord(files.database(), files.front(), selected, files.recordIndex());
     files.StartOutput(outputPath);
     files.output().CopyFrom(files.database(), record.offset, 0, record.length);
     files.CommitOutput();

@@ -20,6 +20,7 @@
 #include "motion/file/input_file.h"
 #include "motion/file/progress_meter.h"
 #include "motion/file/output_file.h"
+#include "motion/format/record_scan.h"
 
 namespace motion {
 
@@ -60,6 +61,14 @@ class FileSet {
     meter_ = meter;
     meterSlot_ = -1;
   }
+
+  // An index of the records of the database this set opens, made by a scan
+  // of that very file, for every walk of its records to start near the
+  // records it looks for; nullptr (the default) walks from the first. The
+  // caller keeps it alive and makes sure it is this file's: a walk checks
+  // only the length and the first record's offset.
+  void UseRecordIndex(const RecordIndex* index) { recordIndex_ = index; }
+  [[nodiscard]] const RecordIndex* recordIndex() const { return recordIndex_; }
 
   // The steps of an opening, in order, after Close; a failure of any is
   // followed by FailClosing. Opens `path` for reading.
@@ -157,6 +166,7 @@ class FileSet {
   ProgressMeter* meter_ = nullptr;
   int meterSlot_ = -1;
   HelperThreads helperThreads_ = HelperThreads::kAllowed;
+  const RecordIndex* recordIndex_ = nullptr;
 };
 
 // Paths longer than this many characters are refused before anything is

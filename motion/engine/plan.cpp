@@ -17,36 +17,62 @@ void RequireValidChoices(const FrontPart& front, std::span<const int64_t> select
   if (refusal) throw ChoiceError(*refusal, ChoiceRefusalText(*refusal, "the database", front.nameCount));
 }
 
-// Walks records 0 to `last`, handing each to `visit`, and before it, about
-// once a megabyte, its offset to `passed`.
+// The index, if it was made from this very file.
+const RecordIndex* IndexFor(InputFile& database, const FrontPart& front, const RecordIndex* index) {
+  if (index == nullptr || index->fileLength() != database.length() ||
+      index->firstRecord() != FirstRecordOffset(front.motionSection))
+    return nullptr;
+  return index;
+}
+
+// Walks the records up to each of `targets` (ascending record numbers) in
+// turn, handing each record walked to `visit`, and before it, about once a
+// megabyte, its offset to `passed`. With an index, the walk jumps to the
+// last checkpoint before the next target when that lies ahead, telling
+// `passed` where it lands: no target lies behind it.
 template <typename Passed, typename Visit>
-void WalkThrough(InputFile& database, const FrontPart& front, int64_t last, Passed passed, Visit visit) {
+void WalkTo(InputFile& database, const FrontPart& front, std::span<const int64_t> targets, const RecordIndex* index,
+            Passed passed, Visit visit) {
   constexpr int64_t kProgressStep = int64_t{1} << 20;
+  index = IndexFor(database, front, index);
   DatabaseCursor cursor = CursorAtFirstRecord(database, front.motionSection);
   int64_t nextProgress = cursor.position() + kProgressStep;
-  for (int64_t k = 0; k <= last; ++k) {
-    const RecordLayout record = WalkRecord(cursor);
-    if (record.offset >= nextProgress) {
-      passed(record.offset);
-      nextProgress = record.offset + kProgressStep;
+  int64_t k = 0;
+  for (const int64_t target : targets) {
+    if (index != nullptr) {
+      const RecordCheckpoint* checkpoint = index->Before(target);
+      if (checkpoint != nullptr && checkpoint->number > k) {
+        k = checkpoint->number;
+        cursor.MoveTo(checkpoint->offset);
+        passed(checkpoint->offset);
+        nextProgress = checkpoint->offset + kProgressStep;
+      }
     }
-    visit(k, record);
+    for (; k <= target; ++k) {
+      const RecordLayout record = WalkRecord(cursor);
+      if (record.offset >= nextProgress) {
+        passed(record.offset);
+        nextProgress = record.offset + kProgressStep;
+      }
+      visit(k, record);
+    }
   }
 }
 
 }  // namespace
 
-RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t selected) {
-  RequireValidChoices(front, std::span<const int64_t>(&selected, 1));
+RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t selected, const RecordIndex* index) {
+  const std::span<const int64_t> targets(&selected, 1);
+  RequireValidChoices(front, targets);
   RecordLayout found;
-  WalkThrough(database, front, selected, [](int64_t) {}, [&](int64_t k, const RecordLayout& record) {
+  WalkTo(database, front, targets, index, [](int64_t) {}, [&](int64_t k, const RecordLayout& record) {
     if (k == selected) found = record;
   });
   return found;
 }
 
 SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::vector<RecordChoice>& choices,
-                      const PlanProgress& progress) {
+                      const PlanProgress& progress, const RecordIndex* index) {
   std::vector<int64_t> selected;
   for (const RecordChoice& choice : choices) selected.push_back(choice.selected);
   RequireValidChoices(front, selected);
@@ -56,6 +82,9 @@ SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::ve
   std::sort(order.begin(), order.end(),
             [&](size_t a, size_t b) { return choices[a].selected < choices[b].selected; });
 
+  std::vector<int64_t> targets;
+  for (const size_t i : order) targets.push_back(choices[i].selected);
+
   SplicePlan plan;
   plan.databaseLength = database.length();
   size_t next = 0;
@@ -63,7 +92,7 @@ SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::ve
     plan.map.Pass(position);
     if (progress) progress(plan.map);
   };
-  WalkThrough(database, front, choices[order.back()].selected, passed, [&](int64_t k, const RecordLayout& record) {
+  WalkTo(database, front, targets, index, passed, [&](int64_t k, const RecordLayout& record) {
     if (k != choices[order[next]].selected) return;
     const RecordChoice& choice = choices[order[next]];
     const SplicePiece piece{record.offset, record.length, choice.replacementLength, order[next]};

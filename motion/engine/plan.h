@@ -10,12 +10,15 @@
 #include "motion/engine/file_set.h"
 #include "motion/engine/output_map.h"
 #include "motion/format/record_head.h"
+#include "motion/format/record_scan.h"
 
 namespace motion {
 
 // Walks from the motion section word through record `selected`, which must
-// name a motion, and returns its layout.
-[[nodiscard]] RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t selected);
+// name a motion, and returns its layout. With an index of this database's
+// records, the walk starts at the last checkpoint at or before it instead.
+[[nodiscard]] RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t selected,
+                                        const RecordIndex* index = nullptr);
 
 // One record to replace, by its list position, with the whole content of a
 // replacement of `replacementLength` bytes.
@@ -43,7 +46,14 @@ using PlanProgress = std::function<void(const OutputMap& map)>;
 // Refuses no choice at all, a position that names no motion, a record chosen
 // twice (ChoiceError), a record that cannot be walked, and an output that
 // would reach 2 GiB.
+//
+// With an index of this database's records, the walk goes on, for each
+// chosen record in file order, from the last checkpoint at or before it
+// when that lies ahead: a plan for a few records far apart reads a few
+// short stretches. The plan is the same with or without one. An index made
+// from a file of another length or first record is not used.
 [[nodiscard]] SplicePlan PlanSplice(InputFile& database, const FrontPart& front,
-                                    const std::vector<RecordChoice>& choices, const PlanProgress& progress = nullptr);
+                                    const std::vector<RecordChoice>& choices, const PlanProgress& progress = nullptr,
+                                    const RecordIndex* index = nullptr);
 
 }  // namespace motion

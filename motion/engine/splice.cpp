@@ -30,7 +30,7 @@ std::optional<Refusal> SpliceOpenReplacements(FileSet& files, const std::vector<
                             files.database().length() + replacementBytes <= kMaxFileLength);
     const SplicePlan plan = PlanSplice(files.database(), files.front(), choices, [&](const OutputMap& map) {
       if (writer.Passed(map)) transaction.OutputStarted();
-    });
+    }, files.recordIndex());
     if (check) refusal = check(plan);
     if (refusal) return;
     transaction.OutputStarted();

@@ -4,26 +4,33 @@
 
 namespace motion {
 
-RecordLayout ReadRecordHead(DatabaseCursor& cursor) {
+bool IsLongForm(const unsigned char* fixedPart) {
+  for (int i = 0; i < kSelectorCount; ++i)
+    if (LoadWord(fixedPart + kRecordSelectorsOffset + 4 * i) != 0) return false;
+  return true;
+}
+
+RecordLayout RecordFromHead(const unsigned char* head, int64_t offset) {
   RecordLayout record;
-  record.offset = cursor.position();
-  unsigned char fixedPart[kRecordFixedPartSize];
-  cursor.Read(fixedPart, sizeof fixedPart);
-  bool anySelector = false;
-  for (int i = 0; i < kSelectorCount; ++i) {
-    anySelector = anySelector || LoadWord(fixedPart + kRecordSelectorsOffset + 4 * i) != 0;
-  }
-  if (anySelector) {
+  record.offset = offset;
+  if (!IsLongForm(head)) {
     record.length = kShortRecordSize;
-  } else {
-    unsigned char tail[kLongTailFixedSize];
-    cursor.Read(tail, sizeof tail);
-    record.longForm = true;
-    record.keyCount = LoadWord(tail);
-    record.pairCount = LoadWord(tail + 8);
-    record.length = LongRecordLength(record.keyCount, record.pairCount);
+    return record;
   }
+  const unsigned char* tail = head + kRecordFixedPartSize;
+  record.longForm = true;
+  record.keyCount = LoadWord(tail);
+  record.pairCount = LoadWord(tail + 8);
+  record.length = LongRecordLength(record.keyCount, record.pairCount);
   return record;
+}
+
+RecordLayout ReadRecordHead(DatabaseCursor& cursor) {
+  const int64_t offset = cursor.position();
+  unsigned char head[kMaxRecordHeadSize];
+  cursor.Read(head, kRecordFixedPartSize);
+  if (IsLongForm(head)) cursor.Read(head + kRecordFixedPartSize, kLongTailFixedSize);
+  return RecordFromHead(head, offset);
 }
 
 RecordLayout WalkRecord(DatabaseCursor& cursor) {

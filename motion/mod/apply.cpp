@@ -180,7 +180,10 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
     if (anyMissing) FindBaseHolders(files, report.motions);
     if (options.dryRun && anyGameDatabase) {
       const int64_t length = files.database().length();
-      report.database = DatabaseSummary{length, HashRange(files.database(), 0, length)};
+      if (options.scannedDatabase && options.scannedDatabase->length == length)
+        report.database = options.scannedDatabase;
+      else
+        report.database = DatabaseSummary{length, HashRange(files.database(), 0, length)};
     }
     choices = ChooseRecords(report.motions);
   });
@@ -218,7 +221,8 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
         const MotionReport& writer = report.motions[choices.writer[i]];
         records.push_back({choices.selected[i], writer.motion.length});
       }
-      (void)judge(PlanSplice(files.database(), files.front(), records));  // the report holds the verdict
+      // The report holds the verdict.
+      (void)judge(PlanSplice(files.database(), files.front(), records, nullptr, files.recordIndex()));
     });
     if (walkFailure) files.FailClosing(*walkFailure);
     return finish();

@@ -19,6 +19,8 @@ void Hasher::Reset() { XXH3_128bits_reset(&state_->xxh); }
 
 void Hasher::Update(const void* data, size_t size) { XXH3_128bits_update(&state_->xxh, data, size); }
 
+void Hasher::CopyFrom(const Hasher& other) { XXH3_copyState(&state_->xxh, &other.state_->xxh); }
+
 namespace {
 Hash128 Canonical(XXH128_hash_t value) {
   XXH128_canonical_t canonical;

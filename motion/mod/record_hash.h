@@ -40,6 +40,8 @@ class Hasher {
   void Reset();
   void Update(const void* data, size_t size);
   Hash128 Digest() const;
+  // Makes this hasher's state a copy of `other`'s, to go on from there.
+  void CopyFrom(const Hasher& other);
 
  private:
   struct State;

@@ -800,6 +800,85 @@ class PageTest(unittest.TestCase):
             self.open_database(os.path.join(self.work, 'a.dat'))
         self.assertEqual(self.requests_beyond_the_page(), [])
 
+    def test_the_scan_shows_the_database_as_a_mod_names_it(self):
+        second = os.path.join(self.work, 'b.dat')
+        shutil.copy(os.path.join(SAMPLE, 'motions_v2.dat'), second)
+        cli('diff', 'a.dat', 'b.dat', '--write-mod', 'mod', cwd=self.work, check=False)
+        with open(os.path.join(self.work, 'mod', 'mod.json'), encoding='utf-8') as f:
+            named = json.load(f)['game_database']
+        self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        scan = self.driver.find_element(By.ID, 'scan-status')
+        self.wait_for(lambda: scan.text.startswith('Scanned:'), 'the scan to finish')
+        self.assertEqual(scan.text, f'Scanned: 10 motions, {named["length"]} bytes, hash {named["hash"]}.')
+
+    def test_a_database_changed_after_opening_is_not_saved(self):
+        self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        scan = self.driver.find_element(By.ID, 'scan-status')
+        self.wait_for(lambda: scan.text.startswith('Scanned:'), 'the scan to finish')
+        self.select(2)
+        self.control('Extract').click()
+        self.wait_for(lambda: self.idle() and self.visible_button('Save'), 'a result to save')
+        # The same length, one byte of the record changed: only a check of
+        # the bytes themselves can tell.
+        path = os.path.join(self.work, 'a.dat')
+        data = bytearray(read(path))
+        data[-5] ^= 0xff
+        with open(path, 'wb') as f:
+            f.write(data)
+        self.visible_button('Save').click()
+        self.wait_for(lambda: self.alert(), 'the Save to be refused')
+        # Chromium refuses the read itself; Firefox reads the new bytes,
+        # which the scan's hashes then refuse.
+        self.assertTrue('could not read the database again' in self.alert() or
+                        'changed after it was opened' in self.alert(), self.alert())
+        self.assertIsNone(self.visible_button('Save'))
+        time.sleep(1)
+        self.assertEqual(os.listdir(self.downloads), [])
+
+    def test_a_request_waits_for_the_scan_and_can_be_cancelled(self):
+        # The worker's own protocol, from a worker of the test's own made
+        # from the page's worker source: all three requests are posted at
+        # once, before the scan's first chunk can have been read.
+        cli('extract', 'a.dat', '--index', '9', 'nine.bin', cwd=self.work)
+        self.driver.execute_script('''
+          const input = document.createElement('input');
+          input.type = 'file';
+          input.id = 'test-database';
+          document.body.append(input);''')
+        self.driver.find_element(By.ID, 'test-database').send_keys(os.path.join(self.work, 'a.dat'))
+        replies = self.driver.execute_async_script('''
+          const done = arguments[arguments.length - 1];
+          const file = document.getElementById('test-database').files[0];
+          const source = document.getElementById('worker-source').textContent;
+          const worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
+          const seen = [];
+          worker.onmessage = async (event) => {
+            const m = event.data;
+            if (m.ready) {
+              worker.postMessage({id: 1, op: 'open', file});
+              worker.postMessage({id: 2, op: 'extract', index: 9});
+              worker.postMessage({id: 3, op: 'extract', index: 8});
+              worker.postMessage({op: 'cancel', target: 3});
+              return;
+            }
+            if (m.scan) { seen.push({scan: m.scan.fed === m.scan.length}); return; }
+            if (m.waiting) { seen.push({waiting: m.waiting}); return; }
+            const entry = {id: m.id, ok: m.ok, cancelled: !!m.cancelled};
+            if (m.blob) entry.bytes = Array.from(new Uint8Array(await m.blob.arrayBuffer()));
+            seen.push(entry);
+            if (seen.filter((e) => e.id !== undefined).length === 3) { worker.terminate(); done(seen); }
+          };''')
+        answers = {e['id']: e for e in replies if 'id' in e}
+        self.assertTrue(answers[1]['ok'])
+        self.assertTrue(answers[3]['cancelled'], replies)
+        # The extract waited: the worker said so, and said the scan had
+        # passed its record before the reply came.
+        order = [('waiting' if 'waiting' in e else 'scan' if 'scan' in e else e['id']) for e in replies]
+        self.assertIn('waiting', order[:order.index(2)], order)
+        self.assertIn('scan', order[:order.index(2)], order)
+        self.assertTrue(answers[2]['ok'], replies)
+        self.assertEqual(bytes(answers[2]['bytes']), read(os.path.join(self.work, 'nine.bin')))
+
 
 if __name__ == '__main__':
     PAGE, CLI, SAMPLE, ENGINE = sys.argv[1:5]
