@@ -381,6 +381,40 @@ std::string ShownText(const std::string& text) {
   return EscapeName(text.substr(0, cut)) + "...";
 }
 
+std::string FormatModJson(const ModInfo& info, const std::vector<ModMotion>& motions) {
+  // Keys in the order a person reads them, the format version first.
+  using ordered_json = nlohmann::ordered_json;
+  ordered_json mod = {{"version", kModFormatVersion}, {"hash", kModHashName}};
+  for (const std::string* text : {&info.title, &info.author, &info.modVersion, &info.description})
+    if (text->size() > kMaxModInfoLength)
+      throw ModError("the mod's title, author, version or description is longer than " +
+                     std::to_string(kMaxModInfoLength) + " bytes");
+  if (!info.title.empty()) mod["title"] = info.title;
+  if (!info.author.empty()) mod["author"] = info.author;
+  if (!info.modVersion.empty()) mod["mod_version"] = info.modVersion;
+  if (!info.description.empty()) mod["description"] = info.description;
+  if (info.gameDatabase)
+    mod["game_database"] = {{"length", info.gameDatabase->length}, {"hash", HashToHex(info.gameDatabase->hash)}};
+  ordered_json entries = ordered_json::array();
+  for (const ModMotion& motion : motions) {
+    ordered_json base = {{"length", motion.baseLength}, {"hash", HashToHex(motion.baseHash)}};
+    if (!motion.baseFile.empty()) base["file"] = motion.baseFile;
+    entries.push_back(ordered_json{{"name", motion.name},
+                                   {"occurrence", motion.occurrence},
+                                   {"index", motion.index},
+                                   {"base", std::move(base)},
+                                   {"file", motion.file},
+                                   {"length", motion.length},
+                                   {"hash", HashToHex(motion.hash)}});
+  }
+  mod["motions"] = std::move(entries);
+  try {
+    return mod.dump(2) + "\n";
+  } catch (const nlohmann::json::type_error&) {
+    throw ModError("the mod's title, author, version or description is not valid UTF-8");
+  }
+}
+
 Mod ParseModJson(const std::string& text, const std::string& jsonPath) {
   ModJsonReader reader(jsonPath);
   if (!json::sax_parse(text, &reader) || !reader.finished())
