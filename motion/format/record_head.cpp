@@ -11,7 +11,7 @@ RecordLayout ReadRecordHead(DatabaseCursor& cursor) {
   cursor.Read(fixedPart, sizeof fixedPart);
   bool anySelector = false;
   for (int i = 0; i < kSelectorCount; ++i) {
-    anySelector = anySelector || LoadWord(fixedPart + kRecordSelectorsOffset + 4 * i) != 0;
+    anySelector = anySelector || LoadWord(fixedPart + kRecordSelectorsOffset + int64_t{4} * i) != 0;
   }
   if (anySelector) {
     record.length = kShortRecordSize;
