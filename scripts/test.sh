@@ -26,14 +26,16 @@ native_and_sanitizers() {
   stage tsan-test ctest --preset tsan -j2
 }
 # The browser page's tests in headless Chromium; the Windows build,
-# cross-compiled with MinGW-w64, its tests under Wine; and a minute of
-# fuzzing, built with clang in a configuration of its own.
+# cross-compiled with MinGW-w64, its tests under Wine; a minute of
+# fuzzing, built with clang in a configuration of its own; and the lint
+# (scripts/lint.sh), over the compile commands of the three builds.
 page_windows_and_fuzzing() {
   stage web-test ctest --preset web
   stage windows-build bash -c 'cmake --preset windows && cmake --build --preset windows'
   stage windows-test ctest --preset windows
   stage fuzz-build bash -c 'cmake --preset fuzz && cmake --build --preset fuzz'
   stage fuzz-run bash tests/fuzz/run.sh 60
+  stage lint bash scripts/lint.sh
 }
 lane native-and-sanitizers native_and_sanitizers
 lane page-windows-and-fuzzing page_windows_and_fuzzing
