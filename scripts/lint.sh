@@ -10,8 +10,8 @@
 # windows and web presets, which are configured here if they are not yet.
 # The Win32 and browser halves are read for their own targets, with
 # MinGW's C++ headers and Emscripten's sysroot. Tests are formatted, not
-# tidied: their checking macros count as branches, and they would triple
-# the time.
+# tidied: their checking macros count as branches, and tidying them would
+# about double the time.
 #
 # LINT_JOBS (default: the cores there are) files are tidied at once.
 set -uo pipefail
