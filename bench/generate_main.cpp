@@ -6,7 +6,9 @@
 
 #include "bench/database_generator.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Generate(int argc, char** argv) {
   CLI::App app{"Writes a valid motion database of mixed short and long records, one name per record."};
   app.name("varkinet-bench-gen");
 
@@ -34,20 +36,27 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (names->count()) {
+    std::ifstream file(namesPath);
+    for (std::string line; std::getline(file, line);) options.names.push_back(bench::NameFieldBytes(line));
+    if (file.bad()) throw std::runtime_error("cannot read " + namesPath);
+    options.recordCount = static_cast<uint32_t>(options.names.size());
+    if (options.recordCount == 0) throw std::invalid_argument(namesPath + " holds no name");
+  }
+  bench::GeneratedDatabase made = bench::GenerateDatabase(options, path);
+  std::cout << path << ": " << made.length << " bytes, " << made.recordCount << " records (" << made.longRecords
+            << " long form)\n";
+  return 0;
+}
+
+}  // namespace
+
+// Whatever fails, setting up the options included, is said in one line.
+int main(int argc, char** argv) {
   try {
-    if (names->count()) {
-      std::ifstream file(namesPath);
-      for (std::string line; std::getline(file, line);) options.names.push_back(bench::NameFieldBytes(line));
-      if (file.bad()) throw std::runtime_error("cannot read " + namesPath);
-      options.recordCount = static_cast<uint32_t>(options.names.size());
-      if (options.recordCount == 0) throw std::invalid_argument(namesPath + " holds no name");
-    }
-    bench::GeneratedDatabase made = bench::GenerateDatabase(options, path);
-    std::cout << path << ": " << made.length << " bytes, " << made.recordCount << " records ("
-              << made.longRecords << " long form)\n";
+    return Generate(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "varkinet-bench-gen: " << e.what() << '\n';
     return 1;
   }
-  return 0;
 }

@@ -37,6 +37,7 @@ int ReplaceCommand(const std::string& database, const std::vector<Replacement>& 
       err,
       [&] {
         std::vector<MotionChoice> choices;
+        choices.reserve(replacements.size());
         for (const Replacement& replacement : replacements) choices.push_back(replacement.motion);
         ProgressLine progress(err);
         motion::FileSet files(system);
@@ -45,6 +46,7 @@ int ReplaceCommand(const std::string& database, const std::vector<Replacement>& 
             OpenAndResolve(files, database, choices, motion::OutputMode::kCreate, output.value_or(""), err);
         if (!positions) return kExitFailure;
         std::vector<motion::MotionReplacement> chosen;
+        chosen.reserve(replacements.size());
         std::set<int64_t> seen;
         for (size_t i = 0; i < replacements.size(); ++i) {
           // An index and a name can name the same record; only now is that known.

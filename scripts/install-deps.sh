@@ -22,6 +22,7 @@ if [[ ${1:-} != --run ]]; then
     lintian                                # checking the .debs as Debian does
     xvfb xdotool                           # the window, end to end in a real X server
     clang libclang-rt-14-dev               # fuzzing and sanitizers
+    clang-format clang-tidy                # the lint stage (scripts/lint.sh), version 14
     hyperfine time                         # the benchmark
     xfsprogs                               # the block-sharing benchmark and tests on XFS
     bindfs fuse3                           # tests on a FUSE file system

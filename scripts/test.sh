@@ -15,15 +15,22 @@ stage ci-build bash -c 'cmake --preset ci && cmake --build --preset ci'
 # The browser page, which the packages ship, before the tests that make them.
 stage web-build bash -c 'cmake --preset web && cmake --build --preset web'
 
+# The Windows build's compile commands, which the lint reads, before the
+# lane that builds it starts.
+stage windows-configure cmake --preset windows
+
 # The native build's tests, then the whole suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the library and
-# command-line tests under ThreadSanitizer.
+# command-line tests under ThreadSanitizer, and last the lint
+# (scripts/lint.sh) over the compile commands of the three builds: the
+# sanitizer builds were made shorter by about what it costs.
 native_and_sanitizers() {
   stage ci-test ctest --preset ci
   stage asan-build bash -c 'cmake --preset asan && cmake --build --preset asan'
   stage asan-test ctest --preset asan -j2
   stage tsan-build bash -c 'cmake --preset tsan && cmake --build --preset tsan'
   stage tsan-test ctest --preset tsan -j2
+  stage lint bash scripts/lint.sh
 }
 # The browser page's tests in headless Chromium; the Windows build,
 # cross-compiled with MinGW-w64, its tests under Wine; and a minute of

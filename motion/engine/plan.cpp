@@ -74,6 +74,7 @@ RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t s
 SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::vector<RecordChoice>& choices,
                       const PlanProgress& progress, const RecordIndex* index) {
   std::vector<int64_t> selected;
+  selected.reserve(choices.size());
   for (const RecordChoice& choice : choices) selected.push_back(choice.selected);
   RequireValidChoices(front, selected);
   // The choices in file order.

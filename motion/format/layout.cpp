@@ -31,6 +31,40 @@ char32_t Cp1252CodePoint(unsigned char b) {
   return b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b};
 }
 
+// What DecodeUtf8 gives for bytes that are not UTF-8 of a character a field
+// can hold.
+constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
+
+// The character of `text` that starts at `at`, which is moved past it.
+// Every character a field can hold lies below U+10000: one to three bytes,
+// in their shortest form.
+char32_t DecodeUtf8(const std::string& text, size_t& at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
+  if (length == 0 || at + length > text.size()) return kNotUtf8;
+  char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1Fu : lead & 0x0Fu;
+  for (size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return kNotUtf8;
+    c = c << 6 | (next & 0x3Fu);
+  }
+  // An overlong form decodes to the same character but is not UTF-8.
+  if ((length == 2 && c < 0x80) || (length == 3 && c < 0x800)) return kNotUtf8;
+  at += length;
+  return c;
+}
+
+// The byte of the code page that stands for `c`, or -1 for a character it
+// has none for; 0 for U+0000, which ends a field.
+int Cp1252Byte(char32_t c) {
+  // U+0080..U+009F stand for 0x81, 0x8D, 0x8F, 0x90 and 0x9D only, found
+  // among the high controls like the rest of 0x80..0x9F.
+  if (c <= 0xFF && (c < 0x80 || c >= 0xA0)) return static_cast<int>(c);
+  for (int k = 0; k < 32; ++k)
+    if (kHighControls[k] == c) return 0x80 + k;
+  return -1;
+}
+
 }  // namespace
 
 std::string DecodeName(const unsigned char (&field)[kNameFieldSize]) {
@@ -47,24 +81,8 @@ std::string DecodeName(const unsigned char (&field)[kNameFieldSize]) {
 bool EncodeName(const std::string& name, std::string& bytes) {
   bytes.clear();
   for (size_t i = 0; i < name.size();) {
-    const auto lead = static_cast<unsigned char>(name[i]);
-    // Every character a field can hold lies below U+10000: one to three bytes.
-    const size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 0;
-    if (length == 0 || i + length > name.size()) return false;
-    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1Fu : lead & 0x0Fu;
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(name[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      c = c << 6 | (next & 0x3Fu);
-    }
-    // An overlong form decodes to the same character but is not UTF-8.
-    if ((length == 2 && c < 0x80) || (length == 3 && c < 0x800)) return false;
-    i += length;
-    int byte = -1;
-    if (c >= 0x80 && c < 0xA0) byte = -1;  // these code points come from 0x81, 0x8D, ... only, found below
-    else if (c > 0 && c <= 0xFF) byte = static_cast<int>(c);
-    for (int k = 0; k < 32 && byte < 0; ++k)
-      if (kHighControls[k] == c) byte = 0x80 + k;
+    const char32_t c = DecodeUtf8(name, i);
+    const int byte = c == kNotUtf8 ? -1 : Cp1252Byte(c);
     if (byte <= 0 || bytes.size() == kNameFieldSize) return false;
     bytes += static_cast<char>(byte);
   }

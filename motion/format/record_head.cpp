@@ -6,7 +6,7 @@ namespace motion {
 
 bool IsLongForm(const unsigned char* fixedPart) {
   for (int i = 0; i < kSelectorCount; ++i)
-    if (LoadWord(fixedPart + kRecordSelectorsOffset + 4 * i) != 0) return false;
+    if (LoadWord(fixedPart + kRecordSelectorsOffset + int64_t{4} * i) != 0) return false;
   return true;
 }
 

@@ -216,6 +216,48 @@ class WalkProgress {
   bool finished_ = false;
 };
 
+// B's records, walked into `kept` in order, `*walked` of them so far, and
+// published for the walk of A every so often; `end` is where the last one
+// walked ends. Stops early once `stop` is set.
+void KeepRecordsOfB(FileSet& b, std::vector<KeptRecord>& kept, WalkProgress& progress, const std::atomic<bool>& stop,
+                    uint32_t* walked, int64_t& end) {
+  RecordHashWalk walk(b.database(), b.front());
+  constexpr uint32_t kPublishEvery = 1024;
+  uint32_t& j = *walked;  // counted where the caller sees it, however the walk ends
+  for (; j < b.front().nameCount && !stop.load(std::memory_order_relaxed); ++j) {
+    const RecordSummary record = walk.Next();
+    if (j >= kept.size()) throw IoError(kReadBeyondEnd);  // cannot be: the walk fails first
+    kept[j] = {static_cast<uint32_t>(record.offset), static_cast<uint32_t>(record.length), record.hash};
+    end = record.offset + record.length;
+    if ((j + 1) % kPublishEvery == 0) progress.Publish(j + 1, false);
+  }
+}
+
+// A's records, walked in order, each met with its partner in B as soon as
+// the walk of B has kept it; a pair that differs goes into `diff.changed`.
+// `end` is where the last one walked ends. Stops where B's walk failed.
+void CompareRecordsOfA(DiffFiles& files, const NameTable& namesA, const NameMatch& match,
+                       const std::vector<KeptRecord>& recordsB, WalkProgress& progress, DatabaseDiff& diff,
+                       int64_t& end) {
+  FileSet& a = files.a();
+  RecordHashWalk walk(a.database(), a.front(), &files.wholeA());
+  for (uint32_t i = 0; i < a.front().nameCount; ++i) {
+    const RecordSummary ra = walk.Next();
+    end = ra.offset + ra.length;
+    const Partner partner = match.partnerOfA[i];
+    if (partner.indexB == kNoPartner) continue;
+    if (!progress.WaitFor(partner.indexB)) return;  // B failed: its failure is raised by the caller
+    const KeptRecord& kept = recordsB[partner.indexB];
+    if (ra.length == int64_t{kept.length} && ra.hash == kept.hash) continue;
+    diff.changed.push_back({namesA.Name(i),
+                            int64_t{partner.occurrence},
+                            int64_t{i},
+                            int64_t{partner.indexB},
+                            ra,
+                            {int64_t{kept.offset}, int64_t{kept.length}, kept.hash}});
+  }
+}
+
 // Names differ: each file's records are walked once, B's on a helper thread
 // where allowed, kept, while A's are walked and each met with its partner's as soon as
 // the walk of B has passed it. Changes come out in A's order.
@@ -233,37 +275,17 @@ RecordsEnd DiffByName(DiffFiles& files, const NameTable& namesA, const NameMatch
   RunBeside(
       b.helperThreads(),
       [&] {
-        uint32_t j = 0;
+        uint32_t walked = 0;
         try {
-          RecordHashWalk walk(b.database(), b.front());
-          constexpr uint32_t kPublishEvery = 1024;
-          for (; j < b.front().nameCount && !stop.load(std::memory_order_relaxed); ++j) {
-            const RecordSummary record = walk.Next();
-            if (j >= recordsB.size()) throw IoError(kReadBeyondEnd);  // cannot be: the walk fails first
-            recordsB[j] = {static_cast<uint32_t>(record.offset), static_cast<uint32_t>(record.length), record.hash};
-            ends.b = record.offset + record.length;
-            if ((j + 1) % kPublishEvery == 0) progress.Publish(j + 1, false);
-          }
+          KeepRecordsOfB(b, recordsB, progress, stop, &walked, ends.b);
         } catch (...) {
           failureB = std::current_exception();
         }
-        progress.Publish(j, true);
+        progress.Publish(walked, true);
       },
       [&] {
         try {
-          RecordHashWalk walk(a.database(), a.front(), &files.wholeA());
-          for (uint32_t i = 0; i < a.front().nameCount; ++i) {
-            const RecordSummary ra = walk.Next();
-            ends.a = ra.offset + ra.length;
-            const Partner partner = match.partnerOfA[i];
-            if (partner.indexB == kNoPartner) continue;
-            if (!progress.WaitFor(partner.indexB)) break;  // B failed: its failure is raised below
-            const KeptRecord& kept = recordsB[partner.indexB];
-            if (ra.length == int64_t{kept.length} && ra.hash == kept.hash) continue;
-            diff.changed.push_back({namesA.Name(i), int64_t{partner.occurrence}, int64_t{i},
-                                    int64_t{partner.indexB}, ra,
-                                    {int64_t{kept.offset}, int64_t{kept.length}, kept.hash}});
-          }
+          CompareRecordsOfA(files, namesA, match, recordsB, progress, diff, ends.a);
         } catch (...) {
           failureA = std::current_exception();
           stop = true;  // B's walk is of no use now

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <utility>
@@ -192,41 +191,25 @@ class BaseRecords {
   InputFile file_;
 };
 
+// mod.json for the changed records of `diff`, each named as WriteModFiles
+// writes it.
 std::string ModJsonText(const DatabaseDiff& diff, const WriteModOptions& options) {
-  // Keys in the order a person reads them, the format version first.
-  using ordered_json = nlohmann::ordered_json;
-  ordered_json mod = {{"version", kModFormatVersion}, {"hash", kModHashName}};
-  const ModInfo& info = options.info;
-  for (const std::string* text : {&info.title, &info.author, &info.modVersion, &info.description})
-    if (text->size() > kMaxModInfoLength)
-      throw ModError("the mod's title, author, version or description is longer than " +
-                     std::to_string(kMaxModInfoLength) + " bytes");
-  if (!info.title.empty()) mod["title"] = info.title;
-  if (!info.author.empty()) mod["author"] = info.author;
-  if (!info.modVersion.empty()) mod["mod_version"] = info.modVersion;
-  if (!info.description.empty()) mod["description"] = info.description;
+  ModInfo info = options.info;
   // A database is never empty: a length of 0 is a diff that did not measure A.
-  std::optional<DatabaseSummary> game = info.gameDatabase;
-  if (diff.wholeA.length > 0) game = diff.wholeA;
-  if (game) mod["game_database"] = {{"length", game->length}, {"hash", HashToHex(game->hash)}};
-  ordered_json motions = ordered_json::array();
-  for (const ChangedMotion& change : diff.changed) {
-    ordered_json base = {{"length", change.a.length}, {"hash", HashToHex(change.a.hash)}};
-    if (options.withBase) base["file"] = ModBaseFileName(change.name, change.indexA);
-    motions.push_back(ordered_json{{"name", change.name},
-                                   {"occurrence", change.occurrence},
-                                   {"index", change.indexA},
-                                   {"base", std::move(base)},
-                                   {"file", ModRecordFileName(change.name, change.indexA)},
-                                   {"length", change.b.length},
-                                   {"hash", HashToHex(change.b.hash)}});
-  }
-  mod["motions"] = std::move(motions);
-  try {
-    return mod.dump(2) + "\n";
-  } catch (const nlohmann::json::type_error&) {
-    throw ModError("the mod's title, author, version or description is not valid UTF-8");
-  }
+  if (diff.wholeA.length > 0) info.gameDatabase = diff.wholeA;
+  std::vector<ModMotion> motions;
+  motions.reserve(diff.changed.size());
+  for (const ChangedMotion& change : diff.changed)
+    motions.push_back(ModMotion{.name = change.name,
+                                .occurrence = change.occurrence,
+                                .index = change.indexA,
+                                .baseLength = change.a.length,
+                                .baseHash = change.a.hash,
+                                .baseFile = options.withBase ? ModBaseFileName(change.name, change.indexA) : "",
+                                .file = ModRecordFileName(change.name, change.indexA),
+                                .length = change.b.length,
+                                .hash = change.b.hash});
+  return FormatModJson(info, motions);
 }
 
 // Writes the mod's files into the existing folder `folder`, and `json`, the

@@ -1,7 +1,10 @@
 #include "motion/mod/mod_json.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <numeric>
 #include <string_view>
@@ -45,25 +48,104 @@ struct Value {
   uint64_t whole = 0;
 };
 
-// The fields of each object a mod holds, by where they stand. A field's
-// number is its bit in the mask of those seen; the required ones are in the
-// mask beside.
+// Where the parser stands: the objects a mod holds, and the array of its
+// motions.
 enum class In { kNothing, kTop, kGame, kMotions, kEntry, kBase, kEnd };
-constexpr std::string_view kTopFields[] = {"version",     "hash",        "title",         "author",
-                                           "mod_version", "description", "game_database", "motions"};
-constexpr uint32_t kTopRequired = 1u << 0 | 1u << 1 | 1u << 7;
-constexpr std::string_view kGameFields[] = {"length", "hash"};
-constexpr uint32_t kGameRequired = 3;
-constexpr std::string_view kEntryFields[] = {"name", "occurrence", "index", "base", "file", "length", "hash"};
-constexpr uint32_t kEntryRequired = 0x7f;
-constexpr std::string_view kBaseFields[] = {"length", "hash", "file"};
-constexpr uint32_t kBaseRequired = 3;  // a base record stored in the folder is for undoing only
 
-template <size_t N>
-int FieldNumber(const std::string_view (&fields)[N], const std::string& key) {
-  for (size_t i = 0; i < N; ++i)
-    if (fields[i] == key) return static_cast<int>(i);
-  return -1;
+// What a field's value must be, which says how it is checked and the
+// message of one that is not.
+enum class Kind {
+  kVersion,   // the format version, kModFormatVersion
+  kHashName,  // the name of the hash, kModHashName
+  kInfo,      // text for people, at most kMaxModInfoLength bytes
+  kText,      // a string
+  kFile,      // a plain file name inside the folder, checked when its object closes
+  kCount,     // a whole number from 0 to what a database can hold
+  kHash,      // 32 hexadecimal digits
+  kObject,    // an object, whose fields are the ones `In opens`
+  kArray,     // the array of motions, each an object of the fields `In opens`
+};
+
+// What the reader fills: what the mod says of itself, and the motion whose
+// entry is being read.
+struct Parts {
+  ModInfo info;
+  ModMotion entry;
+};
+template <typename T>
+using Place = T& (*)(Parts&);
+template <auto member>
+auto& OfInfo(Parts& parts) {
+  return parts.info.*member;
+}
+template <auto member>
+auto& OfGame(Parts& parts) {
+  return (*parts.info.gameDatabase).*member;  // made when its object opens
+}
+template <auto member>
+auto& OfEntry(Parts& parts) {
+  return parts.entry.*member;
+}
+
+// A field of mod.json: the object it stands in, its name, whether a mod must
+// give it, what it must be, and where its value goes (the one of text, count
+// or hash its kind fills; for an object or the array, what is read inside).
+struct Field {
+  In in;
+  std::string_view name;
+  bool required = false;
+  Kind kind;
+  Place<std::string> text = nullptr;
+  Place<int64_t> count = nullptr;
+  Place<Hash128> hash = nullptr;
+  In opens = In::kNothing;
+};
+
+// Every field a mod has, each spelled here once. A missing required field is
+// reported in this order. A base record stored in the folder is for undoing
+// only: its "file" may be absent.
+constexpr Field kFields[] = {
+    {.in = In::kTop, .name = "version", .required = true, .kind = Kind::kVersion},
+    {.in = In::kTop, .name = "hash", .required = true, .kind = Kind::kHashName},
+    {.in = In::kTop, .name = "title", .kind = Kind::kInfo, .text = OfInfo<&ModInfo::title>},
+    {.in = In::kTop, .name = "author", .kind = Kind::kInfo, .text = OfInfo<&ModInfo::author>},
+    {.in = In::kTop, .name = "mod_version", .kind = Kind::kInfo, .text = OfInfo<&ModInfo::modVersion>},
+    {.in = In::kTop, .name = "description", .kind = Kind::kInfo, .text = OfInfo<&ModInfo::description>},
+    {.in = In::kTop, .name = "game_database", .kind = Kind::kObject, .opens = In::kGame},
+    {.in = In::kTop, .name = "motions", .required = true, .kind = Kind::kArray, .opens = In::kMotions},
+    {.in = In::kGame,
+     .name = "length",
+     .required = true,
+     .kind = Kind::kCount,
+     .count = OfGame<&DatabaseSummary::length>},
+    {.in = In::kGame, .name = "hash", .required = true, .kind = Kind::kHash, .hash = OfGame<&DatabaseSummary::hash>},
+    {.in = In::kEntry, .name = "name", .required = true, .kind = Kind::kText, .text = OfEntry<&ModMotion::name>},
+    {.in = In::kEntry,
+     .name = "occurrence",
+     .required = true,
+     .kind = Kind::kCount,
+     .count = OfEntry<&ModMotion::occurrence>},
+    {.in = In::kEntry, .name = "index", .required = true, .kind = Kind::kCount, .count = OfEntry<&ModMotion::index>},
+    {.in = In::kEntry, .name = "base", .required = true, .kind = Kind::kObject, .opens = In::kBase},
+    {.in = In::kEntry, .name = "file", .required = true, .kind = Kind::kFile, .text = OfEntry<&ModMotion::file>},
+    {.in = In::kEntry, .name = "length", .required = true, .kind = Kind::kCount, .count = OfEntry<&ModMotion::length>},
+    {.in = In::kEntry, .name = "hash", .required = true, .kind = Kind::kHash, .hash = OfEntry<&ModMotion::hash>},
+    {.in = In::kBase,
+     .name = "length",
+     .required = true,
+     .kind = Kind::kCount,
+     .count = OfEntry<&ModMotion::baseLength>},
+    {.in = In::kBase, .name = "hash", .required = true, .kind = Kind::kHash, .hash = OfEntry<&ModMotion::baseHash>},
+    {.in = In::kBase, .name = "file", .kind = Kind::kFile, .text = OfEntry<&ModMotion::baseFile>},
+};
+constexpr size_t kFieldCount = std::size(kFields);
+
+// The field `key` names in the object `in`, or nullptr for one a mod does
+// not have.
+const Field* FieldNamed(In in, const std::string& key) {
+  for (const Field& field : kFields)
+    if (field.in == in && field.name == key) return &field;
+  return nullptr;
 }
 
 // The SAX handler (nlohmann's interface): every event is checked where it
@@ -72,7 +154,7 @@ class ModJsonReader {
  public:
   explicit ModJsonReader(const std::string& jsonPath) : jsonPath_(jsonPath) {}
 
-  ModInfo& info() { return info_; }
+  ModInfo& info() { return parts_.info; }
   std::vector<ModMotion>& motions() { return motions_; }
   bool finished() const { return in_ == In::kEnd; }
   size_t errorPosition() const { return errorPosition_; }
@@ -114,35 +196,23 @@ class ModJsonReader {
     return jsonPath_;
   }
 
-  // The number of the field `key_` names where the parser stands, marked
-  // seen; -1 for a field a mod does not have, whose value is passed over.
-  int TakeField() {
-    int number = -1;
-    uint32_t* seen = nullptr;
-    switch (in_) {
-      case In::kTop:
-        number = FieldNumber(kTopFields, key_);
-        seen = &topSeen_;
-        break;
-      case In::kGame:
-        number = FieldNumber(kGameFields, key_);
-        seen = &gameSeen_;
-        break;
-      case In::kEntry:
-        number = FieldNumber(kEntryFields, key_);
-        seen = &entrySeen_;
-        break;
-      case In::kBase:
-        number = FieldNumber(kBaseFields, key_);
-        seen = &baseSeen_;
-        break;
-      default:
-        return -1;
-    }
-    if (number < 0) return -1;
-    if (*seen & (1u << number)) Fault("\"" + key_ + "\" is given twice");
-    *seen |= 1u << number;
-    return number;
+  static size_t Number(const Field& field) { return static_cast<size_t>(&field - kFields); }
+
+  // The field `key_` names where the parser stands, marked seen; nullptr
+  // for a field a mod does not have, whose value is passed over.
+  const Field* TakeField() {
+    const Field* field = FieldNamed(in_, key_);
+    if (field == nullptr) return nullptr;
+    if (seen_[Number(*field)]) Fault("\"" + key_ + "\" is given twice");
+    seen_[Number(*field)] = true;
+    return field;
+  }
+
+  // Enters the object `in`, none of whose fields is seen yet.
+  void Enter(In in) {
+    in_ = in;
+    for (const Field& field : kFields)
+      if (field.in == in) seen_[Number(field)] = false;
   }
 
   [[nodiscard]] bool Open(bool object) {
@@ -151,44 +221,29 @@ class ModJsonReader {
       return Deeper();
     }
     Deeper();
-    switch (in_) {
-      case In::kNothing:
-        if (!object) Fault("is not a JSON object");
-        in_ = In::kTop;
-        return true;
-      case In::kMotions:
-        if (!object) {
-          in_ = In::kEntry;  // for the message
-          Fault("is not an object");
-        }
-        in_ = In::kEntry;
-        entry_ = ModMotion();
-        entrySeen_ = 0;
-        return true;
-      default:
-        break;
+    if (in_ == In::kNothing) {
+      if (!object) Fault("is not a JSON object");
+      Enter(In::kTop);
+      return true;
     }
-    const int field = TakeField();
-    if (field < 0) {
+    if (in_ == In::kMotions) {
+      in_ = In::kEntry;  // for the message
+      if (!object) Fault("is not an object");
+      parts_.entry = ModMotion();
+      Enter(In::kEntry);
+      return true;
+    }
+    const Field* field = TakeField();
+    if (field == nullptr) {
       skipping_ = 1;
       return true;
     }
-    if (in_ == In::kTop && kTopFields[field] == "motions" && !object) {
-      in_ = In::kMotions;
+    if ((field->kind == Kind::kObject && object) || (field->kind == Kind::kArray && !object)) {
+      if (field->opens == In::kGame) parts_.info.gameDatabase.emplace();
+      Enter(field->opens);
       return true;
     }
-    if (in_ == In::kTop && kTopFields[field] == "game_database" && object) {
-      in_ = In::kGame;
-      gameSeen_ = 0;
-      info_.gameDatabase.emplace();
-      return true;
-    }
-    if (in_ == In::kEntry && kEntryFields[field] == "base" && object) {
-      in_ = In::kBase;
-      baseSeen_ = 0;
-      return true;
-    }
-    WrongType(field);
+    WrongType(*field);
   }
 
   bool Deeper() {  // true, for a SAX event to return; too deep raises
@@ -205,29 +260,23 @@ class ModJsonReader {
     }
     switch (in_) {
       case In::kTop:
-        RequireFields(kTopFields, kTopRequired, topSeen_);
+        RequireFields();
         in_ = In::kEnd;
         break;
       case In::kGame:
-        RequireFields(kGameFields, kGameRequired, gameSeen_);
+        RequireFields();
         in_ = In::kTop;
         break;
       case In::kMotions:
         in_ = In::kTop;
         break;
       case In::kEntry:
-        RequireFields(kEntryFields, kEntryRequired, entrySeen_);
-        if (const std::string fault = FileNameFault(entry_.file); !fault.empty())
-          Fault("file \"" + ShownText(entry_.file) + "\" " + fault);
-        motions_.push_back(std::move(entry_));
+        RequireFields();
+        motions_.push_back(std::move(parts_.entry));
         in_ = In::kMotions;
         break;
       case In::kBase:
-        RequireFields(kBaseFields, kBaseRequired, baseSeen_);
-        if (baseSeen_ & 4u) {
-          if (const std::string fault = FileNameFault(entry_.baseFile); !fault.empty())
-            Fault("file \"" + ShownText(entry_.baseFile) + "\" " + fault);
-        }
+        RequireFields();
         in_ = In::kEntry;
         break;
       default:
@@ -236,10 +285,18 @@ class ModJsonReader {
     return true;
   }
 
-  template <size_t N>
-  void RequireFields(const std::string_view (&fields)[N], uint32_t required, uint32_t seen) const {
-    for (size_t i = 0; i < N; ++i)
-      if ((required & (1u << i)) && !(seen & (1u << i))) Fault("missing field \"" + std::string(fields[i]) + "\"");
+  // At the end of an object: every field it must have is there, and every
+  // file it names is a plain name inside the folder.
+  void RequireFields() {
+    for (const Field& field : kFields)
+      if (field.in == in_ && field.required && !seen_[Number(field)])
+        Fault("missing field \"" + std::string(field.name) + "\"");
+    for (const Field& field : kFields) {
+      if (field.in != in_ || field.kind != Kind::kFile || !seen_[Number(field)]) continue;
+      const std::string& file = field.text(parts_);
+      if (const std::string fault = FileNameFault(file); !fault.empty())
+        Fault("file \"" + ShownText(file) + "\" " + fault);
+    }
   }
 
   [[nodiscard]] bool Scalar(const Value& value) {
@@ -249,96 +306,92 @@ class ModJsonReader {
       in_ = In::kEntry;  // for the message
       Fault("is not an object");
     }
-    const int field = TakeField();
-    if (field < 0) return true;
-    if (in_ == In::kTop) {
-      switch (field) {
-        case 0: Version(value); break;
-        case 1: HashName(value); break;
-        case 2: info_.title = Info(value, field); break;
-        case 3: info_.author = Info(value, field); break;
-        case 4: info_.modVersion = Info(value, field); break;
-        case 5: info_.description = Info(value, field); break;
-        default: WrongType(field);
-      }
-    } else if (in_ == In::kGame) {
-      if (field == 0) info_.gameDatabase->length = Count(value, field);
-      else info_.gameDatabase->hash = Hash(value, field);
-    } else if (in_ == In::kEntry) {
-      switch (field) {
-        case 0: entry_.name = String(value, field); break;
-        case 1: entry_.occurrence = Count(value, field); break;
-        case 2: entry_.index = Count(value, field); break;
-        case 4: entry_.file = String(value, field); break;
-        case 5: entry_.length = Count(value, field); break;
-        case 6: entry_.hash = Hash(value, field); break;
-        default: WrongType(field);
-      }
-    } else if (field == 0) {
-      entry_.baseLength = Count(value, field);
-    } else if (field == 1) {
-      entry_.baseHash = Hash(value, field);
-    } else {
-      entry_.baseFile = String(value, field);
+    const Field* field = TakeField();
+    if (field == nullptr) return true;
+    switch (field->kind) {
+      case Kind::kVersion:
+        Version(value, *field);
+        break;
+      case Kind::kHashName:
+        HashName(value, *field);
+        break;
+      case Kind::kInfo:
+        field->text(parts_) = Info(value, *field);
+        break;
+      case Kind::kText:
+      case Kind::kFile:
+        field->text(parts_) = String(value, *field);
+        break;
+      case Kind::kCount:
+        field->count(parts_) = Count(value, *field);
+        break;
+      case Kind::kHash:
+        field->hash(parts_) = Hash(value, *field);
+        break;
+      case Kind::kObject:
+      case Kind::kArray:
+        WrongType(*field);
     }
     return true;
   }
 
-  std::string FieldName(int field) const {
-    if (in_ == In::kTop) return std::string(kTopFields[field]);
-    if (in_ == In::kGame) return std::string(kGameFields[field]);
-    if (in_ == In::kEntry) return std::string(kEntryFields[field]);
-    return std::string(kBaseFields[field]);
+  [[noreturn]] void WrongType(const Field& field) const {
+    const std::string name(field.name);
+    switch (field.kind) {
+      case Kind::kVersion:
+        Fault("format version is not a whole number; this program reads version " + std::to_string(kModFormatVersion));
+      case Kind::kHashName:
+      case Kind::kInfo:
+      case Kind::kText:
+      case Kind::kFile:
+        Fault("\"" + name + "\" is not a string");
+      case Kind::kCount:
+        Fault("\"" + name + "\" is not a whole number from 0 to " + std::to_string(kMaxFileLength));
+      case Kind::kHash:
+        Fault("\"" + name + "\" is not 32 hexadecimal digits");
+      case Kind::kObject:
+        Fault("\"" + name + "\" is not an object");
+      case Kind::kArray:
+        Fault("\"" + name + "\" is not an array");
+    }
+    Fault("\"" + name + "\" is not of its type");  // every kind is named above
   }
 
-  [[noreturn]] void WrongType(int field) const {
-    const std::string name = FieldName(field);
-    if (name == "motions") Fault("\"motions\" is not an array");
-    if (name == "base" || name == "game_database") Fault("\"" + name + "\" is not an object");
-    if (name == "version") Fault("format version is not a whole number; this program reads version " +
-                                 std::to_string(kModFormatVersion));
-    if (name == "name" || name == "file" || name == "title" || name == "author" || name == "mod_version" ||
-        name == "description" || (name == "hash" && in_ == In::kTop))
-      Fault("\"" + name + "\" is not a string");
-    if (name == "hash") Fault("\"hash\" is not 32 hexadecimal digits");
-    Fault("\"" + name + "\" is not a whole number from 0 to " + std::to_string(kMaxFileLength));
-  }
-
-  void Version(const Value& value) const {
+  void Version(const Value& value, const Field& field) const {
     if (value.kind == Value::kUnsigned && value.whole == uint64_t{kModFormatVersion}) return;
     if (value.kind == Value::kUnsigned || value.kind == Value::kInteger)
       Fault("format version " +
             (value.kind == Value::kUnsigned ? std::to_string(value.whole) : std::to_string(value.integer)) +
             " is not known; this program reads version " + std::to_string(kModFormatVersion));
-    WrongType(0);
+    WrongType(field);
   }
 
-  void HashName(const Value& value) const {
-    if (value.kind != Value::kString) WrongType(1);
+  void HashName(const Value& value, const Field& field) const {
+    if (value.kind != Value::kString) WrongType(field);
     if (*value.text != kModHashName)
       Fault("hash \"" + ShownText(*value.text) + "\" is not known; this program reads \"" + kModHashName + "\"");
   }
 
-  std::string String(const Value& value, int field) const {
+  std::string String(const Value& value, const Field& field) const {
     if (value.kind != Value::kString) WrongType(field);
     return *value.text;
   }
 
   // Text for people: a string (UTF-8, as the parser has checked), bounded.
-  std::string Info(const Value& value, int field) const {
+  std::string Info(const Value& value, const Field& field) const {
     std::string text = String(value, field);
     if (text.size() > kMaxModInfoLength)
-      Fault("\"" + FieldName(field) + "\" is longer than " + std::to_string(kMaxModInfoLength) + " bytes");
+      Fault("\"" + std::string(field.name) + "\" is longer than " + std::to_string(kMaxModInfoLength) + " bytes");
     return text;
   }
 
   // A count or a length: a whole number from 0 to what a database can hold.
-  int64_t Count(const Value& value, int field) const {
+  int64_t Count(const Value& value, const Field& field) const {
     if (value.kind != Value::kUnsigned || value.whole > uint64_t(kMaxFileLength)) WrongType(field);
     return static_cast<int64_t>(value.whole);
   }
 
-  Hash128 Hash(const Value& value, int field) const {
+  Hash128 Hash(const Value& value, const Field& field) const {
     if (value.kind != Value::kString) WrongType(field);
     const auto hash = HashFromHex(*value.text);
     if (!hash) WrongType(field);
@@ -346,14 +399,13 @@ class ModJsonReader {
   }
 
   const std::string& jsonPath_;
-  ModInfo info_;
+  Parts parts_;
   std::vector<ModMotion> motions_;
-  ModMotion entry_;
   In in_ = In::kNothing;
   int depth_ = 0;
   int skipping_ = 0;  // how deep inside a value that is passed over; 0 when in none
   std::string key_;
-  uint32_t topSeen_ = 0, gameSeen_ = 0, entrySeen_ = 0, baseSeen_ = 0;
+  std::array<bool, kFieldCount> seen_{};  // by the field's place in kFields
   size_t errorPosition_ = 0;
 };
 
@@ -379,6 +431,40 @@ std::string ShownText(const std::string& text) {
   size_t cut = kMaxShownBytes;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
   return EscapeName(text.substr(0, cut)) + "...";
+}
+
+std::string FormatModJson(const ModInfo& info, const std::vector<ModMotion>& motions) {
+  // Keys in the order a person reads them, the format version first.
+  using ordered_json = nlohmann::ordered_json;
+  ordered_json mod = {{"version", kModFormatVersion}, {"hash", kModHashName}};
+  for (const std::string* text : {&info.title, &info.author, &info.modVersion, &info.description})
+    if (text->size() > kMaxModInfoLength)
+      throw ModError("the mod's title, author, version or description is longer than " +
+                     std::to_string(kMaxModInfoLength) + " bytes");
+  if (!info.title.empty()) mod["title"] = info.title;
+  if (!info.author.empty()) mod["author"] = info.author;
+  if (!info.modVersion.empty()) mod["mod_version"] = info.modVersion;
+  if (!info.description.empty()) mod["description"] = info.description;
+  if (info.gameDatabase)
+    mod["game_database"] = {{"length", info.gameDatabase->length}, {"hash", HashToHex(info.gameDatabase->hash)}};
+  ordered_json entries = ordered_json::array();
+  for (const ModMotion& motion : motions) {
+    ordered_json base = {{"length", motion.baseLength}, {"hash", HashToHex(motion.baseHash)}};
+    if (!motion.baseFile.empty()) base["file"] = motion.baseFile;
+    entries.push_back(ordered_json{{"name", motion.name},
+                                   {"occurrence", motion.occurrence},
+                                   {"index", motion.index},
+                                   {"base", std::move(base)},
+                                   {"file", motion.file},
+                                   {"length", motion.length},
+                                   {"hash", HashToHex(motion.hash)}});
+  }
+  mod["motions"] = std::move(entries);
+  try {
+    return mod.dump(2) + "\n";
+  } catch (const nlohmann::json::type_error&) {
+    throw ModError("the mod's title, author, version or description is not valid UTF-8");
+  }
 }
 
 Mod ParseModJson(const std::string& text, const std::string& jsonPath) {
