@@ -139,7 +139,7 @@ void WriteWhole(FileSet& b, const std::string& path, const void* bytes, size_t s
 
 // The file names of a record and of its stored base: its position in the
 // base and its name, kept to ASCII letters, digits, '-', '_' and '.'.
-std::string RecordStem(const std::string& name, int64_t index) {
+std::string RecordStem(const std::string& name, int64_t index, size_t digits) {
   std::string safe;
   for (size_t i = 0; i < name.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
@@ -151,7 +151,7 @@ std::string RecordStem(const std::string& name, int64_t index) {
     }
   }
   std::string number = std::to_string(index);
-  if (number.size() < 6) number.insert(0, 6 - number.size(), '0');
+  if (number.size() < digits) number.insert(0, digits - number.size(), '0');
   return number + (safe.empty() ? "" : "-" + safe);
 }
 
@@ -210,14 +210,15 @@ std::string ModJsonText(const DatabaseDiff& diff, const WriteModOptions& options
   if (diff.wholeA.length > 0) game = diff.wholeA;
   if (game) mod["game_database"] = {{"length", game->length}, {"hash", HashToHex(game->hash)}};
   ordered_json motions = ordered_json::array();
+  const size_t digits = ModRecordDigits(diff);
   for (const ChangedMotion& change : diff.changed) {
     ordered_json base = {{"length", change.a.length}, {"hash", HashToHex(change.a.hash)}};
-    if (options.withBase) base["file"] = ModBaseFileName(change.name, change.indexA);
+    if (options.withBase) base["file"] = ModBaseFileName(change.name, change.indexA, digits);
     motions.push_back(ordered_json{{"name", change.name},
                                    {"occurrence", change.occurrence},
                                    {"index", change.indexA},
                                    {"base", std::move(base)},
-                                   {"file", ModRecordFileName(change.name, change.indexA)},
+                                   {"file", ModRecordFileName(change.name, change.indexA, digits)},
                                    {"length", change.b.length},
                                    {"hash", HashToHex(change.b.hash)}});
   }
@@ -236,12 +237,13 @@ void WriteModFiles(FileSet& b, const DatabaseDiff& diff, const std::string& fold
                    const std::string& json, std::vector<std::string>* written) {
   std::optional<BaseRecords> bases;
   if (options.withBase) bases.emplace(b.system(), options.baseDatabase, diff.wholeA);
+  const size_t digits = ModRecordDigits(diff);
   for (const ChangedMotion& change : diff.changed) {
-    const std::string file = ModRecordFileName(change.name, change.indexA);
+    const std::string file = ModRecordFileName(change.name, change.indexA, digits);
     written->push_back(file);
     WriteWhole(b, PathInFolder(folder, file), nullptr, 0, &b.database(), change.b.offset, change.b.length);
     if (bases) {
-      const std::string baseFile = ModBaseFileName(change.name, change.indexA);
+      const std::string baseFile = ModBaseFileName(change.name, change.indexA, digits);
       InputFile& a = bases->Checked(change.a);
       written->push_back(baseFile);
       WriteWhole(b, PathInFolder(folder, baseFile), nullptr, 0, &a, change.a.offset, change.a.length);
@@ -378,9 +380,19 @@ void RemoveOldMod(FileSystem& system, const std::string& oldPath, const Existing
 
 }  // namespace
 
-std::string ModRecordFileName(const std::string& name, int64_t index) { return RecordStem(name, index) + ".bin"; }
+std::string ModRecordFileName(const std::string& name, int64_t index, size_t digits) {
+  return RecordStem(name, index, digits) + ".bin";
+}
 
-std::string ModBaseFileName(const std::string& name, int64_t index) { return RecordStem(name, index) + ".base.bin"; }
+std::string ModBaseFileName(const std::string& name, int64_t index, size_t digits) {
+  return RecordStem(name, index, digits) + ".base.bin";
+}
+
+size_t ModRecordDigits(const DatabaseDiff& diff) {
+  int64_t largest = 0;
+  for (const ChangedMotion& change : diff.changed) largest = std::max(largest, change.indexA);
+  return std::max<size_t>(kModRecordMinimumDigits, std::to_string(largest).size());
+}
 
 std::string PathInFolder(const std::string& folder, const std::string& file) {
   if (folder.empty()) return file;

@@ -74,9 +74,16 @@ struct Mod {
 // name, kept to ASCII letters, digits, '-', '_' and '.', each other
 // character one '_'. The position keeps the names apart, even on a file
 // system blind to case, and keeps them off Windows' device names (CON, NUL).
-std::string ModRecordFileName(const std::string& name, int64_t index);
+// It is padded with zeros to `digits`, which one mod keeps the same for all
+// its files (ModRecordDigits), so that its names sort as its positions do.
+inline constexpr size_t kModRecordMinimumDigits = 6;
+std::string ModRecordFileName(const std::string& name, int64_t index, size_t digits = kModRecordMinimumDigits);
 // The same for the stored base record of that motion: ".base.bin" for ".bin".
-std::string ModBaseFileName(const std::string& name, int64_t index);
+std::string ModBaseFileName(const std::string& name, int64_t index, size_t digits = kModRecordMinimumDigits);
+// The digits a mod of `diff` pads its positions to: as many as its largest
+// needs, and at least kModRecordMinimumDigits, so that smaller mods keep
+// the names they always had.
+size_t ModRecordDigits(const DatabaseDiff& diff);
 
 // `folder`/`file`, with one separator.
 std::string PathInFolder(const std::string& folder, const std::string& file);
