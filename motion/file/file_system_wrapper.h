@@ -79,6 +79,9 @@ class FolderWrapper : public Folder {
     return target_->List(limit, entries);
   }
   [[nodiscard]] std::error_code RemoveFile(const std::string& name) override { return target_->RemoveFile(name); }
+  [[nodiscard]] std::error_code SetPermissions(uint32_t permissions) override {
+    return target_->SetPermissions(permissions);
+  }
 
  private:
   std::unique_ptr<Folder> target_;
@@ -105,6 +108,9 @@ class FileSystemWrapper : public FileSystem {
   [[nodiscard]] std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
     return target_->OpenFolder(path, folder);
   }
+  [[nodiscard]] std::error_code OpenFolderAsItself(const std::string& path, std::unique_ptr<Folder>* folder) override {
+    return target_->OpenFolderAsItself(path, folder);
+  }
   [[nodiscard]] std::error_code CreateFolder(const std::string& path) override { return target_->CreateFolder(path); }
   [[nodiscard]] std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
                                                          std::string* folderPath) override {
@@ -117,6 +123,11 @@ class FileSystemWrapper : public FileSystem {
   [[nodiscard]] std::error_code RemoveEmptyFolder(const std::string& path) override {
     return target_->RemoveEmptyFolder(path);
   }
+  [[nodiscard]] std::error_code RenameToFreeName(const std::string& from, const std::string& to) override {
+    return target_->RenameToFreeName(from, to);
+  }
+  // CreateTemporaryInSweptFolder is left to FileSystem's own, which calls
+  // CreateTemporaryFor: a subclass that watches creations sees every one.
 
  private:
   FileSystem* target_;

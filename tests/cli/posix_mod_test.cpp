@@ -98,7 +98,7 @@ TEST_F(ModRewrite, WithoutTheExchangeTheOldModMovesAsideFirst) {
   if (IsSkipped()) return;
   const std::string trace = ReadFile(log);
   EXPECT_NE(trace.find("RENAME_EXCHANGE) = -1 EINVAL (Invalid argument) (INJECTED)"), std::string::npos) << trace;
-  EXPECT_NE(trace.find("rename(\"" + mod + "\", \"" + dir.path() + "/.varkinet-"), std::string::npos) << trace;
+  EXPECT_NE(trace.find("rename(\"" + mod + "\", \"" + dir.path() + "/.mod.varkinet-old-"), std::string::npos) << trace;
   EXPECT_EQ(Contents(), newerMod);
   EXPECT_EQ(HiddenFolders(), std::vector<std::string>());
 }

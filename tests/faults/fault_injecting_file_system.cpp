@@ -278,6 +278,20 @@ std::error_code FaultInjectingFileSystem::OpenFolder(const std::string& path, st
   return {};
 }
 
+std::error_code FaultInjectingFileSystem::OpenFolderAsItself(const std::string& path,
+                                                             std::unique_ptr<motion::Folder>* folder) {
+  if (std::error_code e = Next("open folder")) return e;
+  std::unique_ptr<motion::Folder> opened;
+  if (std::error_code e = FileSystemWrapper::OpenFolderAsItself(path, &opened)) return e;
+  *folder = std::make_unique<FaultFolder>(std::move(opened), *this);
+  return {};
+}
+
+std::error_code FaultInjectingFileSystem::RenameToFreeName(const std::string& from, const std::string& to) {
+  if (std::error_code e = Next("rename")) return e;
+  return FileSystemWrapper::RenameToFreeName(from, to);
+}
+
 std::error_code FaultInjectingFileSystem::CreateFolder(const std::string& path) {
   if (std::error_code e = Next("create folder")) return e;
   return FileSystemWrapper::CreateFolder(path);

@@ -77,6 +77,8 @@ class FaultInjectingFileSystem final : public motion::FileSystemWrapper {
   std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
                                 std::string* oldPath) override;
   std::error_code RemoveEmptyFolder(const std::string& path) override;
+  std::error_code OpenFolderAsItself(const std::string& path, std::unique_ptr<motion::Folder>* folder) override;
+  std::error_code RenameToFreeName(const std::string& from, const std::string& to) override;
 
   // For the file objects: counts one operation; returns the error it must
   // fail with, if any. Sets `*shortDue` when it must instead move no bytes.

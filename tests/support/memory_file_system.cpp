@@ -207,6 +207,10 @@ std::error_code MemoryFileSystem::ReplaceFolder(const std::string& path, const s
   return {};
 }
 
+std::error_code MemoryFileSystem::RenameToFreeName(const std::string& from, const std::string& to) {
+  return tree_.RenameFileToFreeName(from, to);
+}
+
 std::error_code MemoryFileSystem::RemoveEmptyFolder(const std::string& path) {
   return tree_.RemoveEmptyFolder(path);
 }

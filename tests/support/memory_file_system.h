@@ -62,6 +62,7 @@ class MemoryFileSystem final : public motion::FileSystem {
   std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
                                 std::string* oldPath) override;
   std::error_code RemoveEmptyFolder(const std::string& path) override;
+  std::error_code RenameToFreeName(const std::string& from, const std::string& to) override;
 
   // For the folders it hands out, which are their paths.
   std::error_code StatFolder(const std::string& path, motion::FileInfo* info) const;

@@ -48,6 +48,7 @@ class BrowserFileSystem final : public FileSystem {
   std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
                                 std::string* oldPath) override;
   std::error_code RemoveEmptyFolder(const std::string& path) override;
+  std::error_code RenameToFreeName(const std::string& from, const std::string& to) override;
 
   // For the folders and temporaries it hands out.
   [[nodiscard]] std::error_code StatFolder(const std::string& path, FileInfo* info) const;

@@ -196,6 +196,10 @@ std::error_code BrowserFileSystem::ReplaceFolder(const std::string& path, const 
   return {};
 }
 
+std::error_code BrowserFileSystem::RenameToFreeName(const std::string& from, const std::string& to) {
+  return tree_.RenameFileToFreeName(from, to);
+}
+
 std::error_code BrowserFileSystem::RemoveEmptyFolder(const std::string& path) {
   return tree_.RemoveEmptyFolder(path);
 }

@@ -43,6 +43,12 @@ auto RetryOnInterrupt(Call call) {
 
 [[nodiscard]] std::error_code Checked(int result) { return result == 0 ? std::error_code() : LastError(); }
 
+// The last name of `path`, the one a hidden folder beside it is named for.
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::string ParentDirectory(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -507,6 +513,10 @@ class PosixFolder final : public Folder {
     return Checked(::unlinkat(fd_, name.c_str(), 0));
   }
 
+  [[nodiscard]] std::error_code SetPermissions(uint32_t permissions) override {
+    return Checked(::fchmod(fd_, static_cast<mode_t>(permissions & 07777)));
+  }
+
   [[nodiscard]] std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
     if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
     // O_NOFOLLOW: a symbolic link by this name fails with ELOOP, so the file
@@ -555,6 +565,16 @@ class PosixFileSystem final : public FileSystem {
 
   [[nodiscard]] std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
                                                    std::unique_ptr<TemporaryFile>* file) override {
+    return CreateTemporary(path, permissions, true, file);
+  }
+
+  [[nodiscard]] std::error_code CreateTemporaryInSweptFolder(const std::string& path, uint32_t permissions,
+                                                             std::unique_ptr<TemporaryFile>* file) override {
+    return CreateTemporary(path, permissions, false, file);
+  }
+
+  [[nodiscard]] std::error_code CreateTemporary(const std::string& path, uint32_t permissions, bool sweep,
+                                                std::unique_ptr<TemporaryFile>* file) {
     OutputStreamOpener opener;
     struct stat seen {};
     if (const int fd = DescriptorNamedBy(path); fd >= 0) {
@@ -574,7 +594,7 @@ class PosixFileSystem final : public FileSystem {
     // Refused now, rather than once the whole output is built.
     if (std::error_code e = RefuseProtectedOutput(path)) return e;
     const std::string directory = ParentDirectory(path);
-    RemoveStaleTemporaries(directory + "/");
+    if (sweep) RemoveStaleTemporaries(directory + "/");
     // Set at creation, so that the file is never more open than asked, and
     // masked by the umask as cp masks a copy's. The descriptor is writable
     // whatever the mode, as it comes from the create itself.
@@ -627,6 +647,21 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
+  [[nodiscard]] std::error_code OpenFolderAsItself(const std::string& path, std::unique_ptr<Folder>* folder) override {
+    int fd = RetryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0) {
+      const std::error_code e = LastError();
+      // O_DIRECTORY may be judged first: a link then fails as "not a folder".
+      struct stat st {};
+      if (e == std::errc::not_a_directory && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+      return e;
+    }
+    *folder = std::make_unique<PosixFolder>(fd, path);
+    return {};
+  }
+
   [[nodiscard]] std::error_code CreateFolder(const std::string& path) override {
     if (::mkdir(path.c_str(), 0777) == 0) return {};
     std::error_code e = LastError();
@@ -640,7 +675,7 @@ class PosixFileSystem final : public FileSystem {
     const std::string directory = ParentDirectory(path);
     RemoveStaleTemporaries(directory + "/");
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = directory + "/" + HiddenFolderName();
+      const std::string name = directory + "/" + HiddenNewFolderName(BaseName(path));
       if (::mkdir(name.c_str(), 0777) != 0) {
         if (errno == EEXIST) continue;
         return LastError();
@@ -666,6 +701,7 @@ class PosixFileSystem final : public FileSystem {
 
   [[nodiscard]] std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
                                               std::string* oldPath) override {
+    oldPath->clear();
     const std::string directory = ParentDirectory(path);
     if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
       *oldPath = replacement;
@@ -676,11 +712,12 @@ class PosixFileSystem final : public FileSystem {
     // A file system or a kernel without the exchange: two renames, the old
     // folder moved back if the second fails.
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastError();
-    const std::string aside = directory + "/" + HiddenFolderName();
+    const std::string aside = directory + "/" + HiddenOldFolderName(BaseName(path));
     if (::rename(path.c_str(), aside.c_str()) != 0) return LastError();
     if (::rename(replacement.c_str(), path.c_str()) != 0) {
       const std::error_code e = LastError();
-      ::rename(aside.c_str(), path.c_str());
+      // Left where it is, the old folder is named for the sweep that moves it back.
+      if (RenameToFreeName(aside, path)) *oldPath = aside;
       return e;
     }
     *oldPath = aside;
@@ -690,6 +727,16 @@ class PosixFileSystem final : public FileSystem {
 
   [[nodiscard]] std::error_code RemoveEmptyFolder(const std::string& path) override {
     return Checked(::rmdir(path.c_str()));
+  }
+
+  [[nodiscard]] std::error_code RenameToFreeName(const std::string& from, const std::string& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastError();
+    // Without RENAME_NOREPLACE a folder can still take only a free name or
+    // an empty folder's, never a file's or a full folder's.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::file_exists);
+    return Checked(::rename(from.c_str(), to.c_str()));
   }
 
  private:

@@ -463,6 +463,12 @@ class Win32Folder final : public Folder {
   std::wstring longPath_;  // with its final separator
 };
 
+// The last name of `path`, the one a hidden folder beside it is named for.
+std::string BaseName(const std::string& path) {
+  const size_t separator = path.find_last_of("/\\:");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   [[nodiscard]] std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
@@ -496,6 +502,16 @@ class Win32FileSystem final : public FileSystem {
   // Windows has no POSIX permission bits: the folder's inherited access rules apply.
   [[nodiscard]] std::error_code CreateTemporaryFor(const std::string& path, uint32_t /*permissions*/,
                                                    std::unique_ptr<TemporaryFile>* file) override {
+    return CreateTemporary(path, true, file);
+  }
+
+  [[nodiscard]] std::error_code CreateTemporaryInSweptFolder(const std::string& path, uint32_t /*permissions*/,
+                                                             std::unique_ptr<TemporaryFile>* file) override {
+    return CreateTemporary(path, false, file);
+  }
+
+  [[nodiscard]] std::error_code CreateTemporary(const std::string& path, bool sweep,
+                                                std::unique_ptr<TemporaryFile>* file) {
     const std::string device = DeviceNameOf(path);
     if (path == kStandardStreamPath && WasClosedAtStart(StandardStream::kOutput))
       return LibraryErrorCode(kStandardStreamClosed);
@@ -519,7 +535,7 @@ class Win32FileSystem final : public FileSystem {
       if (std::error_code e = RefuseReadOnlyOutput(target)) return e;
     }
     const std::string prefix = FolderPrefix(path);
-    RemoveStaleTemporaries(prefix);
+    if (sweep) RemoveStaleTemporaries(prefix);
     std::unique_ptr<StagingFile> temporary;
     if (std::error_code e = CreateHiddenTemporary(prefix, &temporary)) return e;
     *file = std::move(temporary);
@@ -573,7 +589,7 @@ class Win32FileSystem final : public FileSystem {
     const std::string prefix = FolderPrefix(path);
     RemoveStaleTemporaries(prefix);
     for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = prefix + HiddenFolderName();
+      const std::string name = prefix + HiddenNewFolderName(BaseName(path));
       std::wstring wide;
       if (std::error_code e = LongPathOf(name, &wide)) return e;
       if (!::CreateDirectoryW(wide.c_str(), nullptr)) {
@@ -602,12 +618,14 @@ class Win32FileSystem final : public FileSystem {
     std::wstring target, source, aside;
     if (std::error_code e = LongPathOf(path, &target)) return e;
     if (std::error_code e = LongPathOf(replacement, &source)) return e;
-    const std::string asideName = FolderPrefix(path) + HiddenFolderName();
+    oldPath->clear();
+    const std::string asideName = FolderPrefix(path) + HiddenOldFolderName(BaseName(path));
     if (std::error_code e = LongPathOf(asideName, &aside)) return e;
     if (!::MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return LastError();
     if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
       const std::error_code e = LastError();
-      ::MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+      // Left where it is, the old folder is named for the sweep that moves it back.
+      if (!::MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) *oldPath = asideName;
       return e;
     }
     *oldPath = asideName;
@@ -618,6 +636,24 @@ class Win32FileSystem final : public FileSystem {
     std::wstring wide;
     if (std::error_code e = LongPathOf(path, &wide)) return e;
     return ::RemoveDirectoryW(wide.c_str()) ? std::error_code() : LastError();
+  }
+
+  // Without MOVEFILE_REPLACE_EXISTING nothing standing at `to` is replaced.
+  [[nodiscard]] std::error_code RenameToFreeName(const std::string& from, const std::string& to) override {
+    std::wstring source, target;
+    if (std::error_code e = LongPathOf(from, &source)) return e;
+    if (std::error_code e = LongPathOf(to, &target)) return e;
+    return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) ? std::error_code() : LastError();
+  }
+
+  [[nodiscard]] std::error_code OpenFolderAsItself(const std::string& path, std::unique_ptr<Folder>* folder) override {
+    std::wstring wide;
+    if (std::error_code e = LongPathOf(path, &wide)) return e;
+    // The attributes of the name itself: a symbolic link or a junction is a reparse point.
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return OpenFolder(path, folder);
   }
 
  private:
