@@ -49,6 +49,9 @@ struct FileInfo {
   // Who may read, write and run it, as POSIX permission bits (rwx for user,
   // group, others). Platforms without them leave a plain create's.
   uint32_t permissions = 0666;
+  // Whether a user other than the one the process runs as owns it (POSIX;
+  // never elsewhere): such a file or folder is not replaced, root included.
+  bool ownedByAnother = false;
 };
 
 // Whether `a` and `b` are one file, whatever names they were reached by.

@@ -64,11 +64,18 @@ class PathTree {
   [[nodiscard]] std::error_code RemoveFile(const std::string& path) {
     return files.erase(path) ? std::error_code() : NotFound();
   }
-  // Gives the file `from` the name `to`, where nothing stands yet.
-  [[nodiscard]] std::error_code RenameFileToFreeName(const std::string& from, const std::string& to) {
+  // Gives the file or folder `from` the name `to`, where nothing stands yet.
+  [[nodiscard]] std::error_code RenameToFreeName(const std::string& from, const std::string& to) {
+    if (files.count(to) || folders.count(to)) return std::make_error_code(std::errc::file_exists);
+    if (const auto folder = folders.find(from); folder != folders.end()) {
+      const uint64_t inode = folder->second;
+      folders.erase(folder);
+      MoveAll(from, to);
+      folders.emplace(to, inode);
+      return {};
+    }
     const auto found = files.find(from);
     if (found == files.end()) return NotFound();
-    if (files.count(to) || folders.count(to)) return std::make_error_code(std::errc::file_exists);
     auto node = std::move(found->second);
     files.erase(found);
     files.emplace(to, std::move(node));

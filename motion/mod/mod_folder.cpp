@@ -361,11 +361,19 @@ ExistingFolder ExamineFolder(FileSystem& system, const std::string& folder) {
     }
     // Missing, or a path that creating it refuses with its own reason.
     const int code = ErrorCodeFromSystem(e);
+    FileInfo there;
+    if (code == kInvalidFilename && !system.Identify(folder, &there) && !there.isDirectory)
+      throw ModError(folder + ": is a file or another kind of entry, not a folder; --write-mod writes a mod folder, "
+                              "into a missing or empty folder or over one holding a mod");
     if (code == kFileNotFound || code == kInvalidFilename) return found;
     throw ModError(folder + ": cannot open the mod folder: " + ErrorMessage(SystemError(e)));
   }
   if (const std::error_code e = held->Stat(&found.identity))
     throw ModError(folder + ": " + ErrorMessage(SystemError(e)));
+  // Another user's folder stays theirs, as an output file of theirs does.
+  if (found.identity.ownedByAnother)
+    throw ModError(folder + ": " + ErrorMessage(kFileAccessDenied) +
+                   " The folder belongs to another user, and --write-mod replaces only a folder of the user it runs as");
   const std::string jsonPath = PathInFolder(folder, kModJsonName);
   // A mod lists at most this many files beyond mod.json, two per motion;
   // a listing longer than that is no mod, and is not read further.
@@ -379,6 +387,8 @@ ExistingFolder ExamineFolder(FileSystem& system, const std::string& folder) {
     for (const FolderEntry& entry : entries)
       if (entry.kind != FolderEntry::kFile || !IsHiddenTemporaryName(entry.name))
         RefuseFolder(folder, "holds \"" + ShownText(entry.name) + "\" and no " + kModJsonName);
+      else
+        found.temporaries.insert(entry.name);
     found.kind = ExistingFolder::kEmpty;
     return found;
   }
@@ -608,19 +618,10 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
   FileSystem& system = b.system();
   SweepMovedAside(system, folder);
   ExistingFolder existing = ExamineFolder(system, folder);
-  if (existing.kind == ExistingFolder::kMissing) {
-    if (const std::error_code e = system.CreateFolder(folder)) {
-      if (e == std::errc::file_exists)
-        throw ModError(folder + ": is a file or another kind of entry, not a folder; --write-mod writes a mod "
-                                "folder, into a missing or empty folder or over one holding a mod");
-      throw ModError(folder + ": cannot create the mod folder: " + ErrorMessage(SystemError(e)));
-    }
-    // Looked at again: a folder that came meanwhile is judged as any other.
-    existing = ExamineFolder(system, folder);
-    if (existing.kind == ExistingFolder::kMissing) throw ModError(folder + ": is gone as soon as it was created");
-  }
   std::vector<std::string> written;
-  if (existing.kind == ExistingFolder::kEmpty) {
+  if (existing.kind == ExistingFolder::kEmpty && !CanBeReplaced(system, folder, existing.identity)) {
+    // A mount point or "." keeps its place: the files are written into it,
+    // each under a hidden name until all are there.
     const ModTarget target{folder, existing.held.get(), &b.database(), true};
     try {
       WriteModFiles(b, diff, target, options, json, &written);
@@ -633,8 +634,9 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
   }
   if (existing.kind == ExistingFolder::kMod && !CanBeReplaced(system, folder, existing.identity))
     RefuseUnmovable(folder);
-  // The new mod is written whole beside the old one, then takes its place
-  // in one step: the folder holds one mod or the other, never a mix.
+  // The new mod is written whole beside whatever is there, then takes its
+  // place in one step: the folder holds one mod or the other, never a mix,
+  // and a run that ends before leaves only a hidden folder, for the sweep.
   std::unique_ptr<Folder> fresh;
   std::string freshPath;
   if (const std::error_code e = system.CreateHiddenFolderBeside(folder, &fresh, &freshPath))
@@ -643,12 +645,22 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
   const ModTarget target{freshPath, fresh.get(), wasMod ? &*existing.modJson : &b.database(), false};
   try {
     // As open as the folder it replaces; a new folder's mode is the umask's.
-    if (wasMod)
+    if (existing.held)
       if (const std::error_code e = fresh->SetPermissions(existing.identity.permissions)) throw SystemError(e);
     WriteModFiles(b, diff, target, options, json, &written);
   } catch (...) {
     Abandon(system, *fresh, freshPath, written);
     throw;
+  }
+  if (existing.kind == ExistingFolder::kMissing) {
+    // Only where nothing has come meanwhile.
+    if (const std::error_code e = system.RenameToFreeName(freshPath, folder)) {
+      Abandon(system, *fresh, freshPath, written);
+      if (e == std::errc::file_exists || e == std::errc::directory_not_empty)
+        throw Error(kModFolderChanged, folder + ": " + ErrorMessage(kModFolderChanged));
+      throw ModError(folder + ": cannot put the new mod in its place: " + ErrorMessage(SystemError(e)));
+    }
+    return;
   }
   std::string oldPath;
   if (const std::error_code e = system.ReplaceFolder(folder, freshPath, &oldPath)) {
@@ -658,7 +670,7 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
     throw ModError(folder + ": cannot put the new mod in the place of the old one: " + ErrorMessage(SystemError(e)) +
                    left);
   }
-  if (!wasMod) {
+  if (existing.kind == ExistingFolder::kLink) {
     RemoveLink(system, oldPath);  // the name only: what it led to is never touched
     return;
   }

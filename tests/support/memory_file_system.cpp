@@ -208,7 +208,7 @@ std::error_code MemoryFileSystem::ReplaceFolder(const std::string& path, const s
 }
 
 std::error_code MemoryFileSystem::RenameToFreeName(const std::string& from, const std::string& to) {
-  return tree_.RenameFileToFreeName(from, to);
+  return tree_.RenameToFreeName(from, to);
 }
 
 std::error_code MemoryFileSystem::RemoveEmptyFolder(const std::string& path) {

@@ -197,7 +197,7 @@ std::error_code BrowserFileSystem::ReplaceFolder(const std::string& path, const 
 }
 
 std::error_code BrowserFileSystem::RenameToFreeName(const std::string& from, const std::string& to) {
-  return tree_.RenameFileToFreeName(from, to);
+  return tree_.RenameToFreeName(from, to);
 }
 
 std::error_code BrowserFileSystem::RemoveEmptyFolder(const std::string& path) {

@@ -84,6 +84,7 @@ FileInfo InfoOf(const struct stat& st) {
   info.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
   info.changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
   info.permissions = st.st_mode & 0777;
+  info.ownedByAnother = st.st_uid != ::geteuid();
   return info;
 }
 
