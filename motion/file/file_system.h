@@ -250,9 +250,19 @@ class FileSystem {
   // moved as itself, never followed. On success `path` holds the
   // replacement. On failure `path` holds the old folder and `*oldPath` is
   // empty, but where moving it back failed too: `*oldPath` then names where
-  // the old folder is left.
+  // the old folder is left. This is one policy for every platform, over
+  // ExchangeNames and RenameToFreeName (replace_folder.cpp); a wrapper may
+  // watch it, but no platform writes its own.
   [[nodiscard]] virtual std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                                      std::string* oldPath) = 0;
+                                                      std::string* oldPath);
+  // Swaps the names `a` and `b`, in one parent folder, in one step, each
+  // moved as itself (a link is not followed), and makes the change durable.
+  // Where the system has no such step for these (Linux's RENAME_EXCHANGE
+  // refused by the file system or kernel; Windows),
+  // std::errc::operation_not_supported.
+  [[nodiscard]] virtual std::error_code ExchangeNames(const std::string& /*a*/, const std::string& /*b*/) {
+    return std::make_error_code(std::errc::operation_not_supported);
+  }
   // Gives the file, folder or link `from` the name `to`, in the same parent
   // folder, where nothing stands yet: what moves a moved-aside folder back,
   // and a mod's files, written under hidden names, into place.

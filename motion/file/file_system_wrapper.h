@@ -126,6 +126,9 @@ class FileSystemWrapper : public FileSystem {
   [[nodiscard]] std::error_code RenameToFreeName(const std::string& from, const std::string& to) override {
     return target_->RenameToFreeName(from, to);
   }
+  [[nodiscard]] std::error_code ExchangeNames(const std::string& a, const std::string& b) override {
+    return target_->ExchangeNames(a, b);
+  }
   // CreateTemporaryInSweptFolder is left to FileSystem's own, which calls
   // CreateTemporaryFor: a subclass that watches creations sees every one.
 

@@ -339,8 +339,11 @@ std::string LastName(const std::string& path) {
 bool CanBeReplaced(FileSystem& system, const std::string& path, const FileInfo& held) {
   const std::string name = LastName(path);
   if (name.empty() || name == "." || name == "..") return false;
+  // Told as the folder itself was, through a handle on the parent.
+  std::unique_ptr<Folder> parentFolder;
   FileInfo parent;
-  if (system.Identify(ParentOf(path), &parent)) return true;  // the rename itself will tell
+  if (system.OpenFolder(ParentOf(path), &parentFolder) || parentFolder->Stat(&parent))
+    return true;  // the rename itself will tell
   return parent.device == held.device;
 }
 
@@ -503,9 +506,18 @@ void TurnAround(Mod& mod, const std::string& jsonPath) {
 // Takes away a new mod that will not be put in place: what was written, then
 // its folder, now at `freshPath`. What stays is under a hidden name that a
 // later run sweeps.
-void Abandon(FileSystem& system, Folder& fresh, const std::string& freshPath, const std::vector<std::string>& written) {
+void Abandon(FileSystem& system, const FileInfo& fresh, const std::string& freshPath,
+             const std::vector<std::string>& written) {
+  // Opened again where it is now, and only if it is that very folder (told
+  // by the identity taken when it was made: some systems tell a handle's
+  // folder less well once it has moved). A platform whose folder handles
+  // remove files by path would follow the name it was made under.
+  std::unique_ptr<Folder> there;
+  FileInfo now;
+  if (system.OpenFolderAsItself(freshPath, &there) || there->Stat(&now) || !SameFile(fresh, now)) return;
   // What cannot be removed stays hidden for the sweep: the failure being handled is the one to report.
-  for (const std::string& name : written) (void)fresh.RemoveFile(name);
+  for (const std::string& name : written) (void)there->RemoveFile(name);
+  there.reset();
   (void)system.RemoveEmptyFolder(freshPath);
 }
 
@@ -548,7 +560,8 @@ void SweepMovedAside(FileSystem& system, const std::string& folder) {
   for (const FolderEntry& entry : entries) {
     std::string of;
     if (!IsMovedAsideName(entry.name, &of) || of != base) continue;
-    const std::string aside = PathInFolder(parentPath, entry.name);
+    // Beside `folder` as its own path names it, separators and all.
+    const std::string aside = folder.substr(0, folder.size() - base.size()) + entry.name;
     std::unique_ptr<Folder> old;
     const std::error_code opened = system.OpenFolderAsItself(aside, &old);
     if (opened == std::errc::too_many_symbolic_link_levels) {
@@ -641,6 +654,11 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
   std::string freshPath;
   if (const std::error_code e = system.CreateHiddenFolderBeside(folder, &fresh, &freshPath))
     throw ModError(folder + ": cannot create a folder beside it for the new mod: " + ErrorMessage(SystemError(e)));
+  FileInfo made;
+  if (const std::error_code e = fresh->Stat(&made)) {
+    (void)system.RemoveEmptyFolder(freshPath);
+    throw ModError(freshPath + ": " + ErrorMessage(SystemError(e)));
+  }
   const bool wasMod = existing.kind == ExistingFolder::kMod;
   const ModTarget target{freshPath, fresh.get(), wasMod ? &*existing.modJson : &b.database(), false};
   try {
@@ -649,13 +667,13 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
       if (const std::error_code e = fresh->SetPermissions(existing.identity.permissions)) throw SystemError(e);
     WriteModFiles(b, diff, target, options, json, &written);
   } catch (...) {
-    Abandon(system, *fresh, freshPath, written);
+    Abandon(system, made, freshPath, written);
     throw;
   }
   if (existing.kind == ExistingFolder::kMissing) {
     // Only where nothing has come meanwhile.
     if (const std::error_code e = system.RenameToFreeName(freshPath, folder)) {
-      Abandon(system, *fresh, freshPath, written);
+      Abandon(system, made, freshPath, written);
       if (e == std::errc::file_exists || e == std::errc::directory_not_empty)
         throw Error(kModFolderChanged, folder + ": " + ErrorMessage(kModFolderChanged));
       throw ModError(folder + ": cannot put the new mod in its place: " + ErrorMessage(SystemError(e)));
@@ -664,9 +682,11 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
   }
   std::string oldPath;
   if (const std::error_code e = system.ReplaceFolder(folder, freshPath, &oldPath)) {
-    Abandon(system, *fresh, freshPath, written);
+    Abandon(system, made, freshPath, written);
     const std::string left = oldPath.empty() ? "" : LeftAtSentence(oldPath, folder);
-    if (e == std::errc::device_or_resource_busy) RefuseUnmovable(folder);
+    if (e == std::errc::device_or_resource_busy)
+      throw ModError(folder + ": is in use, as a mount point or by another program that holds it open, so the new "
+                              "mod cannot take its place; nothing is written" + left);
     throw ModError(folder + ": cannot put the new mod in the place of the old one: " + ErrorMessage(SystemError(e)) +
                    left);
   }
@@ -675,7 +695,6 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
     return;
   }
   const Judged judged = IsAsJudged(system, oldPath, existing);
-  if (judged == Judged::kUnknown) return;  // nothing of it is removed: a later sweep takes only what is ours
   if (judged == Judged::kChanged) {
     // Something came into the old folder, or another folder was put at its
     // name, while the new mod was written: it goes back as it was found.
@@ -685,10 +704,15 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
                                          " Putting it back failed: " + ErrorMessage(SystemError(e)) + " It is left at " +
                                          ShownText(oldPath) + ", the new mod at " + ShownText(folder) + ".");
     }
-    Abandon(system, *fresh, back, written);
+    Abandon(system, made, back, written);
     throw Error(kModFolderChanged, folder + ": " + ErrorMessage(kModFolderChanged));
   }
+  // The new mod stands: the old one needs no way back, and takes the name
+  // of a folder that any later sweep may empty of a mod's files, as after
+  // the exchange it already has.
+  if (oldPath != freshPath && !system.RenameToFreeName(oldPath, freshPath)) oldPath = freshPath;
   fresh.reset();
+  if (judged == Judged::kUnknown) return;  // nothing of it is removed here: a later sweep takes only a mod's files
   RemoveOldMod(system, oldPath, existing);
 }
 

@@ -22,6 +22,7 @@
 #include "motion/file/temporary_name.h"
 #include "motion/mod/diff.h"
 #include "motion/mod/mod_folder.h"
+#include "motion/mod/mod_json.h"
 #include "tests/faults/fault_injecting_file_system.h"
 #include "tests/faults/system_errors.h"
 #include "tests/support/database_builder.h"
@@ -257,7 +258,8 @@ TEST(ModFolderChange, AnOldModThatCannotBeMovedBackIsNamedWhereItIs) {
     system.FailNth("rename", 1, {FaultKind::kErrno, faults::kSystemErrors.ioError});
   });
   ASSERT_TRUE(error.has_value());
-  EXPECT_NE(error->find("The old mod is left at " + aside + "; move it back to " + scene.Mod() + "."),
+  EXPECT_NE(error->find("The old mod is left at " + motion::mod::ShownText(aside) + "; move it back to " +
+                        motion::mod::ShownText(scene.Mod()) + "."),
             std::string::npos)
       << *error;
   EXPECT_FALSE(std::filesystem::exists(scene.Mod()));

@@ -189,11 +189,8 @@ std::error_code BrowserFileSystem::CreateHiddenFolderBeside(const std::string& p
   return {};
 }
 
-std::error_code BrowserFileSystem::ReplaceFolder(const std::string& path, const std::string& replacement,
-                                                 std::string* oldPath) {
-  if (const std::error_code e = tree_.SwapFolders(path, replacement)) return e;
-  *oldPath = replacement;
-  return {};
+std::error_code BrowserFileSystem::ExchangeNames(const std::string& a, const std::string& b) {
+  return tree_.SwapFolders(b, a);
 }
 
 std::error_code BrowserFileSystem::RenameToFreeName(const std::string& from, const std::string& to) {

@@ -700,29 +700,15 @@ class PosixFileSystem final : public FileSystem {
     return std::make_error_code(std::errc::file_exists);
   }
 
-  [[nodiscard]] std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                              std::string* oldPath) override {
-    oldPath->clear();
-    const std::string directory = ParentDirectory(path);
-    if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-      *oldPath = replacement;
-      // The names have swapped: a sync that fails cannot undo that.
-      (void)SyncDirectory(directory);
-      return {};
+  [[nodiscard]] std::error_code ExchangeNames(const std::string& a, const std::string& b) override {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+      // A file system or a kernel without the exchange.
+      if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+        return std::make_error_code(std::errc::operation_not_supported);
+      return LastError();
     }
-    // A file system or a kernel without the exchange: two renames, the old
-    // folder moved back if the second fails.
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastError();
-    const std::string aside = directory + "/" + HiddenOldFolderName(BaseName(path));
-    if (::rename(path.c_str(), aside.c_str()) != 0) return LastError();
-    if (::rename(replacement.c_str(), path.c_str()) != 0) {
-      const std::error_code e = LastError();
-      // Left where it is, the old folder is named for the sweep that moves it back.
-      if (RenameToFreeName(aside, path)) *oldPath = aside;
-      return e;
-    }
-    *oldPath = aside;
-    (void)SyncDirectory(directory);  // as above: the replacement is in place
+    // The names have swapped: a sync that fails cannot undo that.
+    (void)SyncDirectory(ParentDirectory(b));
     return {};
   }
 
@@ -731,13 +717,17 @@ class PosixFileSystem final : public FileSystem {
   }
 
   [[nodiscard]] std::error_code RenameToFreeName(const std::string& from, const std::string& to) override {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastError();
-    // Without RENAME_NOREPLACE a folder can still take only a free name or
-    // an empty folder's, never a file's or a full folder's.
-    struct stat st {};
-    if (::lstat(to.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::file_exists);
-    return Checked(::rename(from.c_str(), to.c_str()));
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastError();
+      // Without RENAME_NOREPLACE a folder can still take only a free name or
+      // an empty folder's, never a file's or a full folder's.
+      struct stat st {};
+      if (::lstat(to.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::file_exists);
+      if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
+    }
+    // The rename is done: a sync that fails cannot undo it.
+    (void)SyncDirectory(ParentDirectory(to));
+    return {};
   }
 
  private:

@@ -611,26 +611,8 @@ class Win32FileSystem final : public FileSystem {
     return ErrorOf(ERROR_FILE_EXISTS);
   }
 
-  // Windows cannot swap two names in one step: the old folder moves aside,
-  // then the replacement takes its name, or the old one moves back.
-  [[nodiscard]] std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                              std::string* oldPath) override {
-    std::wstring target, source, aside;
-    if (std::error_code e = LongPathOf(path, &target)) return e;
-    if (std::error_code e = LongPathOf(replacement, &source)) return e;
-    oldPath->clear();
-    const std::string asideName = FolderPrefix(path) + HiddenOldFolderName(BaseName(path));
-    if (std::error_code e = LongPathOf(asideName, &aside)) return e;
-    if (!::MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return LastError();
-    if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      const std::error_code e = LastError();
-      // Left where it is, the old folder is named for the sweep that moves it back.
-      if (!::MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) *oldPath = asideName;
-      return e;
-    }
-    *oldPath = asideName;
-    return {};
-  }
+  // Windows cannot swap two names in one step: ReplaceFolder moves the old
+  // folder aside, then the replacement in (see replace_folder.cpp).
 
   [[nodiscard]] std::error_code RemoveEmptyFolder(const std::string& path) override {
     std::wstring wide;
@@ -646,14 +628,28 @@ class Win32FileSystem final : public FileSystem {
     return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) ? std::error_code() : LastError();
   }
 
+  // The name itself, never what a reparse point (a symbolic link, a
+  // junction) leads to; shared for deletion, so that the folder held while
+  // it is judged can still be moved aside in its place.
   [[nodiscard]] std::error_code OpenFolderAsItself(const std::string& path, std::unique_ptr<Folder>* folder) override {
     std::wstring wide;
     if (std::error_code e = LongPathOf(path, &wide)) return e;
-    // The attributes of the name itself: a symbolic link or a junction is a reparse point.
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-      return std::make_error_code(std::errc::too_many_symbolic_link_levels);
-    return OpenFolder(path, folder);
+    HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::error_code e;
+    if (!::GetFileInformationByHandle(handle, &info)) e = LastError();
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+      e = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) e = ErrorOf(ERROR_DIRECTORY);
+    if (e) {
+      ::CloseHandle(handle);
+      return e;
+    }
+    *folder = std::make_unique<Win32Folder>(handle, std::move(wide));
+    return {};
   }
 
  private:
