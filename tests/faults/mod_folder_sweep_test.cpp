@@ -168,6 +168,58 @@ TEST(ModFolderSweep, EveryOperationFailingLeavesTheOldModOrTheNewOneWhole) {
   EXPECT_GT(completed, 5);
 }
 
+// Replacing by two renames, as every Windows run does (strace reaches no
+// further than the POSIX half): the run stops at each operation in turn,
+// every primitive of the replace included, so that everything after fails
+// as after a kill. The folder then holds the old mod or the new one whole,
+// or, stopped between the two renames, is missing with the old mod whole
+// beside it; the next run moves it back, writes, and leaves nothing hidden.
+TEST(ModFolderSweep, StoppedAtAnyStepOfTheTwoRenamesTheNextRunRecovers) {
+  Scene scene;
+  FaultInjectingFileSystem system;
+  system.SkipRealSyncs(true);
+  system.WatchPrimitivesOfReplace(true, true);
+  scene.WriteOldMod();
+  const auto oldMod = FolderContents(scene.Mod());
+  ASSERT_EQ(scene.WriteNewMod(system, [&] { system.Reset(); }), std::nullopt);
+  const auto newMod = FolderContents(scene.Mod());
+  const std::vector<std::string> operations = system.journal();
+  ASSERT_EQ(std::count(operations.begin(), operations.end(), "exchange"), 1);
+
+  const Fault stop{FaultKind::kErrno, faults::kSystemErrors.ioError};
+  int between = 0;
+  for (int64_t k = 1; k <= static_cast<int64_t>(operations.size()); ++k) {
+    SCOPED_TRACE("stopped at operation " + std::to_string(k) + " (" + operations[static_cast<size_t>(k - 1)] + ")");
+    scene.WriteOldMod();
+    system.Reset();  // the stop of the step before ends with it, before this diff
+    (void)scene.WriteNewMod(system, [&] {
+      system.Reset();
+      system.StopAt(k, stop);
+    });
+    ASSERT_TRUE(system.faultTook());  // the write reached the step
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(scene.Folder()))
+      if (motion::IsMovedAsideName(entry.path().filename().string(), nullptr))
+        aside.push_back(entry.path().string());
+    if (!std::filesystem::exists(scene.Mod())) {
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_EQ(FolderContents(aside[0]), oldMod);
+      ++between;
+    } else {
+      const auto now = FolderContents(scene.Mod());
+      EXPECT_TRUE(now == oldMod || now == newMod);
+    }
+    FaultInjectingFileSystem next;
+    next.SkipRealSyncs(true);
+    next.WatchPrimitivesOfReplace(true, true);
+    EXPECT_EQ(scene.WriteNewMod(next, [] {}), std::nullopt);
+    EXPECT_EQ(FolderContents(scene.Mod()), newMod);
+    EXPECT_EQ(HiddenFoldersIn(scene.Folder()), 0u);
+    if (HasFailure()) return;
+  }
+  EXPECT_EQ(between, 1);  // the one step between the two renames
+}
+
 // Runs `hook` once, just before the first exchange: whatever it does to the
 // folder happens after the folder was judged and the new mod written.
 class ChangeBeforeExchange final : public motion::FileSystemWrapper {
