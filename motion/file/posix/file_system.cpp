@@ -25,6 +25,7 @@
 #include "motion/file/stale_temporaries.h"
 #include "motion/file/standard_streams.h"
 #include "motion/file/stream_output.h"
+#include "motion/file/fresh_name.h"
 #include "motion/file/temporary_name.h"
 
 namespace motion {
@@ -193,13 +194,16 @@ class PosixTemporaryFile final : public StagingFile {
     if (hiddenName_.empty()) {
       // An anonymous file can only be linked under a free name; it then takes
       // the final name by rename, which replaces an earlier output atomically.
-      std::error_code e = std::make_error_code(std::errc::file_exists);
       std::string name;
-      for (int attempt = 0; attempt < 100 && e == std::errc::file_exists; ++attempt) {
-        name = directory_ + "/" + HiddenTemporaryName();
-        e = Link(name);
-      }
-      if (e) return e;
+      if (const std::error_code e = TryUnderFreshName(
+              [&] { return directory_ + "/" + HiddenTemporaryName(); },
+              [&](const std::string& drawn, std::error_code* error) {
+                *error = Link(drawn);
+                if (*error == std::errc::file_exists) return FreshNameTry::kTaken;
+                return *error ? FreshNameTry::kFailed : FreshNameTry::kDone;
+              },
+              &name))
+        return e;
       hiddenName_ = name;
       linkedNow = true;
     }
@@ -323,17 +327,19 @@ std::string TemporaryFolder() {
   *fd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
   if (*fd >= 0) return {};
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = directory + "/" + HiddenTemporaryName();
-    *fd = RetryOnInterrupt(
-        [&] { return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0600); });
-    if (*fd >= 0) {
-      ::unlink(name.c_str());
-      return {};
-    }
-    if (errno != EEXIST) return LastError();
-  }
-  return std::make_error_code(std::errc::file_exists);
+  return TryUnderFreshName([&] { return directory + "/" + HiddenTemporaryName(); },
+                           [&](const std::string& name, std::error_code* error) {
+                             *fd = RetryOnInterrupt([&] {
+                               return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0600);
+                             });
+                             if (*fd >= 0) {
+                               ::unlink(name.c_str());
+                               return FreshNameTry::kDone;
+                             }
+                             if (errno == EEXIST) return FreshNameTry::kTaken;
+                             *error = LastError();
+                             return FreshNameTry::kFailed;
+                           });
 }
 
 // Reads standard input to its end, or to one byte past the longest file the
@@ -611,24 +617,26 @@ class PosixFileSystem final : public FileSystem {
       }
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = directory + "/" + HiddenTemporaryName();
-      int fd = RetryOnInterrupt([&] {
-        return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, mode);
-      });
-      if (fd >= 0) {
-        // Named before it is locked: a sweep in between removes it, and a
-        // fresh name is taken.
-        if (!LockTemporary(fd) || !StillNamed(fd, name)) {
-          ::close(fd);
-          continue;
-        }
-        *file = std::make_unique<PosixTemporaryFile>(fd, directory, name);
-        return {};
-      }
-      if (errno != EEXIST) return LastError();
-    }
-    return std::make_error_code(std::errc::file_exists);
+    return TryUnderFreshName(
+        [&] { return directory + "/" + HiddenTemporaryName(); },
+        [&](const std::string& name, std::error_code* error) {
+          const int fd = RetryOnInterrupt([&] {
+            return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, mode);
+          });
+          if (fd < 0) {
+            if (errno == EEXIST) return FreshNameTry::kTaken;
+            *error = LastError();
+            return FreshNameTry::kFailed;
+          }
+          // Named before it is locked: a sweep in between removes it, and a
+          // fresh name is taken.
+          if (!LockTemporary(fd) || !StillNamed(fd, name)) {
+            ::close(fd);
+            return FreshNameTry::kTaken;
+          }
+          *file = std::make_unique<PosixTemporaryFile>(fd, directory, name);
+          return FreshNameTry::kDone;
+        });
   }
 
   [[nodiscard]] std::error_code IdentifyOutput(const std::string& path, FileInfo* info) override {
@@ -675,29 +683,31 @@ class PosixFileSystem final : public FileSystem {
                                                          std::string* folderPath) override {
     const std::string directory = ParentDirectory(path);
     RemoveStaleTemporaries(directory + "/");
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = directory + "/" + HiddenNewFolderName(BaseName(path));
-      if (::mkdir(name.c_str(), 0777) != 0) {
-        if (errno == EEXIST) continue;
-        return LastError();
-      }
-      const int fd =
-          RetryOnInterrupt([&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
-      // Named before it is locked: a sweep in between may remove it, and a
-      // fresh name is taken.
-      if (fd < 0) {
-        if (errno == ENOENT) continue;
-        return LastError();
-      }
-      if (!LockTemporary(fd) || !StillNamed(fd, name)) {
-        ::close(fd);
-        continue;
-      }
-      *folder = std::make_unique<PosixFolder>(fd, name);
-      *folderPath = name;
-      return {};
-    }
-    return std::make_error_code(std::errc::file_exists);
+    return TryUnderFreshName(
+        [&] { return directory + "/" + HiddenNewFolderName(BaseName(path)); },
+        [&](const std::string& name, std::error_code* error) {
+          if (::mkdir(name.c_str(), 0777) != 0) {
+            if (errno == EEXIST) return FreshNameTry::kTaken;
+            *error = LastError();
+            return FreshNameTry::kFailed;
+          }
+          const int fd = RetryOnInterrupt(
+              [&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+          // Named before it is locked: a sweep in between may remove it, and a
+          // fresh name is taken.
+          if (fd < 0) {
+            if (errno == ENOENT) return FreshNameTry::kTaken;
+            *error = LastError();
+            return FreshNameTry::kFailed;
+          }
+          if (!LockTemporary(fd) || !StillNamed(fd, name)) {
+            ::close(fd);
+            return FreshNameTry::kTaken;
+          }
+          *folder = std::make_unique<PosixFolder>(fd, name);
+          return FreshNameTry::kDone;
+        },
+        folderPath);
   }
 
   [[nodiscard]] std::error_code ExchangeNames(const std::string& a, const std::string& b) override {

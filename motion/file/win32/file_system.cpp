@@ -15,6 +15,7 @@
 #include "motion/file/stale_temporaries.h"
 #include "motion/file/standard_streams.h"
 #include "motion/file/stream_output.h"
+#include "motion/file/fresh_name.h"
 #include "motion/file/temporary_name.h"
 #include "motion/file/win32/paths.h"
 #include "motion/file/win32/text.h"
@@ -294,15 +295,20 @@ class Win32OutputStream final : public OutputStream {
 // Sharing no deletion keeps every sweep off the file while this run lives.
 [[nodiscard]] std::error_code CreateHiddenFile(const std::string& prefix, DWORD flags, HANDLE* handle,
                                                std::string* name, std::wstring* path) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = prefix + HiddenTemporaryName();
-    if (std::error_code e = LongPathOf(*name, path)) return e;
-    *handle = ::CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | flags, nullptr);
-    if (*handle != INVALID_HANDLE_VALUE) return {};
-    if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) return LastError();
-  }
-  return ErrorOf(ERROR_FILE_EXISTS);
+  const std::error_code e = TryUnderFreshName(
+      [&] { return prefix + HiddenTemporaryName(); },
+      [&](const std::string& drawn, std::error_code* error) {
+        if ((*error = LongPathOf(drawn, path))) return FreshNameTry::kFailed;
+        *handle = ::CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | flags, nullptr);
+        if (*handle != INVALID_HANDLE_VALUE) return FreshNameTry::kDone;
+        if (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS)
+          return FreshNameTry::kTaken;
+        *error = LastError();
+        return FreshNameTry::kFailed;
+      },
+      name);
+  return e == std::errc::file_exists ? ErrorOf(ERROR_FILE_EXISTS) : e;
 }
 
 // Opens the device `name` for writing: from nowhere but the device itself.
@@ -588,27 +594,31 @@ class Win32FileSystem final : public FileSystem {
                                                          std::string* folderPath) override {
     const std::string prefix = FolderPrefix(path);
     RemoveStaleTemporaries(prefix);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = prefix + HiddenNewFolderName(BaseName(path));
-      std::wstring wide;
-      if (std::error_code e = LongPathOf(name, &wide)) return e;
-      if (!::CreateDirectoryW(wide.c_str(), nullptr)) {
-        if (::GetLastError() == ERROR_ALREADY_EXISTS) continue;
-        return LastError();
-      }
-      HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-      // A sweep between the two calls may have taken it: a fresh name then.
-      if (handle == INVALID_HANDLE_VALUE) {
-        if (::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_SHARING_VIOLATION) continue;
-        return LastError();
-      }
-      *folder = std::make_unique<Win32Folder>(handle, std::move(wide));
-      *folderPath = name;
-      return {};
-    }
-    return ErrorOf(ERROR_FILE_EXISTS);
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::wstring wide;
+    const std::error_code e = TryUnderFreshName(
+        [&] { return prefix + HiddenNewFolderName(BaseName(path)); },
+        [&](const std::string& name, std::error_code* error) {
+          if ((*error = LongPathOf(name, &wide))) return FreshNameTry::kFailed;
+          if (!::CreateDirectoryW(wide.c_str(), nullptr)) {
+            if (::GetLastError() == ERROR_ALREADY_EXISTS) return FreshNameTry::kTaken;
+            *error = LastError();
+            return FreshNameTry::kFailed;
+          }
+          handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+          if (handle != INVALID_HANDLE_VALUE) return FreshNameTry::kDone;
+          // A sweep between the two calls may have taken it: a fresh name then.
+          if (::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_SHARING_VIOLATION)
+            return FreshNameTry::kTaken;
+          *error = LastError();
+          return FreshNameTry::kFailed;
+        },
+        folderPath);
+    if (e) return e == std::errc::file_exists ? ErrorOf(ERROR_FILE_EXISTS) : e;
+    *folder = std::make_unique<Win32Folder>(handle, std::move(wide));
+    return {};
   }
 
   // Windows cannot swap two names in one step: ReplaceFolder moves the old
