@@ -568,7 +568,9 @@ void SweepMovedAside(FileSystem& system, const std::string& folder) {
       (void)parent->RemoveFile(entry.name);
       continue;
     }
-    if (opened) continue;
+    // Another user's stays theirs, as in any sweep.
+    FileInfo info;
+    if (opened || old->Stat(&info) || info.ownedByAnother) continue;
     FileInfo there;
     const std::error_code missing = system.Identify(folder, &there);
     if (missing && ErrorCodeFromSystem(missing) == kFileNotFound) {
@@ -690,11 +692,18 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
     throw ModError(folder + ": cannot put the new mod in the place of the old one: " + ErrorMessage(SystemError(e)) +
                    left);
   }
+  Judged judged = Judged::kChanged;
   if (existing.kind == ExistingFolder::kLink) {
-    RemoveLink(system, oldPath);  // the name only: what it led to is never touched
-    return;
+    // Still a link, or a folder put at its name meanwhile, which goes back.
+    std::unique_ptr<Folder> moved;
+    const std::error_code e = system.OpenFolderAsItself(oldPath, &moved);
+    if (e == std::errc::too_many_symbolic_link_levels || e == std::errc::no_such_file_or_directory) {
+      RemoveLink(system, oldPath);  // the name only: what it led to is never touched
+      return;
+    }
+  } else {
+    judged = IsAsJudged(system, oldPath, existing);
   }
-  const Judged judged = IsAsJudged(system, oldPath, existing);
   if (judged == Judged::kChanged) {
     // Something came into the old folder, or another folder was put at its
     // name, while the new mod was written: it goes back as it was found.

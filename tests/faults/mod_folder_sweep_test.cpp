@@ -294,6 +294,35 @@ TEST(ModFolderChange, AFolderThatChangedBeforeTheExchangeIsPutBackWhole) {
   }
 }
 
+// A link at the folder's name is replaced as a name; a folder put in the
+// link's place meanwhile is no link, and goes back whole.
+TEST(ModFolderChange, AFolderPutWhereALinkWasGoesBackWhole) {
+  Scene scene;
+  scene.WriteOldMod();
+  const std::string mod = scene.Mod(), target = scene.Beside("target");
+  std::filesystem::rename(mod, target);
+  const auto oldMod = FolderContents(target);
+  std::error_code linked;
+  std::filesystem::create_directory_symlink(target, mod, linked);
+  if (linked) GTEST_SKIP() << "cannot make a link to a folder here: " << linked.message();
+  ChangeBeforeExchange system([&] {
+    std::filesystem::remove(mod);
+    std::filesystem::create_directory(mod);
+    WriteFile(mod + "/holiday.jpg", "photo");
+  });
+  int code = 0;
+  try {
+    scene.WriteNewMod(system, [] {}, true);
+  } catch (const motion::Error& e) {
+    code = e.code();
+  }
+  EXPECT_EQ(code, motion::kModFolderChanged);
+  EXPECT_FALSE(std::filesystem::is_symlink(mod));
+  EXPECT_EQ(FolderContents(mod), (std::map<std::string, std::string>{{"holiday.jpg", "photo"}}));
+  EXPECT_EQ(FolderContents(target), oldMod);
+  EXPECT_EQ(HiddenFoldersIn(scene.Folder()), 0u);
+}
+
 // An old mod that a run killed between its two renames left aside comes
 // back before anything is written; where that fails, the run stops and
 // says where the old mod is, and it stays there, whole.
