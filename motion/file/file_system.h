@@ -168,6 +168,11 @@ class Folder {
   // a folder made to replace another is no more open than it. Platforms
   // without them, whose folders take their parent's rules, do nothing.
   [[nodiscard]] virtual std::error_code SetPermissions(uint32_t /*permissions*/) { return {}; }
+  // Gives the folder itself the access control list of `model`, another
+  // folder held open (on POSIX the list, copied whole, as
+  // TemporaryFile::CopyAccessFrom copies a file's). Platforms whose folders
+  // take their parent's rules do nothing.
+  [[nodiscard]] virtual std::error_code CopyAccessFrom(Folder& /*model*/) { return {}; }
 };
 
 // The path that stands for the process's standard input where a file is

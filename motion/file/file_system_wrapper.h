@@ -65,6 +65,9 @@ class TemporaryFileWrapper : public TemporaryFile {
   std::unique_ptr<TemporaryFile> target_;
 };
 
+class FolderWrapper;
+Folder& UnwrappedFolder(Folder& folder);
+
 // Forwards a folder's calls: a subclass overrides what it counts or fails.
 class FolderWrapper : public Folder {
  public:
@@ -82,10 +85,21 @@ class FolderWrapper : public Folder {
   [[nodiscard]] std::error_code SetPermissions(uint32_t permissions) override {
     return target_->SetPermissions(permissions);
   }
+  [[nodiscard]] std::error_code CopyAccessFrom(Folder& model) override {
+    return target_->CopyAccessFrom(UnwrappedFolder(model));
+  }
 
  private:
   std::unique_ptr<Folder> target_;
 };
+
+// The innermost folder behind any number of wrappers: what a platform's
+// own folder can copy access rules from.
+inline Folder& UnwrappedFolder(Folder& folder) {
+  Folder* current = &folder;
+  while (auto* wrapper = dynamic_cast<FolderWrapper*>(current)) current = &wrapper->target();
+  return *current;
+}
 
 class FileSystemWrapper : public FileSystem {
  public:

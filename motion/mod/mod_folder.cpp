@@ -664,9 +664,12 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
   const bool wasMod = existing.kind == ExistingFolder::kMod;
   const ModTarget target{freshPath, fresh.get(), wasMod ? &*existing.modJson : &b.database(), false};
   try {
-    // As open as the folder it replaces; a new folder's mode is the umask's.
-    if (existing.held)
+    // As open as the folder it replaces, mode and access list; a new
+    // folder's are those mkdir gives it.
+    if (existing.held) {
       if (const std::error_code e = fresh->SetPermissions(existing.identity.permissions)) throw SystemError(e);
+      if (const std::error_code e = fresh->CopyAccessFrom(*existing.held)) throw SystemError(e);
+    }
     WriteModFiles(b, diff, target, options, json, &written);
   } catch (...) {
     Abandon(system, made, freshPath, written);

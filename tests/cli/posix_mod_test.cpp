@@ -263,6 +263,19 @@ TEST_F(ModRewrite, TheNewModKeepsTheOldModesAndAnotherUsersFolderIsRefused) {
   };
   EXPECT_EQ(mode(mod), 0700u);
   for (const auto& [name, bytes] : Contents()) EXPECT_EQ(mode(mod + "/" + name), 0600u) << name;
+  // The folder's access list goes with it, where the file system keeps one.
+  const auto accessList = [&] {
+    return testing_support::RunProgram({"/usr/bin/getfacl", "--omit-header", "--absolute-names", "--numeric", mod},
+                                       scratch.path());
+  };
+  if (::access("/usr/bin/setfacl", X_OK) == 0 &&
+      testing_support::RunProgram({"/usr/bin/setfacl", "-m", "u:65534:rx", mod}, scratch.path()).status == 0) {
+    const std::string before = accessList().out;
+    ASSERT_NE(before.find("user:65534:r-x"), std::string::npos) << before;
+    ASSERT_EQ(RunCli(scratch, {"diff", a, older, "--write-mod", mod}).status, 0);
+    EXPECT_EQ(accessList().out, before);
+    ASSERT_EQ(RunCli(scratch, {"diff", a, newer, "--write-mod", mod}).status, 0);
+  }
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the folder to another user";
   for (const auto& entry : std::filesystem::directory_iterator(mod))
     ASSERT_EQ(::chown(entry.path().c_str(), 65534, 65534), 0);

@@ -524,6 +524,11 @@ class PosixFolder final : public Folder {
     return Checked(::fchmod(fd_, static_cast<mode_t>(permissions & 07777)));
   }
 
+  [[nodiscard]] std::error_code CopyAccessFrom(Folder& model) override {
+    auto* posixModel = dynamic_cast<PosixFolder*>(&model);
+    return CopyAccessList(posixModel ? posixModel->fd_ : -1, fd_);
+  }
+
   [[nodiscard]] std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
     if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
     // O_NOFOLLOW: a symbolic link by this name fails with ELOOP, so the file
