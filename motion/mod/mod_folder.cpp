@@ -124,7 +124,6 @@ void OpenModFiles(Folder& folder, const std::string& folderPath, Mod& mod) {
 // Where a mod's files go and how each is made.
 struct ModTarget {
   std::string folder;   // the folder the files are written into
-  Folder* held;         // that folder, held open: a file that cannot be put in place is removed through it
   InputFile* model;     // the file each takes its mode and access rules from
   // Written into the folder the mod will stand in, not a hidden one: each
   // file then waits under a hidden temporary name until all are written.
@@ -637,7 +636,7 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
   if (existing.kind == ExistingFolder::kEmpty && !CanBeReplaced(system, folder, existing.identity)) {
     // A mount point or "." keeps its place: the files are written into it,
     // each under a hidden name until all are there.
-    const ModTarget target{folder, existing.held.get(), &b.database(), true};
+    const ModTarget target{folder, &b.database(), true};
     try {
       WriteModFiles(b, diff, target, options, json, &written);
     } catch (...) {
@@ -662,7 +661,7 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
     throw ModError(freshPath + ": " + ErrorMessage(SystemError(e)));
   }
   const bool wasMod = existing.kind == ExistingFolder::kMod;
-  const ModTarget target{freshPath, fresh.get(), wasMod ? &*existing.modJson : &b.database(), false};
+  const ModTarget target{freshPath, wasMod ? &*existing.modJson : &b.database(), false};
   try {
     // As open as the folder it replaces, mode and access list; a new
     // folder's are those mkdir gives it.

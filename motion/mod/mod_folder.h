@@ -90,15 +90,20 @@ std::string PathInFolder(const std::string& folder, const std::string& file);
 
 // Writes the changed records of `diff` into `folder`, copied from B, the
 // database open in `b`, then mod.json last, so that a folder without it is
-// no mod. Each file appears only when complete. A folder that is missing
-// (its parent must exist) is created; an empty one is written into. A
-// folder holding a mod (a mod.json that parses as one and nothing but the
-// files it names, and hidden temporaries of ours) is replaced whole: the
-// new mod is written into a hidden folder beside it, which then takes its
-// place in one step (FileSystem::ReplaceFolder), and the old mod's own
-// files and folder are removed after. A failure at any step leaves the old
-// mod or the new one there, whole. Any other folder is refused with a
-// ModError, before anything is written.
+// no mod. `folder` is opened once, as itself, and judged through that
+// handle. Unless it is an empty folder no rename can move (a mount point,
+// "."), which is written into under hidden names renamed into place at the
+// end, the new mod is written whole into a hidden folder beside it, which
+// then takes its place in one step: a missing folder (its parent must
+// exist), an empty one, a link (replaced as a name, its target untouched),
+// or one holding a mod (a mod.json that parses as one and nothing but the
+// files it names, and hidden temporaries of ours). A folder moved aside
+// that is no longer the one judged, holding only what was judged, is put
+// back and the write fails with kModFolderChanged; otherwise the old mod's
+// own files and folder are removed after. A failure at any step leaves the
+// old mod or the new one there, whole; what a killed run leaves beside the
+// folder, the next run moves back or sweeps (see docs/mods.md). Any other
+// folder is refused with a ModError, before anything is written.
 struct WriteModOptions {
   ModInfo info;           // written into mod.json as given; gameDatabase is taken from the diff when it measured A
   bool withBase = false;  // store each base record too, so that the mod can be undone
