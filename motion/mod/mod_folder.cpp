@@ -50,12 +50,13 @@ auto OnModFile(const std::string& shown, Step step) {
   }
 }
 
-std::string ReadModJsonText(InputFile& file, const std::string& jsonPath) {
+// `keepOpen`: the file stays open after, as the model of files to come.
+std::string ReadModJsonText(InputFile& file, const std::string& jsonPath, bool keepOpen = false) {
   if (file.length() > kMaxModJsonLength)
     throw ModError(jsonPath + ": larger than " + std::to_string(kMaxModJsonLength >> 20) + " MiB");
   std::string text(static_cast<size_t>(file.length()), '\0');
   OnModFile(jsonPath, [&] { file.ReadExactAt(text.data(), text.size(), 0); });
-  (void)file.Close();  // read whole: a failed close of a file only read loses nothing
+  if (!keepOpen) (void)file.Close();  // read whole: a failed close of a file only read loses nothing
   return text;
 }
 
@@ -407,7 +408,7 @@ ExistingFolder ExamineFolder(FileSystem& system, const std::string& folder) {
     } catch (const IoError& e) {
       throw ModError(jsonPath + ": " + ErrorMessage(e));
     }
-    mod = ParseModJson(ReadModJsonText(*found.modJson, jsonPath), jsonPath);
+    mod = ParseModJson(ReadModJsonText(*found.modJson, jsonPath, true), jsonPath);
   } catch (const ModError& e) {
     RefuseFolder(folder, std::string("holds a ") + kModJsonName + " that is no mod (" + e.what() + ")");
   }
