@@ -263,17 +263,21 @@ TEST_F(ModRewrite, TheNewModKeepsTheOldModesAndAnotherUsersFolderIsRefused) {
   };
   EXPECT_EQ(mode(mod), 0700u);
   for (const auto& [name, bytes] : Contents()) EXPECT_EQ(mode(mod + "/" + name), 0600u) << name;
-  // The folder's access list goes with it, where the file system keeps one.
-  const auto accessList = [&] {
-    return testing_support::RunProgram({"/usr/bin/getfacl", "--omit-header", "--absolute-names", "--numeric", mod},
+  // The folder's access list goes with it, and mod.json's to every file,
+  // where the file system keeps them.
+  const auto accessList = [&](const std::string& path) {
+    return testing_support::RunProgram({"/usr/bin/getfacl", "--omit-header", "--absolute-names", "--numeric", path},
                                        scratch.path());
   };
   if (::access("/usr/bin/setfacl", X_OK) == 0 &&
-      testing_support::RunProgram({"/usr/bin/setfacl", "-m", "u:65534:rx", mod}, scratch.path()).status == 0) {
-    const std::string before = accessList().out;
+      testing_support::RunProgram({"/usr/bin/setfacl", "-m", "u:65534:rx", mod}, scratch.path()).status == 0 &&
+      testing_support::RunProgram({"/usr/bin/setfacl", "-m", "u:65534:r", mod + "/mod.json"}, scratch.path())
+              .status == 0) {
+    const std::string before = accessList(mod).out, fileBefore = accessList(mod + "/mod.json").out;
     ASSERT_NE(before.find("user:65534:r-x"), std::string::npos) << before;
     ASSERT_EQ(RunCli(scratch, {"diff", a, older, "--write-mod", mod}).status, 0);
-    EXPECT_EQ(accessList().out, before);
+    EXPECT_EQ(accessList(mod).out, before);
+    for (const auto& [name, bytes] : Contents()) EXPECT_EQ(accessList(mod + "/" + name).out, fileBefore) << name;
     ASSERT_EQ(RunCli(scratch, {"diff", a, newer, "--write-mod", mod}).status, 0);
   }
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give the folder to another user";
