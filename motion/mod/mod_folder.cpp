@@ -675,6 +675,9 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
     Abandon(system, made, freshPath, written);
     throw;
   }
+  // Its work as the model is done; on Windows a file held open keeps its
+  // folder from moving and itself from being removed.
+  if (existing.modJson) (void)existing.modJson->Close();
   if (existing.kind == ExistingFolder::kMissing) {
     // Only where nothing has come meanwhile.
     if (const std::error_code e = system.RenameToFreeName(freshPath, folder)) {
