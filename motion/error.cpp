@@ -87,6 +87,8 @@ std::string ErrorText(int code) {
       return "The splice was refused";
     case kModUnusable:
       return "The mod cannot be used";
+    case kModFolderChanged:
+      return "The mod folder changed while the new mod was written; it is left as it was, and no mod is written";
     case kInternalError:
       return "Internal error";
     default:

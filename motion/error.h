@@ -43,6 +43,9 @@ enum ErrorCode : int {
   kSpliceRefused = 233,
   // A mod folder or its JSON that cannot be used (see mod/mod_folder.h).
   kModUnusable = 240,
+  // The folder --write-mod replaces became another, or came to hold more,
+  // while the new mod was written: it is put back as it was.
+  kModFolderChanged = 245,
   // The library broke a rule of its own, or failed in a way it does not
   // expect: a fault to report, never the input's.
   kInternalError = 250,

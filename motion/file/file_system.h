@@ -49,6 +49,9 @@ struct FileInfo {
   // Who may read, write and run it, as POSIX permission bits (rwx for user,
   // group, others). Platforms without them leave a plain create's.
   uint32_t permissions = 0666;
+  // Whether a user other than the one the process runs as owns it (POSIX;
+  // never elsewhere): such a file or folder is not replaced, root included.
+  bool ownedByAnother = false;
 };
 
 // Whether `a` and `b` are one file, whatever names they were reached by.
@@ -161,6 +164,15 @@ class Folder {
   // with std::errc::invalid_argument.
   [[nodiscard]] virtual std::error_code OpenForReading(const std::string& name,
                                                        std::unique_ptr<ReadableFile>* file) = 0;
+  // Gives the folder itself the POSIX permission bits `permissions`, so that
+  // a folder made to replace another is no more open than it. Platforms
+  // without them, whose folders take their parent's rules, do nothing.
+  [[nodiscard]] virtual std::error_code SetPermissions(uint32_t /*permissions*/) { return {}; }
+  // Gives the folder itself the access control list of `model`, another
+  // folder held open (on POSIX the list, copied whole, as
+  // TemporaryFile::CopyAccessFrom copies a file's). Platforms whose folders
+  // take their parent's rules do nothing.
+  [[nodiscard]] virtual std::error_code CopyAccessFrom(Folder& /*model*/) { return {}; }
 };
 
 // The path that stands for the process's standard input where a file is
@@ -198,6 +210,14 @@ class FileSystem {
   // started with kStandardStreamClosed (see standard_streams.h).
   [[nodiscard]] virtual std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
                                                            std::unique_ptr<TemporaryFile>* file) = 0;
+  // As CreateTemporaryFor, without the sweep of the folder's stale
+  // temporaries, for a caller that writes many files into a folder it has
+  // swept once or made itself: a sweep for each would list the folder each
+  // time, a cost that grows with the square of the files written.
+  [[nodiscard]] virtual std::error_code CreateTemporaryInSweptFolder(const std::string& path, uint32_t permissions,
+                                                                     std::unique_ptr<TemporaryFile>* file) {
+    return CreateTemporaryFor(path, permissions, file);
+  }
   // Tells what file an output at `path` would write into, as Identify does,
   // but for kStandardStreamPath and any other path that stands for a
   // descriptor the process inherited (on POSIX, /dev/stdout or /dev/fd/N,
@@ -206,11 +226,19 @@ class FileSystem {
   // Opens the folder `path` (a link to a folder is followed: the path is the
   // user's) to open files inside it.
   [[nodiscard]] virtual std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) = 0;
+  // Opens the folder `path` as itself: a link there (a symbolic link; on
+  // Windows a symbolic link or a junction) is not followed but fails with an
+  // error equal to std::errc::too_many_symbolic_link_levels, so that a
+  // folder about to be replaced is the one that stands at that name.
+  // Platforms that cannot tell fall back to OpenFolder.
+  [[nodiscard]] virtual std::error_code OpenFolderAsItself(const std::string& path, std::unique_ptr<Folder>* folder) {
+    return OpenFolder(path, folder);
+  }
   // Creates the folder `path`, whose parent must exist. A folder already
   // there is no failure; anything else by that name is.
   [[nodiscard]] virtual std::error_code CreateFolder(const std::string& path) = 0;
-  // Creates an empty folder under a fresh hidden name (see HiddenFolderName)
-  // in the folder of `path`, beside it, and holds it open in `*folder`, its
+  // Creates an empty folder under a fresh hidden name that says it holds
+  // the new `path` (see HiddenNewFolderName) in the folder of `path`, beside it, and holds it open in `*folder`, its
   // path in `*folderPath`, so that no sweep of a dead run's leftovers takes
   // it while it is held. First removes the hidden folders that runs which
   // have ended left there (see stale_temporaries.h).
@@ -222,11 +250,31 @@ class FileSystem {
   // name `*oldPath`. Where the system can, one step swaps the two names
   // (Linux's RENAME_EXCHANGE), and the old folder takes `replacement`'s
   // name. Elsewhere the old folder first moves aside under a fresh hidden
-  // name, then the replacement takes `path`; if that fails the old folder
-  // is moved back. Either way, on success `path` holds the replacement, and
-  // on failure it holds the old folder.
+  // name that says so (see HiddenOldFolderName), then the replacement takes
+  // `path`; if that fails the old folder is moved back. A link at `path` is
+  // moved as itself, never followed. On success `path` holds the
+  // replacement. On failure `path` holds the old folder and `*oldPath` is
+  // empty, but where moving it back failed too: `*oldPath` then names where
+  // the old folder is left. This is one policy for every platform, over
+  // ExchangeNames and RenameToFreeName (replace_folder.cpp); a wrapper may
+  // watch it, but no platform writes its own.
   [[nodiscard]] virtual std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                                      std::string* oldPath) = 0;
+                                                      std::string* oldPath);
+  // Swaps the names `a` and `b`, in one parent folder, in one step, each
+  // moved as itself (a link is not followed), and makes the change durable.
+  // Where the system has no such step for these (Linux's RENAME_EXCHANGE
+  // refused by the file system or kernel; Windows),
+  // std::errc::operation_not_supported.
+  [[nodiscard]] virtual std::error_code ExchangeNames(const std::string& /*a*/, const std::string& /*b*/) {
+    return std::make_error_code(std::errc::operation_not_supported);
+  }
+  // Gives the file, folder or link `from` the name `to`, in the same parent
+  // folder, where nothing stands yet: what moves a moved-aside folder back,
+  // and a mod's files, written under hidden names, into place.
+  // Platforms that cannot fail with std::errc::operation_not_supported.
+  [[nodiscard]] virtual std::error_code RenameToFreeName(const std::string& /*from*/, const std::string& /*to*/) {
+    return std::make_error_code(std::errc::operation_not_supported);
+  }
   // Removes the folder `path`, which must be empty; a link is not followed.
   [[nodiscard]] virtual std::error_code RemoveEmptyFolder(const std::string& path) = 0;
 };

@@ -65,6 +65,9 @@ class TemporaryFileWrapper : public TemporaryFile {
   std::unique_ptr<TemporaryFile> target_;
 };
 
+class FolderWrapper;
+Folder& UnwrappedFolder(Folder& folder);
+
 // Forwards a folder's calls: a subclass overrides what it counts or fails.
 class FolderWrapper : public Folder {
  public:
@@ -79,10 +82,24 @@ class FolderWrapper : public Folder {
     return target_->List(limit, entries);
   }
   [[nodiscard]] std::error_code RemoveFile(const std::string& name) override { return target_->RemoveFile(name); }
+  [[nodiscard]] std::error_code SetPermissions(uint32_t permissions) override {
+    return target_->SetPermissions(permissions);
+  }
+  [[nodiscard]] std::error_code CopyAccessFrom(Folder& model) override {
+    return target_->CopyAccessFrom(UnwrappedFolder(model));
+  }
 
  private:
   std::unique_ptr<Folder> target_;
 };
+
+// The innermost folder behind any number of wrappers: what a platform's
+// own folder can copy access rules from.
+inline Folder& UnwrappedFolder(Folder& folder) {
+  Folder* current = &folder;
+  while (auto* wrapper = dynamic_cast<FolderWrapper*>(current)) current = &wrapper->target();
+  return *current;
+}
 
 class FileSystemWrapper : public FileSystem {
  public:
@@ -105,6 +122,9 @@ class FileSystemWrapper : public FileSystem {
   [[nodiscard]] std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
     return target_->OpenFolder(path, folder);
   }
+  [[nodiscard]] std::error_code OpenFolderAsItself(const std::string& path, std::unique_ptr<Folder>* folder) override {
+    return target_->OpenFolderAsItself(path, folder);
+  }
   [[nodiscard]] std::error_code CreateFolder(const std::string& path) override { return target_->CreateFolder(path); }
   [[nodiscard]] std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
                                                          std::string* folderPath) override {
@@ -117,6 +137,14 @@ class FileSystemWrapper : public FileSystem {
   [[nodiscard]] std::error_code RemoveEmptyFolder(const std::string& path) override {
     return target_->RemoveEmptyFolder(path);
   }
+  [[nodiscard]] std::error_code RenameToFreeName(const std::string& from, const std::string& to) override {
+    return target_->RenameToFreeName(from, to);
+  }
+  [[nodiscard]] std::error_code ExchangeNames(const std::string& a, const std::string& b) override {
+    return target_->ExchangeNames(a, b);
+  }
+  // CreateTemporaryInSweptFolder is left to FileSystem's own, which calls
+  // CreateTemporaryFor: a subclass that watches creations sees every one.
 
  private:
   FileSystem* target_;

@@ -6,20 +6,34 @@
 namespace motion {
 
 void OutputFile::Create(FileSystem& system, const std::string& path, uint32_t permissions) {
+  CreateTemporary(system, path, permissions, true);
+}
+
+void OutputFile::CreateTemporary(FileSystem& system, const std::string& path, uint32_t permissions, bool sweep) {
   // An earlier temporary of this object was never to be used: it goes as
   // best it can, and only the new one's failures are this call's.
   std::string ignored;
   (void)Discard(&ignored);
   path_ = path;
   empty_ = true;
-  if (std::error_code e = system.CreateTemporaryFor(path, permissions, &file_)) {
+  const std::error_code e = sweep ? system.CreateTemporaryFor(path, permissions, &file_)
+                                  : system.CreateTemporaryInSweptFolder(path, permissions, &file_);
+  if (e) {
     file_.reset();
     throw SystemError(e).NamingFile(path);
   }
 }
 
 void OutputFile::Create(FileSystem& system, const std::string& path, InputFile& model) {
-  Create(system, path, model.info().permissions);
+  CreateFromModel(system, path, model, true);
+}
+
+void OutputFile::CreateInSweptFolder(FileSystem& system, const std::string& path, InputFile& model) {
+  CreateFromModel(system, path, model, false);
+}
+
+void OutputFile::CreateFromModel(FileSystem& system, const std::string& path, InputFile& model, bool sweep) {
+  CreateTemporary(system, path, model.info().permissions, sweep);
   if (std::error_code e = file_->CopyAccessFrom(model.file())) {
     std::string leftover;
     (void)Discard(&leftover);  // the access failure is told, with any leftover it left

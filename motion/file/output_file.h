@@ -32,6 +32,10 @@ class OutputFile {
   // permissions and then its access rules (see TemporaryFile::CopyAccessFrom),
   // so that it is never more open than `model`.
   void Create(FileSystem& system, const std::string& path, InputFile& model);
+  // The same in a folder the caller has swept of stale temporaries once, or
+  // made itself, for the many files of one folder (see
+  // FileSystem::CreateTemporaryInSweptFolder).
+  void CreateInSweptFolder(FileSystem& system, const std::string& path, InputFile& model);
   [[nodiscard]] bool IsOpen() const { return file_ != nullptr; }
   // The path the output is for.
   const std::string& path() const { return path_; }
@@ -59,6 +63,9 @@ class OutputFile {
   [[nodiscard]] std::error_code Discard(std::string* leftover) noexcept;
 
  private:
+  void CreateTemporary(FileSystem& system, const std::string& path, uint32_t permissions, bool sweep);
+  void CreateFromModel(FileSystem& system, const std::string& path, InputFile& model, bool sweep);
+
   std::unique_ptr<TemporaryFile> file_;
   std::string path_;
   bool empty_ = true;

@@ -64,6 +64,23 @@ class PathTree {
   [[nodiscard]] std::error_code RemoveFile(const std::string& path) {
     return files.erase(path) ? std::error_code() : NotFound();
   }
+  // Gives the file or folder `from` the name `to`, where nothing stands yet.
+  [[nodiscard]] std::error_code RenameToFreeName(const std::string& from, const std::string& to) {
+    if (files.count(to) || folders.count(to)) return std::make_error_code(std::errc::file_exists);
+    if (const auto folder = folders.find(from); folder != folders.end()) {
+      const uint64_t inode = folder->second;
+      folders.erase(folder);
+      MoveAll(from, to);
+      folders.emplace(to, inode);
+      return {};
+    }
+    const auto found = files.find(from);
+    if (found == files.end()) return NotFound();
+    auto node = std::move(found->second);
+    files.erase(found);
+    files.emplace(to, std::move(node));
+    return {};
+  }
   [[nodiscard]] std::error_code RemoveEmptyFolder(const std::string& path) {
     if (!folders.count(path)) return NotFound();
     std::vector<FolderEntry> entries;
@@ -75,7 +92,8 @@ class PathTree {
   // A new empty folder under a fresh hidden name beside `path`; its path.
   std::string AddHiddenFolderBeside(const std::string& path) {
     const size_t slash = path.find_last_of('/');
-    std::string name = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + HiddenFolderName();
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + HiddenNewFolderName(base);
     folders.emplace(name, NewInode());
     return name;
   }

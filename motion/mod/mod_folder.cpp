@@ -1,6 +1,7 @@
 #include "motion/mod/mod_folder.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -48,12 +49,13 @@ auto OnModFile(const std::string& shown, Step step) {
   }
 }
 
-std::string ReadModJsonText(InputFile& file, const std::string& jsonPath) {
+// `keepOpen`: the file stays open after, as the model of files to come.
+std::string ReadModJsonText(InputFile& file, const std::string& jsonPath, bool keepOpen = false) {
   if (file.length() > kMaxModJsonLength)
     throw ModError(jsonPath + ": larger than " + std::to_string(kMaxModJsonLength >> 20) + " MiB");
   std::string text(static_cast<size_t>(file.length()), '\0');
   OnModFile(jsonPath, [&] { file.ReadExactAt(text.data(), text.size(), 0); });
-  (void)file.Close();  // read whole: a failed close of a file only read loses nothing
+  if (!keepOpen) (void)file.Close();  // read whole: a failed close of a file only read loses nothing
   return text;
 }
 
@@ -119,11 +121,24 @@ void OpenModFiles(Folder& folder, const std::string& folderPath, Mod& mod) {
   }
 }
 
-void WriteWhole(FileSet& b, const std::string& path, const void* bytes, size_t size, InputFile* from,
-                int64_t offset, int64_t length) {
+// Where a mod's files go and how each is made.
+struct ModTarget {
+  std::string folder;   // the folder the files are written into
+  InputFile* model;     // the file each takes its mode and access rules from
+  // Written into the folder the mod will stand in, not a hidden one: each
+  // file then waits under a hidden temporary name until all are written.
+  bool inPlace = false;
+};
+
+// Writes one file of the mod. Every file but the first of an in-place write
+// is made without a sweep of the folder: one sweep a run is enough, and
+// one a file would list the growing folder once for each file written.
+void WriteWhole(FileSet& b, const ModTarget& target, const std::string& path, bool sweep, const void* bytes,
+                size_t size, InputFile* from, int64_t offset, int64_t length) {
   OutputFile out;
   const std::optional<Failure> failure = Attempt([&] {
-    out.Create(b.system(), path, b.database());
+    if (sweep) out.Create(b.system(), path, *target.model);
+    else out.CreateInSweptFolder(b.system(), path, *target.model);
     if (bytes != nullptr) out.WriteExactAt(bytes, size, 0);
     else out.CopyFrom(*from, offset, 0, length);
     out.Commit([&] { b.RequireDatabaseUnchanged(); });
@@ -138,7 +153,7 @@ void WriteWhole(FileSet& b, const std::string& path, const void* bytes, size_t s
 
 // The file names of a record and of its stored base: its position in the
 // base and its name, kept to ASCII letters, digits, '-', '_' and '.'.
-std::string RecordStem(const std::string& name, int64_t index) {
+std::string RecordStem(const std::string& name, int64_t index, size_t digits) {
   std::string safe;
   for (size_t i = 0; i < name.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
@@ -150,7 +165,7 @@ std::string RecordStem(const std::string& name, int64_t index) {
     }
   }
   std::string number = std::to_string(index);
-  if (number.size() < 6) number.insert(0, 6 - number.size(), '0');
+  if (number.size() < digits) number.insert(0, digits - number.size(), '0');
   return number + (safe.empty() ? "" : "-" + safe);
 }
 
@@ -197,6 +212,7 @@ std::string ModJsonText(const DatabaseDiff& diff, const WriteModOptions& options
   ModInfo info = options.info;
   // A database is never empty: a length of 0 is a diff that did not measure A.
   if (diff.wholeA.length > 0) info.gameDatabase = diff.wholeA;
+  const size_t digits = ModRecordDigits(diff);
   std::vector<ModMotion> motions;
   motions.reserve(diff.changed.size());
   for (const ChangedMotion& change : diff.changed)
@@ -205,41 +221,68 @@ std::string ModJsonText(const DatabaseDiff& diff, const WriteModOptions& options
                                 .index = change.indexA,
                                 .baseLength = change.a.length,
                                 .baseHash = change.a.hash,
-                                .baseFile = options.withBase ? ModBaseFileName(change.name, change.indexA) : "",
-                                .file = ModRecordFileName(change.name, change.indexA),
+                                .baseFile = options.withBase ? ModBaseFileName(change.name, change.indexA, digits) : "",
+                                .file = ModRecordFileName(change.name, change.indexA, digits),
                                 .length = change.b.length,
                                 .hash = change.b.hash});
   return FormatModJson(info, motions);
 }
 
-// Writes the mod's files into the existing folder `folder`, and `json`, the
-// text of its mod.json, last, naming in `*written` each one before it is
-// written: one whose commit named it and then failed is there too.
-void WriteModFiles(FileSet& b, const DatabaseDiff& diff, const std::string& folder, const WriteModOptions& options,
+// Writes the mod's files into `target`, and `json`, the text of its
+// mod.json, last, naming in `*written` each one as it stands in the folder
+// before it is written: one whose commit named it and then failed is there
+// too. In place, each is written under a hidden temporary name and all are
+// renamed into place once all are written, mod.json last: a failure or a
+// kill before then leaves only hidden temporaries, which a later run sweeps.
+void WriteModFiles(FileSet& b, const DatabaseDiff& diff, const ModTarget& target, const WriteModOptions& options,
                    const std::string& json, std::vector<std::string>* written) {
   std::optional<BaseRecords> bases;
   if (options.withBase) bases.emplace(b.system(), options.baseDatabase, diff.wholeA);
+  const size_t digits = ModRecordDigits(diff);
+  std::vector<std::pair<std::string, std::string>> renames;  // hidden name, final name
+  const auto write = [&](const std::string& file, const void* bytes, size_t size, InputFile* from, int64_t offset,
+                         int64_t length) {
+    const std::string name = target.inPlace ? HiddenTemporaryName() : file;
+    const bool sweep = target.inPlace && written->empty();
+    written->push_back(name);
+    WriteWhole(b, target, PathInFolder(target.folder, name), sweep, bytes, size, from, offset, length);
+    if (target.inPlace) renames.emplace_back(name, file);
+  };
   for (const ChangedMotion& change : diff.changed) {
-    const std::string file = ModRecordFileName(change.name, change.indexA);
-    written->push_back(file);
-    WriteWhole(b, PathInFolder(folder, file), nullptr, 0, &b.database(), change.b.offset, change.b.length);
+    write(ModRecordFileName(change.name, change.indexA, digits), nullptr, 0, &b.database(), change.b.offset,
+          change.b.length);
     if (bases) {
-      const std::string baseFile = ModBaseFileName(change.name, change.indexA);
       InputFile& a = bases->Checked(change.a);
-      written->push_back(baseFile);
-      WriteWhole(b, PathInFolder(folder, baseFile), nullptr, 0, &a, change.a.offset, change.a.length);
+      write(ModBaseFileName(change.name, change.indexA, digits), nullptr, 0, &a, change.a.offset, change.a.length);
     }
   }
   if (bases) bases->RequireUnchanged();
-  written->push_back(kModJsonName);
-  WriteWhole(b, PathInFolder(folder, kModJsonName), json.data(), json.size(), nullptr, 0, 0);
+  write(kModJsonName, json.data(), json.size(), nullptr, 0, 0);
+  for (size_t i = 0; i < renames.size(); ++i) {
+    const auto& [hidden, file] = renames[i];
+    if (const std::error_code e =
+            b.system().RenameToFreeName(PathInFolder(target.folder, hidden), PathInFolder(target.folder, file)))
+      throw SystemError(e).NamingFile(PathInFolder(target.folder, file));
+    (*written)[i] = file;
+  }
 }
 
-// What --write-mod finds at its folder.
+// What --write-mod finds at its folder, judged through the one handle it
+// holds: the exchange later checks that this very folder, holding only
+// these files, is what it moved aside.
 struct ExistingFolder {
-  enum Kind { kMissing, kEmpty, kMod } kind = kMissing;
-  FileInfo identity;               // of a folder holding a mod
-  std::vector<std::string> names;  // the files of that mod found there, mod.json last
+  enum Kind { kMissing, kLink, kEmpty, kMod } kind = kMissing;
+  std::unique_ptr<Folder> held;  // the folder judged, for kEmpty and kMod
+  FileInfo identity;             // of that folder
+  struct File {
+    std::string name;
+    FileInfo identity;
+  };
+  std::vector<File> files;                      // of the mod found there, mod.json last
+  std::set<std::string, std::less<>> temporaries;  // hidden temporaries of ours found beside them
+  // The old mod.json, open: the new mod's files take its mode and access
+  // rules, so that replacing a mod never makes it more open.
+  std::optional<InputFile> modJson;
 };
 
 // Nothing but a mod's own files, and hidden temporaries of ours, is ever
@@ -250,24 +293,73 @@ struct ExistingFolder {
                  "whole");
 }
 
-// The fault of a listed entry that no mod holds, or "".
+// The fault of a listed entry that no mod holds, or "". A link inside the
+// folder is refused as reading a mod refuses it.
 std::string ForeignEntry(const FolderEntry& entry, const std::set<std::string, std::less<>>& named) {
   const std::string shown = "\"" + ShownText(entry.name) + "\"";
   if (entry.kind == FolderEntry::kFolder) return "holds the folder " + shown + ", which no mod holds";
-  if (entry.kind == FolderEntry::kOther) return "holds " + shown + ", a link or another kind of file, which no mod holds";
+  if (entry.kind == FolderEntry::kOther)
+    return "holds " + shown + ", a link or another kind of file, which no mod holds";
   if (IsHiddenTemporaryName(entry.name) || named.count(entry.name)) return "";
   return "holds " + shown + ", which is not part of the mod there";
 }
 
+// The folder `path` lies in, and its last name.
+std::string ParentOf(const std::string& path) {
+  const size_t separator = path.find_last_of("/\\");
+  if (separator == std::string::npos) return ".";
+  if (separator == 0) return path.substr(0, 1);
+  return path.substr(0, separator);
+}
+std::string LastName(const std::string& path) {
+  const size_t separator = path.find_last_of("/\\");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// Whether the folder `path`, held as `held`, can be replaced by another
+// under its name: not ".", "..", a root or a mount point, which a rename
+// cannot move.
+bool CanBeReplaced(FileSystem& system, const std::string& path, const FileInfo& held) {
+  const std::string name = LastName(path);
+  if (name.empty() || name == "." || name == "..") return false;
+  // Told as the folder itself was, through a handle on the parent.
+  std::unique_ptr<Folder> parentFolder;
+  FileInfo parent;
+  if (system.OpenFolder(ParentOf(path), &parentFolder) || parentFolder->Stat(&parent))
+    return true;  // the rename itself will tell
+  return parent.device == held.device;
+}
+
+[[noreturn]] void RefuseUnmovable(const std::string& folder) {
+  throw ModError(folder + ": is a mount point, a root, or the current or parent folder, which cannot be replaced "
+                 "by another under its name; --write-mod writes into such a folder only when it is empty");
+}
+
 ExistingFolder ExamineFolder(FileSystem& system, const std::string& folder) {
   ExistingFolder found;
-  std::unique_ptr<Folder> held;
-  if (const std::error_code e = system.OpenFolder(folder, &held)) {
+  std::unique_ptr<Folder>& held = found.held;
+  // Opened as itself: a link there is replaced as a name, and what it leads
+  // to is never written into or emptied.
+  if (const std::error_code e = system.OpenFolderAsItself(folder, &held)) {
+    if (e == std::errc::too_many_symbolic_link_levels) {
+      found.kind = ExistingFolder::kLink;
+      return found;
+    }
     // Missing, or a path that creating it refuses with its own reason.
     const int code = ErrorCodeFromSystem(e);
+    FileInfo there;
+    if (code == kInvalidFilename && !system.Identify(folder, &there) && !there.isDirectory)
+      throw ModError(folder + ": is a file or another kind of entry, not a folder; --write-mod writes a mod folder, "
+                              "into a missing or empty folder or over one holding a mod");
     if (code == kFileNotFound || code == kInvalidFilename) return found;
     throw ModError(folder + ": cannot open the mod folder: " + ErrorMessage(SystemError(e)));
   }
+  if (const std::error_code e = held->Stat(&found.identity))
+    throw ModError(folder + ": " + ErrorMessage(SystemError(e)));
+  // Another user's folder stays theirs, as an output file of theirs does.
+  if (found.identity.ownedByAnother)
+    throw ModError(folder + ": " + ErrorMessage(kFileAccessDenied) +
+                   " The folder belongs to another user, and --write-mod replaces only a folder of the user it runs as");
   const std::string jsonPath = PathInFolder(folder, kModJsonName);
   // A mod lists at most this many files beyond mod.json, two per motion;
   // a listing longer than that is no mod, and is not read further.
@@ -281,19 +373,25 @@ ExistingFolder ExamineFolder(FileSystem& system, const std::string& folder) {
     for (const FolderEntry& entry : entries)
       if (entry.kind != FolderEntry::kFile || !IsHiddenTemporaryName(entry.name))
         RefuseFolder(folder, "holds \"" + ShownText(entry.name) + "\" and no " + kModJsonName);
+      else
+        found.temporaries.insert(entry.name);
     found.kind = ExistingFolder::kEmpty;
     return found;
   }
   Mod mod;
   try {
-    if (opened) throw ModError(jsonPath + ": " + ErrorMessage(SystemError(opened)));
-    InputFile file;
+    if (opened) {
+      if (opened == std::errc::too_many_symbolic_link_levels)
+        throw ModError(jsonPath + ": is a symbolic link or another kind of link; a mod's files must lie in its folder");
+      throw ModError(jsonPath + ": " + ErrorMessage(SystemError(opened)));
+    }
+    found.modJson.emplace();
     try {
-      file.Adopt(std::move(json), jsonPath);
+      found.modJson->Adopt(std::move(json), jsonPath);
     } catch (const IoError& e) {
       throw ModError(jsonPath + ": " + ErrorMessage(e));
     }
-    mod = ParseModJson(ReadModJsonText(file, jsonPath), jsonPath);
+    mod = ParseModJson(ReadModJsonText(*found.modJson, jsonPath, true), jsonPath);
   } catch (const ModError& e) {
     RefuseFolder(folder, std::string("holds a ") + kModJsonName + " that is no mod (" + e.what() + ")");
   }
@@ -309,13 +407,62 @@ ExistingFolder ExamineFolder(FileSystem& system, const std::string& folder) {
     RefuseFolder(folder, "holds more files than the mod there names");
   for (const FolderEntry& entry : entries) {
     if (const std::string why = ForeignEntry(entry, named); !why.empty()) RefuseFolder(folder, why);
-    if (named.count(entry.name) && entry.name != kModJsonName) found.names.push_back(entry.name);
+    if (!named.count(entry.name)) found.temporaries.insert(entry.name);
+    else if (entry.name != kModJsonName) found.files.push_back({entry.name, {}});
   }
-  found.names.push_back(kModJsonName);
-  if (const std::error_code e = held->Stat(&found.identity))
-    throw ModError(folder + ": " + ErrorMessage(SystemError(e)));
+  found.files.push_back({kModJsonName, {}});
+  // Each file's identity, told through the folder held, for the check at the exchange.
+  for (ExistingFolder::File& file : found.files) {
+    std::unique_ptr<ReadableFile> one;
+    const std::string shown = PathInFolder(folder, ShownText(file.name));
+    std::error_code e = held->OpenForReading(file.name, &one);
+    if (!e) e = one->Stat(&file.identity);
+    if (one) (void)one->Close();  // only read
+    if (e == std::errc::too_many_symbolic_link_levels)
+      RefuseFolder(folder, "holds \"" + ShownText(file.name) + "\", a symbolic link or another kind of link");
+    if (e) throw ModError(shown + ": " + ErrorMessage(SystemError(e)));
+  }
   found.kind = ExistingFolder::kMod;
   return found;
+}
+
+// What the check at the exchange finds.
+enum class Judged { kSame, kChanged, kUnknown };
+
+// Whether `moved`, the folder found under the hidden name the exchange gave
+// the old one, is that very folder holding only what was judged: the same
+// names, each a plain file and the same file. Hidden temporaries found then
+// may have gone since; nothing may have come. kUnknown where a failure kept
+// it from being told.
+Judged IsAsJudged(FileSystem& system, const std::string& moved, const ExistingFolder& judged) {
+  std::unique_ptr<Folder> folder;
+  FileInfo now;
+  if (const std::error_code e = system.OpenFolderAsItself(moved, &folder))
+    return e == std::errc::too_many_symbolic_link_levels ? Judged::kChanged : Judged::kUnknown;
+  if (folder->Stat(&now)) return Judged::kUnknown;
+  if (!SameFile(now, judged.identity)) return Judged::kChanged;
+  std::vector<FolderEntry> entries;
+  const size_t expected = judged.files.size() + judged.temporaries.size();
+  if (folder->List(expected, &entries)) return Judged::kUnknown;
+  if (entries.size() > expected) return Judged::kChanged;
+  std::map<std::string, const FileInfo*, std::less<>> files;
+  for (const ExistingFolder::File& file : judged.files) files.emplace(file.name, &file.identity);
+  size_t seen = 0;
+  for (const FolderEntry& entry : entries) {
+    if (entry.kind != FolderEntry::kFile) return Judged::kChanged;
+    if (judged.temporaries.count(entry.name)) continue;
+    const auto file = files.find(entry.name);
+    if (file == files.end()) return Judged::kChanged;
+    std::unique_ptr<ReadableFile> one;
+    FileInfo info;
+    std::error_code e = folder->OpenForReading(entry.name, &one);
+    if (!e) e = one->Stat(&info);
+    if (one) (void)one->Close();  // only read
+    if (e) return e == std::errc::too_many_symbolic_link_levels ? Judged::kChanged : Judged::kUnknown;
+    if (!SameFile(info, *file->second)) return Judged::kChanged;
+    ++seen;
+  }
+  return seen == files.size() ? Judged::kSame : Judged::kChanged;
 }
 
 // The mod read the other way: each stored base record becomes the record
@@ -340,10 +487,20 @@ void TurnAround(Mod& mod, const std::string& jsonPath) {
 }
 
 // Takes away a new mod that will not be put in place: what was written, then
-// its folder. What stays is under a hidden name that a later run sweeps.
-void Abandon(FileSystem& system, Folder& fresh, const std::string& freshPath, const std::vector<std::string>& written) {
+// its folder, now at `freshPath`. What stays is under a hidden name that a
+// later run sweeps.
+void Abandon(FileSystem& system, const FileInfo& fresh, const std::string& freshPath,
+             const std::vector<std::string>& written) {
+  // Opened again where it is now, and only if it is that very folder (told
+  // by the identity taken when it was made: some systems tell a handle's
+  // folder less well once it has moved). A platform whose folder handles
+  // remove files by path would follow the name it was made under.
+  std::unique_ptr<Folder> there;
+  FileInfo now;
+  if (system.OpenFolderAsItself(freshPath, &there) || there->Stat(&now) || !SameFile(fresh, now)) return;
   // What cannot be removed stays hidden for the sweep: the failure being handled is the one to report.
-  for (const std::string& name : written) (void)fresh.RemoveFile(name);
+  for (const std::string& name : written) (void)there->RemoveFile(name);
+  there.reset();
   (void)system.RemoveEmptyFolder(freshPath);
 }
 
@@ -353,17 +510,93 @@ void Abandon(FileSystem& system, Folder& fresh, const std::string& freshPath, co
 void RemoveOldMod(FileSystem& system, const std::string& oldPath, const ExistingFolder& old) {
   std::unique_ptr<Folder> held;
   FileInfo now;
-  if (system.OpenFolder(oldPath, &held) || held->Stat(&now) || !SameFile(now, old.identity)) return;
-  for (const std::string& name : old.names) (void)held->RemoveFile(name);  // a later sweep takes what stays
+  if (system.OpenFolderAsItself(oldPath, &held) || held->Stat(&now) || !SameFile(now, old.identity)) return;
+  for (const ExistingFolder::File& file : old.files) (void)held->RemoveFile(file.name);  // a later sweep takes what stays
   held.reset();
   (void)system.RemoveEmptyFolder(oldPath);
 }
 
+// Removes the name `path`, a link moved aside: never what it leads to.
+void RemoveLink(FileSystem& system, const std::string& path) {
+  std::unique_ptr<Folder> parent;
+  if (!system.OpenFolder(ParentOf(path), &parent)) (void)parent->RemoveFile(LastName(path));
+}
+
+std::string LeftAtSentence(const std::string& aside, const std::string& folder) {
+  return " The old mod is left at " + ShownText(aside) + "; move it back to " + ShownText(folder) + ".";
+}
+
+// What an earlier run left beside `folder` once it had moved the old mod
+// aside (see HiddenOldFolderName): with `folder` missing, the run ended
+// between its two renames, and the old mod is moved back; otherwise the new
+// mod stands, and only the files the old one's own mod.json names, and that
+// mod.json, are removed, then the folder if nothing else is left. A link
+// moved aside is removed as a name. The folder layer's sweep never takes
+// these: it cannot tell an old mod's files from anything else.
+void SweepMovedAside(FileSystem& system, const std::string& folder) {
+  const std::string parentPath = ParentOf(folder);
+  const std::string base = LastName(folder);
+  std::unique_ptr<Folder> parent;
+  std::vector<FolderEntry> entries;
+  // One listing of the parent, however many mods it holds.
+  if (system.OpenFolder(parentPath, &parent) || parent->List(std::numeric_limits<size_t>::max() - 1, &entries)) return;
+  for (const FolderEntry& entry : entries) {
+    std::string of;
+    if (!IsMovedAsideName(entry.name, &of) || of != base) continue;
+    // Beside `folder` as its own path names it, separators and all.
+    const std::string aside = folder.substr(0, folder.size() - base.size()) + entry.name;
+    std::unique_ptr<Folder> old;
+    const std::error_code opened = system.OpenFolderAsItself(aside, &old);
+    if (opened == std::errc::too_many_symbolic_link_levels) {
+      (void)parent->RemoveFile(entry.name);
+      continue;
+    }
+    // Another user's stays theirs, as in any sweep.
+    FileInfo info;
+    if (opened || old->Stat(&info) || info.ownedByAnother) continue;
+    FileInfo there;
+    const std::error_code missing = system.Identify(folder, &there);
+    if (missing && ErrorCodeFromSystem(missing) == kFileNotFound) {
+      old.reset();
+      if (const std::error_code e = system.RenameToFreeName(aside, folder))
+        throw ModError(folder + ": is missing, and the old mod moved aside by a run that ended cannot be moved "
+                                "back: " + ErrorMessage(SystemError(e)) + LeftAtSentence(aside, folder));
+      continue;
+    }
+    Mod mod;
+    try {
+      const std::string jsonPath = PathInFolder(aside, kModJsonName);
+      mod = ParseModJson(ReadModJson(*old, jsonPath), jsonPath);
+    } catch (const ModError&) {
+      // Its mod.json is gone, or was never one: its files are not known.
+      (void)system.RemoveEmptyFolder(aside);
+      continue;
+    }
+    for (const ModMotion& motion : mod.motions) {
+      (void)old->RemoveFile(motion.file);
+      if (!motion.baseFile.empty()) (void)old->RemoveFile(motion.baseFile);
+    }
+    (void)old->RemoveFile(kModJsonName);
+    old.reset();
+    (void)system.RemoveEmptyFolder(aside);  // stays while anything else is in it
+  }
+}
+
 }  // namespace
 
-std::string ModRecordFileName(const std::string& name, int64_t index) { return RecordStem(name, index) + ".bin"; }
+std::string ModRecordFileName(const std::string& name, int64_t index, size_t digits) {
+  return RecordStem(name, index, digits) + ".bin";
+}
 
-std::string ModBaseFileName(const std::string& name, int64_t index) { return RecordStem(name, index) + ".base.bin"; }
+std::string ModBaseFileName(const std::string& name, int64_t index, size_t digits) {
+  return RecordStem(name, index, digits) + ".base.bin";
+}
+
+size_t ModRecordDigits(const DatabaseDiff& diff) {
+  int64_t largest = 0;
+  for (const ChangedMotion& change : diff.changed) largest = std::max(largest, change.indexA);
+  return std::max<size_t>(kModRecordMinimumDigits, std::to_string(largest).size());
+}
 
 std::string PathInFolder(const std::string& folder, const std::string& file) {
   if (folder.empty()) return file;
@@ -381,36 +614,102 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
   // Refused, if at all, before anything is written.
   const std::string json = ModJsonText(diff, options);
   FileSystem& system = b.system();
+  SweepMovedAside(system, folder);
   ExistingFolder existing = ExamineFolder(system, folder);
-  if (existing.kind == ExistingFolder::kMissing) {
-    if (const std::error_code e = system.CreateFolder(folder))
-      throw ModError(folder + ": cannot create the mod folder: " + ErrorMessage(SystemError(e)));
-    // Looked at again: a folder that came meanwhile is judged as any other.
-    existing = ExamineFolder(system, folder);
-    if (existing.kind == ExistingFolder::kMissing) throw ModError(folder + ": is gone as soon as it was created");
-  }
   std::vector<std::string> written;
-  if (existing.kind == ExistingFolder::kEmpty) {
-    WriteModFiles(b, diff, folder, options, json, &written);
+  if (existing.kind == ExistingFolder::kEmpty && !CanBeReplaced(system, folder, existing.identity)) {
+    // A mount point or "." keeps its place: the files are written into it,
+    // each under a hidden name until all are there.
+    const ModTarget target{folder, &b.database(), true};
+    if (const std::optional<Failure> failure =
+            Attempt([&] { WriteModFiles(b, diff, target, options, json, &written); })) {
+      // Taken away through the folder judged; what cannot be is hidden, for the sweep.
+      for (const std::string& name : written) (void)existing.held->RemoveFile(name);
+      failure->Raise("");
+    }
     return;
   }
-  // The new mod is written whole beside the old one, then takes its place
-  // in one step: the folder holds one mod or the other, never a mix.
+  if (existing.kind == ExistingFolder::kMod && !CanBeReplaced(system, folder, existing.identity))
+    RefuseUnmovable(folder);
+  // The new mod is written whole beside whatever is there, then takes its
+  // place in one step: the folder holds one mod or the other, never a mix,
+  // and a run that ends before leaves only a hidden folder, for the sweep.
   std::unique_ptr<Folder> fresh;
   std::string freshPath;
   if (const std::error_code e = system.CreateHiddenFolderBeside(folder, &fresh, &freshPath))
     throw ModError(folder + ": cannot create a folder beside it for the new mod: " + ErrorMessage(SystemError(e)));
-  if (const std::optional<Failure> failure =
-          Attempt([&] { WriteModFiles(b, diff, freshPath, options, json, &written); })) {
-    Abandon(system, *fresh, freshPath, written);
+  FileInfo made;
+  if (const std::error_code e = fresh->Stat(&made)) {
+    (void)system.RemoveEmptyFolder(freshPath);
+    throw ModError(freshPath + ": " + ErrorMessage(SystemError(e)));
+  }
+  const bool wasMod = existing.kind == ExistingFolder::kMod;
+  const ModTarget target{freshPath, wasMod ? &*existing.modJson : &b.database(), false};
+  if (const std::optional<Failure> failure = Attempt([&] {
+        // As open as the folder it replaces, mode and access list; a new
+        // folder's are those mkdir gives it.
+        if (existing.held) {
+          if (const std::error_code e = fresh->SetPermissions(existing.identity.permissions)) throw SystemError(e);
+          if (const std::error_code e = fresh->CopyAccessFrom(*existing.held)) throw SystemError(e);
+        }
+        WriteModFiles(b, diff, target, options, json, &written);
+      })) {
+    Abandon(system, made, freshPath, written);
     failure->Raise("");
+  }
+  // Its work as the model is done; on Windows a file held open keeps its
+  // folder from moving and itself from being removed.
+  if (existing.modJson) (void)existing.modJson->Close();
+  if (existing.kind == ExistingFolder::kMissing) {
+    // Only where nothing has come meanwhile.
+    if (const std::error_code e = system.RenameToFreeName(freshPath, folder)) {
+      Abandon(system, made, freshPath, written);
+      if (e == std::errc::file_exists || e == std::errc::directory_not_empty)
+        throw Error(kModFolderChanged, folder + ": " + ErrorMessage(kModFolderChanged));
+      throw ModError(folder + ": cannot put the new mod in its place: " + ErrorMessage(SystemError(e)));
+    }
+    return;
   }
   std::string oldPath;
   if (const std::error_code e = system.ReplaceFolder(folder, freshPath, &oldPath)) {
-    Abandon(system, *fresh, freshPath, written);
-    throw ModError(folder + ": cannot put the new mod in the place of the old one: " + ErrorMessage(SystemError(e)));
+    Abandon(system, made, freshPath, written);
+    const std::string left = oldPath.empty() ? "" : LeftAtSentence(oldPath, folder);
+    if (e == std::errc::device_or_resource_busy)
+      throw ModError(folder + ": is in use, as a mount point or by another program that holds it open, so the new "
+                              "mod cannot take its place; nothing is written" + left);
+    throw ModError(folder + ": cannot put the new mod in the place of the old one: " + ErrorMessage(SystemError(e)) +
+                   left);
   }
+  Judged judged = Judged::kChanged;
+  if (existing.kind == ExistingFolder::kLink) {
+    // Still a link, or a folder put at its name meanwhile, which goes back.
+    std::unique_ptr<Folder> moved;
+    const std::error_code e = system.OpenFolderAsItself(oldPath, &moved);
+    if (e == std::errc::too_many_symbolic_link_levels || e == std::errc::no_such_file_or_directory) {
+      RemoveLink(system, oldPath);  // the name only: what it led to is never touched
+      return;
+    }
+  } else {
+    judged = IsAsJudged(system, oldPath, existing);
+  }
+  if (judged == Judged::kChanged) {
+    // Something came into the old folder, or another folder was put at its
+    // name, while the new mod was written: it goes back as it was found.
+    std::string back;
+    if (const std::error_code e = system.ReplaceFolder(folder, oldPath, &back)) {
+      throw Error(kModFolderChanged, folder + ": " + ErrorMessage(kModFolderChanged) +
+                                         " Putting it back failed: " + ErrorMessage(SystemError(e)) + " It is left at " +
+                                         ShownText(oldPath) + ", the new mod at " + ShownText(folder) + ".");
+    }
+    Abandon(system, made, back, written);
+    throw Error(kModFolderChanged, folder + ": " + ErrorMessage(kModFolderChanged));
+  }
+  // The new mod stands: the old one needs no way back, and takes the name
+  // of a folder that any later sweep may empty of a mod's files, as after
+  // the exchange it already has.
+  if (oldPath != freshPath && !system.RenameToFreeName(oldPath, freshPath)) oldPath = freshPath;
   fresh.reset();
+  if (judged == Judged::kUnknown) return;  // nothing of it is removed here: a later sweep takes only a mod's files
   RemoveOldMod(system, oldPath, existing);
 }
 

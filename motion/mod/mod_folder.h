@@ -23,24 +23,36 @@ namespace motion::mod {
 // name, kept to ASCII letters, digits, '-', '_' and '.', each other
 // character one '_'. The position keeps the names apart, even on a file
 // system blind to case, and keeps them off Windows' device names (CON, NUL).
-std::string ModRecordFileName(const std::string& name, int64_t index);
+// It is padded with zeros to `digits`, which one mod keeps the same for all
+// its files (ModRecordDigits), so that its names sort as its positions do.
+inline constexpr size_t kModRecordMinimumDigits = 6;
+std::string ModRecordFileName(const std::string& name, int64_t index, size_t digits = kModRecordMinimumDigits);
 // The same for the stored base record of that motion: ".base.bin" for ".bin".
-std::string ModBaseFileName(const std::string& name, int64_t index);
+std::string ModBaseFileName(const std::string& name, int64_t index, size_t digits = kModRecordMinimumDigits);
+// The digits a mod of `diff` pads its positions to: as many as its largest
+// needs, and at least kModRecordMinimumDigits, so that smaller mods keep
+// the names they always had.
+size_t ModRecordDigits(const DatabaseDiff& diff);
 
 // `folder`/`file`, with one separator.
 std::string PathInFolder(const std::string& folder, const std::string& file);
 
 // Writes the changed records of `diff` into `folder`, copied from B, the
 // database open in `b`, then mod.json last, so that a folder without it is
-// no mod. Each file appears only when complete. A folder that is missing
-// (its parent must exist) is created; an empty one is written into. A
-// folder holding a mod (a mod.json that parses as one and nothing but the
-// files it names, and hidden temporaries of ours) is replaced whole: the
-// new mod is written into a hidden folder beside it, which then takes its
-// place in one step (FileSystem::ReplaceFolder), and the old mod's own
-// files and folder are removed after. A failure at any step leaves the old
-// mod or the new one there, whole. Any other folder is refused with a
-// ModError, before anything is written.
+// no mod. `folder` is opened once, as itself, and judged through that
+// handle. Unless it is an empty folder no rename can move (a mount point,
+// "."), which is written into under hidden names renamed into place at the
+// end, the new mod is written whole into a hidden folder beside it, which
+// then takes its place in one step: a missing folder (its parent must
+// exist), an empty one, a link (replaced as a name, its target untouched),
+// or one holding a mod (a mod.json that parses as one and nothing but the
+// files it names, and hidden temporaries of ours). A folder moved aside
+// that is no longer the one judged, holding only what was judged, is put
+// back and the write fails with kModFolderChanged; otherwise the old mod's
+// own files and folder are removed after. A failure at any step leaves the
+// old mod or the new one there, whole; what a killed run leaves beside the
+// folder, the next run moves back or sweeps (see docs/mods.md). Any other
+// folder is refused with a ModError, before anything is written.
 struct WriteModOptions {
   ModInfo info;           // written into mod.json as given; gameDatabase is taken from the diff when it measured A
   bool withBase = false;  // store each base record too, so that the mod can be undone

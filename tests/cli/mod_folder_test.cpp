@@ -356,4 +356,38 @@ TEST_F(ModFolderFixture, AFolderNamedWithATrailingSeparatorIsReplacedAsItself) {
   EXPECT_EQ(HiddenFoldersIn(dir.path()), std::vector<std::string>());
 }
 
+// Names sort as positions do: a mod pads all its names to the digits its
+// largest position needs, and six digits stay the width of every smaller mod.
+TEST(ModRecordNames, ArePaddedToTheDigitsOfTheLargestPosition) {
+  const auto diffOf = [](std::vector<int64_t> positions) {
+    motion::mod::DatabaseDiff diff;
+    for (const int64_t index : positions) {
+      motion::mod::ChangedMotion change;
+      change.name = "Run";
+      change.indexA = index;
+      diff.changed.push_back(change);
+    }
+    return diff;
+  };
+  struct Case {
+    std::vector<int64_t> positions;
+    size_t digits;
+    std::string first;
+  };
+  const Case cases[] = {{{1, 999999}, 6, "000001-Run.bin"},
+                        {{1, 1000000}, 7, "0000001-Run.bin"},
+                        {{5, 12345678901}, 11, "00000000005-Run.bin"}};
+  for (const Case& c : cases) {
+    const size_t digits = motion::mod::ModRecordDigits(diffOf(c.positions));
+    EXPECT_EQ(digits, c.digits);
+    EXPECT_EQ(motion::mod::ModRecordFileName("Run", c.positions[0], digits), c.first);
+    EXPECT_EQ(motion::mod::ModBaseFileName("Run", c.positions[0], digits),
+              c.first.substr(0, c.first.size() - 4) + ".base.bin");
+    // Every name the writer makes is one the sweep knows for a mod's.
+    EXPECT_TRUE(motion::IsModFileName(motion::mod::ModRecordFileName("Run", c.positions[1], digits)));
+  }
+  EXPECT_FALSE(motion::IsModFileName("notes.txt"));
+  EXPECT_FALSE(motion::IsModFileName("00001-Run.bin"));
+}
+
 }  // namespace

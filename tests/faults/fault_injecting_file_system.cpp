@@ -184,6 +184,16 @@ void FaultInjectingFileSystem::FailAt(int64_t k, Fault fault) {
   std::lock_guard lock(mutex_);
   faultAt_ = k;
   faultNth_ = 0;
+  stopAt_ = 0;
+  fault_ = fault;
+  faultTook_ = false;
+}
+
+void FaultInjectingFileSystem::StopAt(int64_t k, Fault fault) {
+  std::lock_guard lock(mutex_);
+  faultAt_ = 0;
+  faultNth_ = 0;
+  stopAt_ = k;
   fault_ = fault;
   faultTook_ = false;
 }
@@ -191,6 +201,7 @@ void FaultInjectingFileSystem::FailAt(int64_t k, Fault fault) {
 void FaultInjectingFileSystem::FailNth(const std::string& operation, int64_t n, Fault fault) {
   std::lock_guard lock(mutex_);
   faultAt_ = 0;
+  stopAt_ = 0;
   faultOperation_ = operation;
   faultNth_ = n;
   namedSeen_ = 0;
@@ -203,6 +214,7 @@ void FaultInjectingFileSystem::Reset() {
   operations_ = 0;
   faultAt_ = 0;
   faultNth_ = 0;
+  stopAt_ = 0;
   namedSeen_ = 0;
   faultTook_ = false;
   lastCommit_ = 0;
@@ -219,7 +231,8 @@ std::error_code FaultInjectingFileSystem::Next(const char* operation, FaultKind 
   severalThreads_ = severalThreads_ || std::this_thread::get_id() != firstThread_;
   if (std::strcmp(operation, "commit") == 0) lastCommit_ = operations_;
   if (hook_) hook_(operations_);
-  bool due = operations_ == faultAt_ || (faultNth_ > 0 && faultOperation_ == operation && ++namedSeen_ == faultNth_);
+  bool due = operations_ == faultAt_ || (faultNth_ > 0 && faultOperation_ == operation && ++namedSeen_ == faultNth_) ||
+             (stopAt_ > 0 && operations_ >= stopAt_);
   if (!due) return {};
   if (fault_.kind == FaultKind::kErrno) {
     faultTook_ = true;
@@ -278,6 +291,20 @@ std::error_code FaultInjectingFileSystem::OpenFolder(const std::string& path, st
   return {};
 }
 
+std::error_code FaultInjectingFileSystem::OpenFolderAsItself(const std::string& path,
+                                                             std::unique_ptr<motion::Folder>* folder) {
+  if (std::error_code e = Next("open folder")) return e;
+  std::unique_ptr<motion::Folder> opened;
+  if (std::error_code e = FileSystemWrapper::OpenFolderAsItself(path, &opened)) return e;
+  *folder = std::make_unique<FaultFolder>(std::move(opened), *this);
+  return {};
+}
+
+std::error_code FaultInjectingFileSystem::RenameToFreeName(const std::string& from, const std::string& to) {
+  if (std::error_code e = Next("rename")) return e;
+  return FileSystemWrapper::RenameToFreeName(from, to);
+}
+
 std::error_code FaultInjectingFileSystem::CreateFolder(const std::string& path) {
   if (std::error_code e = Next("create folder")) return e;
   return FileSystemWrapper::CreateFolder(path);
@@ -296,7 +323,14 @@ std::error_code FaultInjectingFileSystem::CreateHiddenFolderBeside(const std::st
 std::error_code FaultInjectingFileSystem::ReplaceFolder(const std::string& path, const std::string& replacement,
                                                         std::string* oldPath) {
   if (std::error_code e = Next("replace folder")) return e;
+  if (watchPrimitives_) return FileSystem::ReplaceFolder(path, replacement, oldPath);
   return FileSystemWrapper::ReplaceFolder(path, replacement, oldPath);
+}
+
+std::error_code FaultInjectingFileSystem::ExchangeNames(const std::string& a, const std::string& b) {
+  if (std::error_code e = Next("exchange")) return e;
+  if (refuseExchange_) return std::make_error_code(std::errc::operation_not_supported);
+  return FileSystemWrapper::ExchangeNames(a, b);
 }
 
 std::error_code FaultInjectingFileSystem::RemoveEmptyFolder(const std::string& path) {

@@ -77,6 +77,20 @@ class FaultInjectingFileSystem final : public motion::FileSystemWrapper {
   std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
                                 std::string* oldPath) override;
   std::error_code RemoveEmptyFolder(const std::string& path) override;
+  std::error_code OpenFolderAsItself(const std::string& path, std::unique_ptr<motion::Folder>* folder) override;
+  std::error_code RenameToFreeName(const std::string& from, const std::string& to) override;
+  std::error_code ExchangeNames(const std::string& a, const std::string& b) override;
+  // Runs the one policy of ReplaceFolder over this system's own primitives,
+  // so that each of them (the exchange, each rename) is an operation that
+  // can fail or stop, as a Windows run's renames can; `refuseExchange` makes
+  // the exchange unsupported, as on Windows, so that the two renames run.
+  void WatchPrimitivesOfReplace(bool watch, bool refuseExchange) {
+    watchPrimitives_ = watch;
+    refuseExchange_ = refuseExchange;
+  }
+  // Operation `k` and every one after it fail with `fault`, as if the run
+  // had stopped there: what it leaves is what a kill at that step leaves.
+  void StopAt(int64_t k, Fault fault);
 
   // For the file objects: counts one operation; returns the error it must
   // fail with, if any. Sets `*shortDue` when it must instead move no bytes.
@@ -100,6 +114,9 @@ class FaultInjectingFileSystem final : public motion::FileSystemWrapper {
   int64_t namedSeen_ = 0;
   Fault fault_;
   bool faultTook_ = false;
+  bool watchPrimitives_ = false;
+  bool refuseExchange_ = false;
+  int64_t stopAt_ = 0;  // 0: never
   int64_t lastCommit_ = 0;
   std::function<void(int64_t)> hook_;
   std::vector<std::string> journal_;

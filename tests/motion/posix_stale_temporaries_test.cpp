@@ -186,8 +186,9 @@ TEST(StaleTemporaries, OnlyRegularFilesOfOurNamingAreRemoved) {
   EXPECT_EQ(ReadFile(dir.File("target")), "kept");
 }
 
-// A hidden folder of ours that no live run holds goes with the regular
-// files in it; a held one, and whatever is not a file of ours, stay.
+// A hidden folder of ours that no live run holds goes with the files a mod
+// writer makes in it; a held one, and whatever is not a file of ours (a
+// user's file among them), stay. An old mod moved aside is never swept.
 TEST(StaleTemporaries, ADeadRunsHiddenFolderIsEmptiedAndRemoved) {
   TempDir dir;
   WriteFile(dir.File("target"), "kept");
@@ -205,18 +206,25 @@ TEST(StaleTemporaries, ADeadRunsHiddenFolderIsEmptiedAndRemoved) {
   const std::string deadWithMore = dir.File(motion::HiddenFolderName());
   ASSERT_EQ(::mkdir(deadWithMore.c_str(), 0700), 0);
   WriteFile(deadWithMore + "/mod.json", "{}");
+  WriteFile(deadWithMore + "/notes.txt", "a user's, added to it");
   ASSERT_EQ(::mkdir((deadWithMore + "/sub").c_str(), 0700), 0);
   ASSERT_EQ(::symlink(dir.File("target").c_str(), (deadWithMore + "/link").c_str()), 0);
   const std::string lookalike = dir.File(".varkinet-abcdefghi.dir");
   ASSERT_EQ(::mkdir(lookalike.c_str(), 0700), 0);
   WriteFile(lookalike + "/x", "not ours");
 
+  const std::string movedAside = dir.File(motion::HiddenOldFolderName("mod"));
+  ASSERT_EQ(::mkdir(movedAside.c_str(), 0700), 0);
+  WriteFile(movedAside + "/mod.json", "{}");
+
   MakeTemporaryIn(dir);
+  EXPECT_EQ(ReadFile(movedAside + "/mod.json"), "{}");
   EXPECT_FALSE(FileExists(dead));
   EXPECT_EQ(ReadFile(heldPath + "/mod.json"), "being written");
   EXPECT_FALSE(FileExists(deadWithMore + "/mod.json"));
   EXPECT_TRUE(std::filesystem::is_directory(deadWithMore + "/sub"));
   EXPECT_TRUE(std::filesystem::is_symlink(deadWithMore + "/link"));
+  EXPECT_EQ(ReadFile(deadWithMore + "/notes.txt"), "a user's, added to it");
   EXPECT_EQ(ReadFile(dir.File("target")), "kept");
   EXPECT_EQ(ReadFile(lookalike + "/x"), "not ours");
 

@@ -200,11 +200,12 @@ std::error_code MemoryFileSystem::CreateHiddenFolderBeside(const std::string& pa
   return {};
 }
 
-std::error_code MemoryFileSystem::ReplaceFolder(const std::string& path, const std::string& replacement,
-                                                std::string* oldPath) {
-  if (const std::error_code e = tree_.SwapFolders(path, replacement)) return e;
-  *oldPath = replacement;
-  return {};
+std::error_code MemoryFileSystem::ExchangeNames(const std::string& a, const std::string& b) {
+  return tree_.SwapFolders(b, a);
+}
+
+std::error_code MemoryFileSystem::RenameToFreeName(const std::string& from, const std::string& to) {
+  return tree_.RenameToFreeName(from, to);
 }
 
 std::error_code MemoryFileSystem::RemoveEmptyFolder(const std::string& path) {

@@ -59,9 +59,9 @@ class MemoryFileSystem final : public motion::FileSystem {
   std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<motion::Folder>* folder,
                                            std::string* folderPath) override;
   // Swaps the two folders' names in one step, as Linux can.
-  std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                std::string* oldPath) override;
+  std::error_code ExchangeNames(const std::string& a, const std::string& b) override;
   std::error_code RemoveEmptyFolder(const std::string& path) override;
+  std::error_code RenameToFreeName(const std::string& from, const std::string& to) override;
 
   // For the folders it hands out, which are their paths.
   std::error_code StatFolder(const std::string& path, motion::FileInfo* info) const;

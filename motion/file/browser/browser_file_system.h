@@ -46,9 +46,9 @@ class BrowserFileSystem final : public FileSystem {
   std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<Folder>* folder,
                                            std::string* folderPath) override;
   // Swaps the two folders' contents in one step.
-  std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                std::string* oldPath) override;
+  std::error_code ExchangeNames(const std::string& a, const std::string& b) override;
   std::error_code RemoveEmptyFolder(const std::string& path) override;
+  std::error_code RenameToFreeName(const std::string& from, const std::string& to) override;
 
   // For the folders and temporaries it hands out.
   [[nodiscard]] std::error_code StatFolder(const std::string& path, FileInfo* info) const;

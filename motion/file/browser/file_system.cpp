@@ -187,11 +187,12 @@ std::error_code BrowserFileSystem::CreateHiddenFolderBeside(const std::string& p
   return {};
 }
 
-std::error_code BrowserFileSystem::ReplaceFolder(const std::string& path, const std::string& replacement,
-                                                 std::string* oldPath) {
-  if (const std::error_code e = tree_.SwapFolders(path, replacement)) return e;
-  *oldPath = replacement;
-  return {};
+std::error_code BrowserFileSystem::ExchangeNames(const std::string& a, const std::string& b) {
+  return tree_.SwapFolders(b, a);
+}
+
+std::error_code BrowserFileSystem::RenameToFreeName(const std::string& from, const std::string& to) {
+  return tree_.RenameToFreeName(from, to);
 }
 
 std::error_code BrowserFileSystem::RemoveEmptyFolder(const std::string& path) {

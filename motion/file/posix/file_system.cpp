@@ -25,6 +25,7 @@
 #include "motion/file/stale_temporaries.h"
 #include "motion/file/standard_streams.h"
 #include "motion/file/stream_output.h"
+#include "motion/file/fresh_name.h"
 #include "motion/file/temporary_name.h"
 
 namespace motion {
@@ -42,6 +43,12 @@ auto RetryOnInterrupt(Call call) {
 }
 
 [[nodiscard]] std::error_code Checked(int result) { return result == 0 ? std::error_code() : LastError(); }
+
+// The last name of `path`, the one a hidden folder beside it is named for.
+std::string BaseName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 std::string ParentDirectory(const std::string& path) {
   size_t slash = path.find_last_of('/');
@@ -78,6 +85,7 @@ FileInfo InfoOf(const struct stat& st) {
   info.modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
   info.changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
   info.permissions = st.st_mode & 0777;
+  info.ownedByAnother = st.st_uid != ::geteuid();
   return info;
 }
 
@@ -186,13 +194,16 @@ class PosixTemporaryFile final : public StagingFile {
     if (hiddenName_.empty()) {
       // An anonymous file can only be linked under a free name; it then takes
       // the final name by rename, which replaces an earlier output atomically.
-      std::error_code e = std::make_error_code(std::errc::file_exists);
       std::string name;
-      for (int attempt = 0; attempt < 100 && e == std::errc::file_exists; ++attempt) {
-        name = directory_ + "/" + HiddenTemporaryName();
-        e = Link(name);
-      }
-      if (e) return e;
+      if (const std::error_code e = TryUnderFreshName(
+              [&] { return directory_ + "/" + HiddenTemporaryName(); },
+              [&](const std::string& drawn, std::error_code* error) {
+                *error = Link(drawn);
+                if (*error == std::errc::file_exists) return FreshNameTry::kTaken;
+                return *error ? FreshNameTry::kFailed : FreshNameTry::kDone;
+              },
+              &name))
+        return e;
       hiddenName_ = name;
       linkedNow = true;
     }
@@ -316,17 +327,19 @@ std::string TemporaryFolder() {
   *fd = RetryOnInterrupt([&] { return ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600); });
   if (*fd >= 0) return {};
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = directory + "/" + HiddenTemporaryName();
-    *fd = RetryOnInterrupt(
-        [&] { return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0600); });
-    if (*fd >= 0) {
-      ::unlink(name.c_str());
-      return {};
-    }
-    if (errno != EEXIST) return LastError();
-  }
-  return std::make_error_code(std::errc::file_exists);
+  return TryUnderFreshName([&] { return directory + "/" + HiddenTemporaryName(); },
+                           [&](const std::string& name, std::error_code* error) {
+                             *fd = RetryOnInterrupt([&] {
+                               return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, 0600);
+                             });
+                             if (*fd >= 0) {
+                               ::unlink(name.c_str());
+                               return FreshNameTry::kDone;
+                             }
+                             if (errno == EEXIST) return FreshNameTry::kTaken;
+                             *error = LastError();
+                             return FreshNameTry::kFailed;
+                           });
 }
 
 // Reads standard input to its end, or to one byte past the longest file the
@@ -507,6 +520,15 @@ class PosixFolder final : public Folder {
     return Checked(::unlinkat(fd_, name.c_str(), 0));
   }
 
+  [[nodiscard]] std::error_code SetPermissions(uint32_t permissions) override {
+    return Checked(::fchmod(fd_, static_cast<mode_t>(permissions & 07777)));
+  }
+
+  [[nodiscard]] std::error_code CopyAccessFrom(Folder& model) override {
+    auto* posixModel = dynamic_cast<PosixFolder*>(&model);
+    return CopyAccessList(posixModel ? posixModel->fd_ : -1, fd_);
+  }
+
   [[nodiscard]] std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
     if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
     // O_NOFOLLOW: a symbolic link by this name fails with ELOOP, so the file
@@ -555,6 +577,16 @@ class PosixFileSystem final : public FileSystem {
 
   [[nodiscard]] std::error_code CreateTemporaryFor(const std::string& path, uint32_t permissions,
                                                    std::unique_ptr<TemporaryFile>* file) override {
+    return CreateTemporary(path, permissions, true, file);
+  }
+
+  [[nodiscard]] std::error_code CreateTemporaryInSweptFolder(const std::string& path, uint32_t permissions,
+                                                             std::unique_ptr<TemporaryFile>* file) override {
+    return CreateTemporary(path, permissions, false, file);
+  }
+
+  [[nodiscard]] std::error_code CreateTemporary(const std::string& path, uint32_t permissions, bool sweep,
+                                                std::unique_ptr<TemporaryFile>* file) {
     OutputStreamOpener opener;
     struct stat seen {};
     if (const int fd = DescriptorNamedBy(path); fd >= 0) {
@@ -574,7 +606,7 @@ class PosixFileSystem final : public FileSystem {
     // Refused now, rather than once the whole output is built.
     if (std::error_code e = RefuseProtectedOutput(path)) return e;
     const std::string directory = ParentDirectory(path);
-    RemoveStaleTemporaries(directory + "/");
+    if (sweep) RemoveStaleTemporaries(directory + "/");
     // Set at creation, so that the file is never more open than asked, and
     // masked by the umask as cp masks a copy's. The descriptor is writable
     // whatever the mode, as it comes from the create itself.
@@ -590,24 +622,26 @@ class PosixFileSystem final : public FileSystem {
       }
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = directory + "/" + HiddenTemporaryName();
-      int fd = RetryOnInterrupt([&] {
-        return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, mode);
-      });
-      if (fd >= 0) {
-        // Named before it is locked: a sweep in between removes it, and a
-        // fresh name is taken.
-        if (!LockTemporary(fd) || !StillNamed(fd, name)) {
-          ::close(fd);
-          continue;
-        }
-        *file = std::make_unique<PosixTemporaryFile>(fd, directory, name);
-        return {};
-      }
-      if (errno != EEXIST) return LastError();
-    }
-    return std::make_error_code(std::errc::file_exists);
+    return TryUnderFreshName(
+        [&] { return directory + "/" + HiddenTemporaryName(); },
+        [&](const std::string& name, std::error_code* error) {
+          const int fd = RetryOnInterrupt([&] {
+            return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, mode);
+          });
+          if (fd < 0) {
+            if (errno == EEXIST) return FreshNameTry::kTaken;
+            *error = LastError();
+            return FreshNameTry::kFailed;
+          }
+          // Named before it is locked: a sweep in between removes it, and a
+          // fresh name is taken.
+          if (!LockTemporary(fd) || !StillNamed(fd, name)) {
+            ::close(fd);
+            return FreshNameTry::kTaken;
+          }
+          *file = std::make_unique<PosixTemporaryFile>(fd, directory, name);
+          return FreshNameTry::kDone;
+        });
   }
 
   [[nodiscard]] std::error_code IdentifyOutput(const std::string& path, FileInfo* info) override {
@@ -627,6 +661,21 @@ class PosixFileSystem final : public FileSystem {
     return {};
   }
 
+  [[nodiscard]] std::error_code OpenFolderAsItself(const std::string& path, std::unique_ptr<Folder>* folder) override {
+    int fd = RetryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    if (fd < 0) {
+      const std::error_code e = LastError();
+      // O_DIRECTORY may be judged first: a link then fails as "not a folder".
+      struct stat st {};
+      if (e == std::errc::not_a_directory && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+      return e;
+    }
+    *folder = std::make_unique<PosixFolder>(fd, path);
+    return {};
+  }
+
   [[nodiscard]] std::error_code CreateFolder(const std::string& path) override {
     if (::mkdir(path.c_str(), 0777) == 0) return {};
     std::error_code e = LastError();
@@ -639,57 +688,61 @@ class PosixFileSystem final : public FileSystem {
                                                          std::string* folderPath) override {
     const std::string directory = ParentDirectory(path);
     RemoveStaleTemporaries(directory + "/");
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = directory + "/" + HiddenFolderName();
-      if (::mkdir(name.c_str(), 0777) != 0) {
-        if (errno == EEXIST) continue;
-        return LastError();
-      }
-      const int fd =
-          RetryOnInterrupt([&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
-      // Named before it is locked: a sweep in between may remove it, and a
-      // fresh name is taken.
-      if (fd < 0) {
-        if (errno == ENOENT) continue;
-        return LastError();
-      }
-      if (!LockTemporary(fd) || !StillNamed(fd, name)) {
-        ::close(fd);
-        continue;
-      }
-      *folder = std::make_unique<PosixFolder>(fd, name);
-      *folderPath = name;
-      return {};
-    }
-    return std::make_error_code(std::errc::file_exists);
+    return TryUnderFreshName(
+        [&] { return directory + "/" + HiddenNewFolderName(BaseName(path)); },
+        [&](const std::string& name, std::error_code* error) {
+          if (::mkdir(name.c_str(), 0777) != 0) {
+            if (errno == EEXIST) return FreshNameTry::kTaken;
+            *error = LastError();
+            return FreshNameTry::kFailed;
+          }
+          const int fd = RetryOnInterrupt(
+              [&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+          // Named before it is locked: a sweep in between may remove it, and a
+          // fresh name is taken.
+          if (fd < 0) {
+            if (errno == ENOENT) return FreshNameTry::kTaken;
+            *error = LastError();
+            return FreshNameTry::kFailed;
+          }
+          if (!LockTemporary(fd) || !StillNamed(fd, name)) {
+            ::close(fd);
+            return FreshNameTry::kTaken;
+          }
+          *folder = std::make_unique<PosixFolder>(fd, name);
+          return FreshNameTry::kDone;
+        },
+        folderPath);
   }
 
-  [[nodiscard]] std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                              std::string* oldPath) override {
-    const std::string directory = ParentDirectory(path);
-    if (::renameat2(AT_FDCWD, replacement.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-      *oldPath = replacement;
-      // The names have swapped: a sync that fails cannot undo that.
-      (void)SyncDirectory(directory);
-      return {};
+  [[nodiscard]] std::error_code ExchangeNames(const std::string& a, const std::string& b) override {
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+      // A file system or a kernel without the exchange.
+      if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+        return std::make_error_code(std::errc::operation_not_supported);
+      return LastError();
     }
-    // A file system or a kernel without the exchange: two renames, the old
-    // folder moved back if the second fails.
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastError();
-    const std::string aside = directory + "/" + HiddenFolderName();
-    if (::rename(path.c_str(), aside.c_str()) != 0) return LastError();
-    if (::rename(replacement.c_str(), path.c_str()) != 0) {
-      const std::error_code e = LastError();
-      ::rename(aside.c_str(), path.c_str());
-      return e;
-    }
-    *oldPath = aside;
-    (void)SyncDirectory(directory);  // as above: the replacement is in place
+    // The names have swapped: a sync that fails cannot undo that.
+    (void)SyncDirectory(ParentDirectory(b));
     return {};
   }
 
   [[nodiscard]] std::error_code RemoveEmptyFolder(const std::string& path) override {
     return Checked(::rmdir(path.c_str()));
+  }
+
+  [[nodiscard]] std::error_code RenameToFreeName(const std::string& from, const std::string& to) override {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return LastError();
+      // Without RENAME_NOREPLACE a folder can still take only a free name or
+      // an empty folder's, never a file's or a full folder's.
+      struct stat st {};
+      if (::lstat(to.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::file_exists);
+      if (::rename(from.c_str(), to.c_str()) != 0) return LastError();
+    }
+    // The rename is done: a sync that fails cannot undo it.
+    (void)SyncDirectory(ParentDirectory(to));
+    return {};
   }
 
  private:

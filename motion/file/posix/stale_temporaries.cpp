@@ -45,7 +45,7 @@ Candidates CandidateNames(DIR* directory) {
     const bool maybeFile = entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN;
     const bool maybeFolder = entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN;
     if (maybeFile && IsHiddenTemporaryName(entry->d_name)) names.files.emplace_back(entry->d_name);
-    if (maybeFolder && IsHiddenFolderName(entry->d_name)) names.folders.emplace_back(entry->d_name);
+    if (maybeFolder && IsSweptFolderName(entry->d_name)) names.folders.emplace_back(entry->d_name);
   }
   return names;
 }
@@ -87,7 +87,9 @@ Outcome RemoveIfStale(int directoryFd, const std::string& name) {
 // Empties and removes the hidden folder `name` if it is ours and nobody
 // holds it locked: a live run holds the folder it writes (see
 // CreateHiddenFolderBeside). Only the regular files of ours directly in it
-// are removed; anything else there keeps the folder, which then stays.
+// that a mod writer makes (mod.json, record files, hidden temporaries) are
+// removed; anything else there, a user's file added to it included, keeps
+// the folder, which then stays.
 Outcome RemoveFolderIfStale(int directoryFd, const std::string& name) {
   struct stat named {};
   if (::fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(named.st_mode) ||
@@ -112,8 +114,10 @@ Outcome RemoveFolderIfStale(int directoryFd, const std::string& name) {
       std::vector<std::string> files;
       while (const dirent* entry = ::readdir(inside.get())) {
         struct stat st {};
-        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && OwnedByUs(st))
-          files.emplace_back(entry->d_name);
+        const std::string file = entry->d_name;
+        if (!IsModFileName(file) && !IsHiddenTemporaryName(file)) continue;
+        if (::fstatat(fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && OwnedByUs(st))
+          files.push_back(file);
       }
       for (const std::string& file : files) ::unlinkat(fd, file.c_str(), 0);
     } else {

@@ -15,6 +15,7 @@
 #include "motion/file/stale_temporaries.h"
 #include "motion/file/standard_streams.h"
 #include "motion/file/stream_output.h"
+#include "motion/file/fresh_name.h"
 #include "motion/file/temporary_name.h"
 #include "motion/file/win32/paths.h"
 #include "motion/file/win32/text.h"
@@ -294,15 +295,20 @@ class Win32OutputStream final : public OutputStream {
 // Sharing no deletion keeps every sweep off the file while this run lives.
 [[nodiscard]] std::error_code CreateHiddenFile(const std::string& prefix, DWORD flags, HANDLE* handle,
                                                std::string* name, std::wstring* path) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *name = prefix + HiddenTemporaryName();
-    if (std::error_code e = LongPathOf(*name, path)) return e;
-    *handle = ::CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                            CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | flags, nullptr);
-    if (*handle != INVALID_HANDLE_VALUE) return {};
-    if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) return LastError();
-  }
-  return ErrorOf(ERROR_FILE_EXISTS);
+  const std::error_code e = TryUnderFreshName(
+      [&] { return prefix + HiddenTemporaryName(); },
+      [&](const std::string& drawn, std::error_code* error) {
+        if ((*error = LongPathOf(drawn, path))) return FreshNameTry::kFailed;
+        *handle = ::CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | flags, nullptr);
+        if (*handle != INVALID_HANDLE_VALUE) return FreshNameTry::kDone;
+        if (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS)
+          return FreshNameTry::kTaken;
+        *error = LastError();
+        return FreshNameTry::kFailed;
+      },
+      name);
+  return e == std::errc::file_exists ? ErrorOf(ERROR_FILE_EXISTS) : e;
 }
 
 // Opens the device `name` for writing: from nowhere but the device itself.
@@ -463,6 +469,12 @@ class Win32Folder final : public Folder {
   std::wstring longPath_;  // with its final separator
 };
 
+// The last name of `path`, the one a hidden folder beside it is named for.
+std::string BaseName(const std::string& path) {
+  const size_t separator = path.find_last_of("/\\:");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   [[nodiscard]] std::error_code OpenForReading(const std::string& path, std::unique_ptr<ReadableFile>* file) override {
@@ -496,6 +508,16 @@ class Win32FileSystem final : public FileSystem {
   // Windows has no POSIX permission bits: the folder's inherited access rules apply.
   [[nodiscard]] std::error_code CreateTemporaryFor(const std::string& path, uint32_t /*permissions*/,
                                                    std::unique_ptr<TemporaryFile>* file) override {
+    return CreateTemporary(path, true, file);
+  }
+
+  [[nodiscard]] std::error_code CreateTemporaryInSweptFolder(const std::string& path, uint32_t /*permissions*/,
+                                                             std::unique_ptr<TemporaryFile>* file) override {
+    return CreateTemporary(path, false, file);
+  }
+
+  [[nodiscard]] std::error_code CreateTemporary(const std::string& path, bool sweep,
+                                                std::unique_ptr<TemporaryFile>* file) {
     const std::string device = DeviceNameOf(path);
     if (path == kStandardStreamPath && WasClosedAtStart(StandardStream::kOutput))
       return LibraryErrorCode(kStandardStreamClosed);
@@ -519,7 +541,7 @@ class Win32FileSystem final : public FileSystem {
       if (std::error_code e = RefuseReadOnlyOutput(target)) return e;
     }
     const std::string prefix = FolderPrefix(path);
-    RemoveStaleTemporaries(prefix);
+    if (sweep) RemoveStaleTemporaries(prefix);
     std::unique_ptr<StagingFile> temporary;
     if (std::error_code e = CreateHiddenTemporary(prefix, &temporary)) return e;
     *file = std::move(temporary);
@@ -572,52 +594,72 @@ class Win32FileSystem final : public FileSystem {
                                                          std::string* folderPath) override {
     const std::string prefix = FolderPrefix(path);
     RemoveStaleTemporaries(prefix);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = prefix + HiddenFolderName();
-      std::wstring wide;
-      if (std::error_code e = LongPathOf(name, &wide)) return e;
-      if (!::CreateDirectoryW(wide.c_str(), nullptr)) {
-        if (::GetLastError() == ERROR_ALREADY_EXISTS) continue;
-        return LastError();
-      }
-      HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-      // A sweep between the two calls may have taken it: a fresh name then.
-      if (handle == INVALID_HANDLE_VALUE) {
-        if (::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_SHARING_VIOLATION) continue;
-        return LastError();
-      }
-      *folder = std::make_unique<Win32Folder>(handle, std::move(wide));
-      *folderPath = name;
-      return {};
-    }
-    return ErrorOf(ERROR_FILE_EXISTS);
-  }
-
-  // Windows cannot swap two names in one step: the old folder moves aside,
-  // then the replacement takes its name, or the old one moves back.
-  [[nodiscard]] std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                              std::string* oldPath) override {
-    std::wstring target, source, aside;
-    if (std::error_code e = LongPathOf(path, &target)) return e;
-    if (std::error_code e = LongPathOf(replacement, &source)) return e;
-    const std::string asideName = FolderPrefix(path) + HiddenFolderName();
-    if (std::error_code e = LongPathOf(asideName, &aside)) return e;
-    if (!::MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return LastError();
-    if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      const std::error_code e = LastError();
-      ::MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
-      return e;
-    }
-    *oldPath = asideName;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    std::wstring wide;
+    const std::error_code e = TryUnderFreshName(
+        [&] { return prefix + HiddenNewFolderName(BaseName(path)); },
+        [&](const std::string& name, std::error_code* error) {
+          if ((*error = LongPathOf(name, &wide))) return FreshNameTry::kFailed;
+          if (!::CreateDirectoryW(wide.c_str(), nullptr)) {
+            if (::GetLastError() == ERROR_ALREADY_EXISTS) return FreshNameTry::kTaken;
+            *error = LastError();
+            return FreshNameTry::kFailed;
+          }
+          handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+          if (handle != INVALID_HANDLE_VALUE) return FreshNameTry::kDone;
+          // A sweep between the two calls may have taken it: a fresh name then.
+          if (::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_SHARING_VIOLATION)
+            return FreshNameTry::kTaken;
+          *error = LastError();
+          return FreshNameTry::kFailed;
+        },
+        folderPath);
+    if (e) return e == std::errc::file_exists ? ErrorOf(ERROR_FILE_EXISTS) : e;
+    *folder = std::make_unique<Win32Folder>(handle, std::move(wide));
     return {};
   }
+
+  // Windows cannot swap two names in one step: ReplaceFolder moves the old
+  // folder aside, then the replacement in (see replace_folder.cpp).
 
   [[nodiscard]] std::error_code RemoveEmptyFolder(const std::string& path) override {
     std::wstring wide;
     if (std::error_code e = LongPathOf(path, &wide)) return e;
     return ::RemoveDirectoryW(wide.c_str()) ? std::error_code() : LastError();
+  }
+
+  // Without MOVEFILE_REPLACE_EXISTING nothing standing at `to` is replaced.
+  [[nodiscard]] std::error_code RenameToFreeName(const std::string& from, const std::string& to) override {
+    std::wstring source, target;
+    if (std::error_code e = LongPathOf(from, &source)) return e;
+    if (std::error_code e = LongPathOf(to, &target)) return e;
+    return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) ? std::error_code() : LastError();
+  }
+
+  // The name itself, never what a reparse point (a symbolic link, a
+  // junction) leads to; shared for deletion, so that the folder held while
+  // it is judged can still be moved aside in its place.
+  [[nodiscard]] std::error_code OpenFolderAsItself(const std::string& path, std::unique_ptr<Folder>* folder) override {
+    std::wstring wide;
+    if (std::error_code e = LongPathOf(path, &wide)) return e;
+    HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return LastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::error_code e;
+    if (!::GetFileInformationByHandle(handle, &info)) e = LastError();
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+      e = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) e = ErrorOf(ERROR_DIRECTORY);
+    if (e) {
+      ::CloseHandle(handle);
+      return e;
+    }
+    *folder = std::make_unique<Win32Folder>(handle, std::move(wide));
+    return {};
   }
 
  private:

@@ -58,7 +58,8 @@ void RemoveIfStale(const std::string& path) {
 // A live run holds its hidden folder open, so an open that shares nothing
 // fails until it has ended. The listing then goes through that very handle
 // (a search by path would be refused by it); the plain files directly in
-// the folder are deleted, and the folder with them if nothing else is left.
+// the folder that a mod writer makes (mod.json, record files, hidden
+// temporaries) are deleted, and the folder with them if nothing else is left.
 void RemoveFolderIfStale(const std::string& path) {
   std::wstring wide;
   if (LongPathOf(path, &wide)) return;
@@ -75,8 +76,11 @@ void RemoveFolderIfStale(const std::string& path) {
       kind = FileFullDirectoryInfo;
       for (size_t offset = 0;;) {
         const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(buffer + offset);
-        if (!(entry->FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
-          files.emplace_back(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+        std::wstring file(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+        const std::string name = WideToUtf8(file);
+        if (!(entry->FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+            (IsModFileName(name) || IsHiddenTemporaryName(name)))
+          files.push_back(std::move(file));
         if (entry->NextEntryOffset == 0) break;
         offset += entry->NextEntryOffset;
       }
@@ -94,7 +98,7 @@ void RemoveFolderIfStale(const std::string& path) {
 void RemoveStaleTemporaries(const std::string& folderPrefix) {
   for (const std::string& name : CandidateNames(folderPrefix, HiddenTemporaryWildcard(), false, IsHiddenTemporaryName))
     RemoveIfStale(folderPrefix + name);
-  for (const std::string& name : CandidateNames(folderPrefix, HiddenFolderWildcard(), true, IsHiddenFolderName))
+  for (const std::string& name : CandidateNames(folderPrefix, HiddenFolderWildcard(), true, IsSweptFolderName))
     RemoveFolderIfStale(folderPrefix + name);
 }
 
