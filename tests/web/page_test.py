@@ -815,7 +815,8 @@ class PageTest(unittest.TestCase):
         # Firefox reads the new bytes, which the scan's hashes then refuse.
         self.assertRegex(self.alert(), r'^(a\.dat: the browser could not read it \((NotReadableError|NotFoundError)\)\. '
                          r'It may have changed or moved since it was picked: pick it again\.'
-                         r'|The database changed after it was opened, so the result cannot be saved)')
+                         r'|The database changed after it was opened, so the result cannot be saved: '
+                         r'it must stay as it is until the result is saved\. Open it again and do it once more\.)$')
         self.assertIsNone(self.visible_button('Save'))
         time.sleep(1)
         self.assertEqual(os.listdir(self.downloads), [])
