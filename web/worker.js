@@ -70,12 +70,16 @@ function browserName() {
   return 'This browser';
 }
 
+// The Blobs a slice was read from: once one was, a failure to read it is
+// the file's doing (changed or moved), not the browser's refusal.
+const blobsRead = new Set();
+
 function readFailure(blob, name) {
   const file = varkinetBlobs[blob];
   const shown = file && file.name ? file.name : 'A file';
   // Only a page opened from a file has no origin of its own.
   const fromFile = String(self.location && self.location.href).startsWith('blob:null');
-  const because = readsOnPage && fromFile
+  const because = readsOnPage && fromFile && !blobsRead.has(blob)
     ? ` If it is as it was, ${browserName()} cannot read files for a page opened from a file: ` +
       'open the page from a local web server, or in another browser.'
     : '';
@@ -87,11 +91,14 @@ function readFailure(blob, name) {
 async function fetchSlice(blob, offset, length) {
   const file = varkinetBlobs[blob];
   if (!readsOnPage) {
+    let bytes;
     try {
-      return new Uint8Array(await file.slice(offset, offset + length).arrayBuffer());
+      bytes = new Uint8Array(await file.slice(offset, offset + length).arrayBuffer());
     } catch (e) {
       throw readFailure(blob, e && e.name ? e.name : String(e));
     }
+    blobsRead.add(blob);
+    return bytes;
   }
   const reply = await new Promise((resolve) => {
     const id = nextPageRead++;
@@ -99,6 +106,7 @@ async function fetchSlice(blob, offset, length) {
     postMessage({read: id, file, offset, length});
   });
   if (reply.error !== undefined) throw readFailure(blob, reply.error);
+  blobsRead.add(blob);
   return new Uint8Array(reply.bytes);
 }
 
@@ -137,7 +145,10 @@ async function fed(call, ...args) {
 const blobsUnder = new Map();
 
 function forget(folder) {
-  for (const blob of blobsUnder.get(folder) || []) varkinetBlobs[blob] = null;
+  for (const blob of blobsUnder.get(folder) || []) {
+    varkinetBlobs[blob] = null;
+    blobsRead.delete(blob);
+  }
   blobsUnder.delete(folder);
   library.forget(folder);
 }

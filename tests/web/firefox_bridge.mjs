@@ -125,6 +125,12 @@ const commands = {
     // (no eval) does not stop.
     return page.evaluate(`(function () { ${source} }).apply(null, ${JSON.stringify(args || [])})`);
   },
+  // As Selenium's execute_async_script: the script's last argument is the
+  // callback that gives its value.
+  async asyncScript({source, args}) {
+    return page.evaluate(`new Promise((done) => { (function () { ${source} }).apply(null, ` +
+      `${JSON.stringify(args || [])}.concat([done])); })`);
+  },
   async requests() {
     const seen = requests;
     requests = [];

@@ -7,7 +7,6 @@ Usage: page_test.py PAGE NATIVE_CLI SAMPLE_DIR ENGINE [unittest arguments...]
 ENGINE is chromium, firefox (through firefox_bridge.mjs) or webkit (under X).
 """
 
-import functools
 import http.server
 import json
 import os
@@ -100,17 +99,6 @@ document.addEventListener('securitypolicyviolation',
                           (e) => window.varkinetTestViolations.push(e.blockedURI));
 """
 
-# Whether a worker of the page can read a one-byte Blob it makes itself.
-PROBE_BLOB_READING = """
-const source = `try {
-  const bytes = new FileReaderSync().readAsArrayBuffer(new Blob([new Uint8Array([7])]));
-  postMessage(new Uint8Array(bytes)[0] === 7 ? 'read' : 'misread');
-} catch (e) { postMessage(e.name + ': ' + e.message); }`;
-const worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
-worker.onmessage = (e) => { window.varkinetTestProbe = e.data; worker.terminate(); };
-worker.onerror = (e) => { window.varkinetTestProbe = 'the probe worker failed: ' + e.message; };
-"""
-
 
 def accessible_name(element):
     """The element's accessible name. WebKit's driver fails, with no
@@ -121,6 +109,16 @@ def accessible_name(element):
         return element.accessible_name
     except WebDriverException:
         return ''
+
+
+def shown_text(driver, element):
+    """The element's text as shown. WebKit's driver gives an empty text for
+    an element with `overflow: hidden`, as the list's options have (a long
+    name ends in an ellipsis), though it is displayed and its innerText is
+    right; there the page's own innerText is read."""
+    if ENGINE != 'webkit':
+        return element.text
+    return driver.execute_script('return arguments[0].innerText;', element)
 
 
 def tree_pss(root):
@@ -145,17 +143,6 @@ def tree_pss(root):
         except OSError:
             pass
     return total
-
-
-def reads_files(test):
-    """A test whose page must read the files it is given: where the check
-    proves that the page's worker cannot, an expected failure."""
-    @functools.wraps(test)
-    def run(self):
-        if self.worker_reads_blobs():
-            return test(self)
-        return self.expected_failure(lambda: test(self))()
-    return run
 
 
 class LoopbackServer:
@@ -221,6 +208,9 @@ class Bridge:
 
     def execute_script(self, source, *args):
         return self.call('script', source=source, args=list(args))
+
+    def execute_async_script(self, source, *args):
+        return self.call('asyncScript', source=source, args=list(args))
 
     def quit(self):
         self.process.stdin.close()
@@ -291,6 +281,13 @@ class PageTest(unittest.TestCase):
             os.environ.pop('XDG_DOWNLOAD_DIR', None)
             cls.downloads = os.path.join(cls.scratch, 'Downloads')
             os.makedirs(cls.downloads, exist_ok=True)
+            # Without a user-dirs.dirs naming it, GLib knows no Downloads
+            # folder and WebKit saves into $HOME itself.
+            config = os.path.join(cls.scratch, '.config')
+            os.makedirs(config, exist_ok=True)
+            os.environ['XDG_CONFIG_HOME'] = config
+            with open(os.path.join(config, 'user-dirs.dirs'), 'w') as f:
+                f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
             options = webdriver.WebKitGTKOptions()
             options.binary_location = MINIBROWSER
             options.add_argument('--automation')
@@ -329,35 +326,6 @@ class PageTest(unittest.TestCase):
 
     # --- What an engine and its driver can do -----------------------------------
 
-    def worker_reads_blobs(self):
-        """Whether a worker of this page can read a Blob it makes itself: a
-        file:// page's worker in WebKit cannot (its origin is opaque), so the
-        page can open nothing there."""
-        if not hasattr(type(self), 'blob_reading'):
-            self.driver.execute_script(PROBE_BLOB_READING)
-            type(self).blob_reading = self.wait_for(
-                lambda: self.driver.execute_script('return window.varkinetTestProbe || null'),
-                'the worker probe to answer')
-        return type(self).blob_reading == 'read'
-
-    def expected_failure(self, method):
-        """`method`, expected to fail here as the worker cannot read: a pass
-        is a failure, so that the expectation goes once reading works."""
-        def run():
-            print(f'\n{ENGINE}: {self._testMethodName} is expected to fail: a worker of this file:// page '
-                  f'cannot read a Blob ({type(self).blob_reading})', file=sys.stderr)
-            try:
-                method()
-            except (AssertionError, TimeoutException) as e:
-                # Only the page's failure to read is expected.
-                if 'I/O error' not in self.alert():
-                    raise
-                print(f'{ENGINE}: failed as expected: {str(e).splitlines()[0] if str(e) else type(e).__name__}',
-                      file=sys.stderr)
-                return
-            self.fail(f'{self._testMethodName} passes in {ENGINE} although its worker cannot read a Blob')
-        return run
-
     def folder_input_takes_folders(self):
         """Gives None where a folder set on the page's folder input arrives as
         its files, or why it does not."""
@@ -387,6 +355,32 @@ class PageTest(unittest.TestCase):
 
     def need_folder_input(self):
         reason = self.folder_input_takes_folders()
+        if reason:
+            print(f'\nskipped: {reason}', file=sys.stderr)
+            self.skipTest(reason)
+
+    def file_input_takes_several_files(self):
+        """Gives None where several files set at once on a file input that
+        takes several all arrive, or why they do not."""
+        paths = []
+        for name in ('first.bin', 'second.bin'):
+            paths.append(os.path.join(self.work, name))
+            with open(paths[-1], 'wb') as f:
+                f.write(b'x')
+        self.driver.execute_script(
+            'const input = document.createElement("input"); input.type = "file";'
+            'input.multiple = true; input.id = "probe-files-input";'
+            'document.body.appendChild(input); return null;')
+        self.driver.find_element(By.ID, 'probe-files-input').send_keys('\n'.join(paths))
+        names = self.driver.execute_script(
+            'const input = document.getElementById("probe-files-input");'
+            'const names = Array.from(input.files, f => f.name); input.remove(); return names;')
+        if sorted(names) == ['first.bin', 'second.bin']:
+            return None
+        return f'{ENGINE}\'s driver cannot choose several files at once for a file input: it gave {names}'
+
+    def need_several_files(self):
+        reason = self.file_input_takes_several_files()
         if reason:
             print(f'\nskipped: {reason}', file=sys.stderr)
             self.skipTest(reason)
@@ -470,7 +464,7 @@ class PageTest(unittest.TestCase):
 
     def option_texts(self):
         listbox = self.control('Motions')
-        return [o.text for o in listbox.find_elements(By.CSS_SELECTOR, '[role=option]')]
+        return [shown_text(self.driver, o) for o in listbox.find_elements(By.CSS_SELECTOR, '[role=option]')]
 
     def open_database(self, path, expected_count=None):
         self.choose('Motion database', path)
@@ -482,7 +476,7 @@ class PageTest(unittest.TestCase):
 
     def option(self, index):
         for o in self.control('Motions').find_elements(By.CSS_SELECTOR, '[role=option]'):
-            if o.text.split(' ', 1)[0] == str(index):
+            if shown_text(self.driver, o).split(' ', 1)[0] == str(index):
                 return o
         raise AssertionError(f'no option for motion {index}')
 
@@ -493,7 +487,7 @@ class PageTest(unittest.TestCase):
                 self.option(index).click(control=True)
             else:
                 ActionChains(self.driver).key_down(Keys.CONTROL).click(self.option(index)).key_up(Keys.CONTROL).perform()
-        self.wait_for(lambda: sorted(int(o.text.split(' ')[0]) for o in self.selected_options())
+        self.wait_for(lambda: sorted(int(shown_text(self.driver, o).split(' ')[0]) for o in self.selected_options())
                       == sorted(indices))
 
     def selected_options(self):
@@ -529,7 +523,6 @@ class PageTest(unittest.TestCase):
 
     # --- Tests ----------------------------------------------------------------
 
-    @reads_files
     def test_list_and_filter_match_the_cli(self):
         _, out, _ = cli('list', 'a.dat', cwd=self.work)
         lines = [line.replace('\t', ' ') for line in out.decode().splitlines()]
@@ -549,7 +542,6 @@ class PageTest(unittest.TestCase):
                 field.send_keys('x', Keys.BACKSPACE)
             self.wait_for(lambda: self.option_texts() == expected, f'the view for {text!r}')
 
-    @reads_files
     def test_keyboard_selects_and_extraction_saves_the_cli_record(self):
         _, out, _ = cli('list', 'a.dat', cwd=self.work)
         count = len(out.splitlines())
@@ -558,9 +550,10 @@ class PageTest(unittest.TestCase):
         listbox.send_keys(Keys.END)
         self.wait_for(lambda: listbox.get_attribute('aria-activedescendant'))
         active = self.driver.find_element(By.ID, listbox.get_attribute('aria-activedescendant'))
-        self.assertTrue(active.text.startswith(f'{count - 1} '))
+        self.assertTrue(shown_text(self.driver, active).startswith(f'{count - 1} '))
         listbox.send_keys(Keys.ARROW_UP, Keys.ARROW_UP, Keys.SPACE)
-        self.wait_for(lambda: [o.text.split(' ')[0] for o in self.selected_options()] == [str(count - 3)])
+        self.wait_for(lambda: [shown_text(self.driver, o).split(' ')[0] for o in self.selected_options()]
+                      == [str(count - 3)])
         listbox.send_keys(Keys.HOME, Keys.ENTER)
         self.wait_for(lambda: len(self.selected_options()) == 2)
         listbox.send_keys(Keys.ENTER)  # toggles motion 0 off again
@@ -571,15 +564,16 @@ class PageTest(unittest.TestCase):
         cli('extract', 'a.dat', '--index', str(count - 3), 'record.bin', cwd=self.work)
         self.assertEqual(saved, read(os.path.join(self.work, 'record.bin')))
 
-    @reads_files
     def test_replacement_saves_the_cli_database(self):
+        self.need_several_files()
         cli('extract', 'a.dat', '--index', '2', 'jump.bin', cwd=self.work)
         cli('extract', 'a.dat', '--index', '0', 'walk.bin', cwd=self.work)
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
         # Selected 3 then 1: paired by ascending index, files in the order chosen.
         self.select(3, 1)
         self.choose('Replacement files', os.path.join(self.work, 'jump.bin'), os.path.join(self.work, 'walk.bin'))
-        pairing = self.driver.find_element(By.ID, 'pairing').text.splitlines()
+        # Item by item: WebKit's driver joins a list's items with no line between.
+        pairing = [li.text for li in self.driver.find_element(By.ID, 'pairing').find_elements(By.TAG_NAME, 'li')]
         self.assertEqual(len(pairing), 2)
         self.assertTrue(pairing[0].startswith('1 Run') and pairing[0].endswith('jump.bin'), pairing)
         self.assertTrue(pairing[1].startswith('3 Idle') and pairing[1].endswith('walk.bin'), pairing)
@@ -590,7 +584,6 @@ class PageTest(unittest.TestCase):
             '--output', 'expected.dat', cwd=self.work)
         self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
 
-    @reads_files
     def test_partial_record_is_refused_as_the_cli_does_and_written_anyway_on_request(self):
         cli('extract', 'a.dat', '--index', '1', 'run.bin', cwd=self.work)
         with open(os.path.join(self.work, 'short.bin'), 'wb') as f:
@@ -613,7 +606,6 @@ class PageTest(unittest.TestCase):
         cli('replace', 'a.dat', '--index', '1', 'short.bin', '--force', '--output', 'forced.dat', cwd=self.work)
         self.assertEqual(saved, read(os.path.join(self.work, 'forced.dat')))
 
-    @reads_files
     def test_two_mods_a_folder_and_a_zip_apply_as_the_cli_does(self):
         self.need_folder_input()
         folder_mod, _ = self.make_mod('run-mod', {1: 2})
@@ -643,7 +635,6 @@ class PageTest(unittest.TestCase):
         self.assertEqual([row[1:] for row in rows], expected)
         self.assertEqual(len(expected), 3)
 
-    @reads_files
     def test_a_zip_costs_only_what_its_mod_json_names(self):
         # Beside the mod: one entry of 2 GiB of zeros (2 MB deflated) that
         # mod.json does not name, and 9,995 more entries over the same
@@ -679,7 +670,6 @@ class PageTest(unittest.TestCase):
         cli('apply', 'a.dat', 'lean-mod', '--output', 'expected.dat', cwd=self.work)
         self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
 
-    @reads_files
     def test_hostile_mod_json_is_refused_with_the_cli_text(self):
         self.need_folder_input()
         mod, _ = self.make_mod('bad-mod', {1: 2})
@@ -735,7 +725,6 @@ class PageTest(unittest.TestCase):
         self.wait_for(lambda: self.idle() and self.alert(), 'the refusal')
         self.assertIn('more than the 100 bytes it declares', self.alert())
 
-    @reads_files
     def test_diff_saves_the_cli_mod_as_a_zip(self):
         _, changed = self.make_mod('expected-mod', {1: 2, 4: 5})
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
@@ -756,7 +745,6 @@ class PageTest(unittest.TestCase):
         expected = {f: read(os.path.join(expected_dir, f)) for f in os.listdir(expected_dir)}
         self.assertEqual({n.split('/', 1)[1]: data for n, data in files.items()}, expected)
 
-    @reads_files
     def test_truncated_database_is_refused_and_offers_no_save(self):
         # A result first, so that a Save left over from it would show.
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
@@ -789,15 +777,10 @@ class PageTest(unittest.TestCase):
             self.driver.get(self.page_url)
             self.wait_for(lambda: self.control('Motion database').is_enabled())
             self.requests()
-        if self.worker_reads_blobs():
-            self.open_database(os.path.join(self.work, 'a.dat'), 10)
-            self.select(1)
-            self.control('Extract').click()
-            self.save()
-        else:
-            print(f'\n{ENGINE}: the page is watched without a database open: its worker cannot read '
-                  f'a Blob ({self.blob_reading})', file=sys.stderr)
-            self.open_database(os.path.join(self.work, 'a.dat'))
+        self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        self.select(1)
+        self.control('Extract').click()
+        self.save()
         self.assertEqual(self.requests_beyond_the_page(), [])
 
     def test_the_scan_shows_the_database_as_a_mod_names_it(self):
@@ -827,10 +810,13 @@ class PageTest(unittest.TestCase):
             f.write(data)
         self.visible_button('Save').click()
         self.wait_for(lambda: self.alert(), 'the Save to be refused')
-        # Chromium refuses the read itself; Firefox reads the new bytes,
-        # which the scan's hashes then refuse.
-        self.assertTrue('could not read the database again' in self.alert() or
-                        'changed after it was opened' in self.alert(), self.alert())
+        # Chromium and WebKit refuse the read itself, which the page reports
+        # as any read of a changed file, naming it and the browser's error;
+        # Firefox reads the new bytes, which the scan's hashes then refuse.
+        self.assertRegex(self.alert(), r'^(a\.dat: the browser could not read it \((NotReadableError|NotFoundError)\)\. '
+                         r'It may have changed or moved since it was picked: pick it again\.'
+                         r'|The database changed after it was opened, so the result cannot be saved: '
+                         r'it must stay as it is until the result is saved\. Open it again and do it once more\.)$')
         self.assertIsNone(self.visible_button('Save'))
         time.sleep(1)
         self.assertEqual(os.listdir(self.downloads), [])
@@ -854,7 +840,14 @@ class PageTest(unittest.TestCase):
           const seen = [];
           worker.onmessage = async (event) => {
             const m = event.data;
+            if (m.read !== undefined) {  // as the page reads for a worker that cannot
+              m.file.slice(m.offset, m.offset + m.length).arrayBuffer().then(
+                (bytes) => worker.postMessage({readDone: m.read, bytes}, [bytes]),
+                (e) => worker.postMessage({readDone: m.read, error: e.name}));
+              return;
+            }
             if (m.ready) {
+              if (!m.workerReads) worker.postMessage({readsOnPage: true});
               worker.postMessage({id: 1, op: 'open', file});
               worker.postMessage({id: 2, op: 'extract', index: 9});
               worker.postMessage({id: 3, op: 'extract', index: 8});
