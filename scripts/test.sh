@@ -21,26 +21,27 @@ stage windows-configure cmake --preset windows
 
 # The native build's tests, then the whole suite again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then the library and
-# command-line tests under ThreadSanitizer, and last the lint
-# (scripts/lint.sh) over the compile commands of the three builds: the
-# sanitizer builds were made shorter by about what it costs.
+# command-line tests under ThreadSanitizer.
 native_and_sanitizers() {
   stage ci-test ctest --preset ci
   stage asan-build bash -c 'cmake --preset asan && cmake --build --preset asan'
   stage asan-test ctest --preset asan -j2
   stage tsan-build bash -c 'cmake --preset tsan && cmake --build --preset tsan'
   stage tsan-test ctest --preset tsan -j2
-  stage lint bash scripts/lint.sh
 }
-# The browser page's tests in headless Chromium; the Windows build,
-# cross-compiled with MinGW-w64, its tests under Wine; and a minute of
-# fuzzing, built with clang in a configuration of its own.
+# The browser page's tests in Chromium, Firefox ESR and WebKitGTK; the
+# Windows build, cross-compiled with MinGW-w64, its tests under Wine; a
+# minute of fuzzing, built with clang in a configuration of its own; and
+# last the lint (scripts/lint.sh) over the compile commands of the three
+# builds: on two cores the first lane ran some 300 s past this one with
+# the lint at its end, and with the lint here the two end together.
 page_windows_and_fuzzing() {
   stage web-test ctest --preset web
   stage windows-build bash -c 'cmake --preset windows && cmake --build --preset windows'
   stage windows-test ctest --preset windows
   stage fuzz-build bash -c 'cmake --preset fuzz && cmake --build --preset fuzz'
   stage fuzz-run bash tests/fuzz/run.sh 60
+  stage lint bash scripts/lint.sh
 }
 lane native-and-sanitizers native_and_sanitizers
 lane page-windows-and-fuzzing page_windows_and_fuzzing
