@@ -63,7 +63,7 @@ std::string ReadAt(std::ifstream& file, int64_t offset, int64_t length) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   CLI::App app{"Writes a mod that replaces N motions of DATABASE, spread evenly, each by the record before it."};
   app.name("varkinet-bench-mod");
   std::string database;
@@ -82,57 +82,55 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
-  try {
-    Collector collector;
-    motion::FileSet files(motion::SystemFileSystem());
-    motion::InspectDatabase(files, database, collector);
-    const std::vector<Entry>& motions = collector.motions;
-    if (motions.size() < 2 || count > motions.size() || sources == 1 || sources > motions.size())
-      throw std::invalid_argument("the database has " + std::to_string(motions.size()) + " motions");
-    if (!std::filesystem::create_directory(folder)) throw std::runtime_error(folder + " exists already");
+  Collector collector;
+  motion::FileSet files(motion::SystemFileSystem());
+  motion::InspectDatabase(files, database, collector);
+  const std::vector<Entry>& motions = collector.motions;
+  if (motions.size() < 2 || count > motions.size() || sources == 1 || sources > motions.size())
+    throw std::invalid_argument("the database has " + std::to_string(motions.size()) + " motions");
+  if (!std::filesystem::create_directory(folder)) throw std::runtime_error(folder + " exists already");
 
-    std::ifstream in(database, std::ios::binary);
-    std::unordered_map<std::string, int> seen;
-    std::vector<int> occurrence(motions.size());
-    for (size_t i = 0; i < motions.size(); ++i) occurrence[i] = seen[motions[i].name]++;
+  std::ifstream in(database, std::ios::binary);
+  std::unordered_map<std::string, int> seen;
+  std::vector<int> occurrence(motions.size());
+  for (size_t i = 0; i < motions.size(); ++i) occurrence[i] = seen[motions[i].name]++;
 
-    std::string json = "{\"version\":1,\"hash\":\"xxh3-128\",\"motions\":[";
-    std::vector<bool> written(motions.size());
-    for (uint32_t k = 0; k < count; ++k) {
-      // Positions spread evenly. Each takes another motion's record, so that
-      // lengths change where the two differ: the one before it, or with
-      // --files one of the first FILES in turn (never itself).
-      const size_t position = static_cast<size_t>(uint64_t{k} * motions.size() / count) + shift;
-      if (position >= motions.size()) throw std::invalid_argument("--shift moves a motion past the last");
-      size_t from = sources ? (k + 1) % sources : position == 0 ? 1 : position - 1;
-      if (from == position) from = (from + 1) % sources;
-      const Entry& motion = motions[position];
-      const Entry& source = motions[from];
-      const std::string base = ReadAt(in, motion.offset, motion.length);
-      const std::string record = ReadAt(in, source.offset, source.length);
-      const size_t named = sources ? from : position;
-      const std::string file = motion::mod::ModRecordFileName(motions[named].name, static_cast<int64_t>(named));
-      if (!written[named]) {
-        written[named] = true;
-        std::ofstream(folder + "/" + file, std::ios::binary)
-            .write(record.data(), static_cast<std::streamsize>(record.size()));
-      }
-      if (k) json += ',';
-      json += "{\"name\":" + JsonText(motion.name) + ",\"occurrence\":" + std::to_string(occurrence[position]) +
-              ",\"index\":" + std::to_string(position) + ",\"base\":{\"length\":" + std::to_string(base.size()) +
-              ",\"hash\":\"" + motion::mod::HashToHex(motion::mod::HashBytes(base.data(), base.size())) +
-              "\"},\"file\":" + JsonText(file) + ",\"length\":" + std::to_string(record.size()) + ",\"hash\":\"" +
-              motion::mod::HashToHex(motion::mod::HashBytes(record.data(), record.size())) + "\"}";
+  std::string json = "{\"version\":1,\"hash\":\"xxh3-128\",\"motions\":[";
+  std::vector<bool> written(motions.size());
+  for (uint32_t k = 0; k < count; ++k) {
+    // Positions spread evenly. Each takes another motion's record, so that
+    // lengths change where the two differ: the one before it, or with
+    // --files one of the first FILES in turn (never itself).
+    const size_t position = static_cast<size_t>(uint64_t{k} * motions.size() / count) + shift;
+    if (position >= motions.size()) throw std::invalid_argument("--shift moves a motion past the last");
+    size_t from = sources ? (k + 1) % sources : position == 0 ? 1 : position - 1;
+    if (from == position) from = (from + 1) % sources;
+    const Entry& motion = motions[position];
+    const Entry& source = motions[from];
+    const std::string base = ReadAt(in, motion.offset, motion.length);
+    const std::string record = ReadAt(in, source.offset, source.length);
+    const size_t named = sources ? from : position;
+    const std::string file = motion::mod::ModRecordFileName(motions[named].name, static_cast<int64_t>(named));
+    if (!written[named]) {
+      written[named] = true;
+      std::ofstream(std::filesystem::path(folder) / file, std::ios::binary)
+          .write(record.data(), static_cast<std::streamsize>(record.size()));
     }
-    json += "]}\n";
-    std::ofstream out(folder + "/mod.json", std::ios::binary);
-    out << json;
-    out.close();
-    if (!out) throw std::runtime_error("cannot write " + folder + "/mod.json");
-    std::cout << folder << ": " << count << " motions, mod.json " << json.size() << " bytes\n";
-  } catch (const std::exception& e) {
-    std::cerr << "varkinet-bench-mod: " << e.what() << '\n';
-    return 1;
+    if (k) json += ',';
+    json += "{\"name\":" + JsonText(motion.name) + ",\"occurrence\":" + std::to_string(occurrence[position]) +
+            ",\"index\":" + std::to_string(position) + ",\"base\":{\"length\":" + std::to_string(base.size()) +
+            ",\"hash\":\"" + motion::mod::HashToHex(motion::mod::HashBytes(base.data(), base.size())) +
+            "\"},\"file\":" + JsonText(file) + ",\"length\":" + std::to_string(record.size()) + ",\"hash\":\"" +
+            motion::mod::HashToHex(motion::mod::HashBytes(record.data(), record.size())) + "\"}";
   }
+  json += "]}\n";
+  std::ofstream out(folder + "/mod.json", std::ios::binary);
+  out << json;
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + folder + "/mod.json");
+  std::cout << folder << ": " << count << " motions, mod.json " << json.size() << " bytes\n";
   return 0;
+} catch (const std::exception& e) {
+  std::cerr << "varkinet-bench-mod: " << e.what() << '\n';
+  return 1;
 }

@@ -43,6 +43,88 @@ std::string HeldElsewhere(const MotionReport& motion) {
   return text + (motion.baseHolders.size() == 1 ? " holds" : " hold") + " the record this mod was made from";
 }
 
+// The motions each paragraph of trouble is about.
+struct Trouble {
+  std::vector<const MotionReport*> missing, againstDatabase;
+  std::map<int64_t, std::vector<const MotionReport*>> betweenMods;  // every motion at a position in conflict
+};
+
+Trouble TroubleOf(const ApplyReport& report) {
+  Trouble trouble;
+  for (const MotionReport& motion : report.motions) {
+    if (motion.outcome == MotionOutcome::kMissing) trouble.missing.push_back(&motion);
+    if (motion.outcome == MotionOutcome::kConflict && !motion.conflictsWith) trouble.againstDatabase.push_back(&motion);
+    if (motion.outcome == MotionOutcome::kConflict && motion.conflictsWith) trouble.betweenMods[motion.position];
+  }
+  for (const MotionReport& motion : report.motions)
+    if (trouble.betweenMods.contains(motion.position)) trouble.betweenMods[motion.position].push_back(&motion);
+  return trouble;
+}
+
+// What every paragraph of trouble says alike.
+struct TroubleWords {
+  const char* nothing;        // what a refused apply writes
+  std::string shownDatabase;  // escaped
+};
+
+void PrintMissing(const ApplyReport& report, const std::vector<const MotionReport*>& missing, const TroubleWords& words,
+                  std::ostream& err) {
+  const char* const ofTheMods = report.mods.size() == 1 ? " of the mod" : " of the mods";
+  err << kPrefix << words.shownDatabase << ": " << Motions(missing.size()) << ofTheMods
+      << (missing.size() == 1 ? " is" : " are") << " not in the database; "
+      << (report.outcome == motion::mod::ApplyOutcome::kRefused ? words.nothing
+          : missing.size() == 1                                 ? "--skip-missing leaves it out"
+                                                                : "--skip-missing leaves them out")
+      << ":\n";
+  for (const MotionReport* motion : missing) {
+    err << "  " << Named(report, *motion);
+    for (size_t i = 0; i < motion->baseHolders.size(); ++i) {
+      const motion::mod::BaseHolder& holder = motion->baseHolders[i];
+      err << (i == 0 ? " is missing; " : ", ") << '"' << motion::mod::ShownText(holder.name) << "\" (at "
+          << holder.position << ')';
+    }
+    if (!motion->baseHolders.empty())
+      err << (motion->baseHolders.size() == 1 ? " holds" : " hold") << " the record this mod was made from";
+    err << '\n';
+  }
+}
+
+void PrintConflictsWithDatabase(const ApplyReport& report, const std::vector<const MotionReport*>& againstDatabase,
+                                const TroubleWords& words, std::ostream& err) {
+  err << kPrefix << words.shownDatabase << ": " << Motions(againstDatabase.size())
+      << (againstDatabase.size() == 1 ? " is" : " are") << " neither the mod's base nor its new record; "
+      << words.nothing
+      << (againstDatabase.size() == 1 ? " (--force replaces it anyway):\n" : " (--force replaces them anyway):\n");
+  for (const MotionReport* motion : againstDatabase)
+    err << "  " << Named(report, *motion) << " at " << motion->position << ": the database holds "
+        << Figures(motion->found.length, motion->found.hash) << "; the mod's base is "
+        << Figures(motion->motion.baseLength, motion->motion.baseHash) << ", its new record "
+        << Figures(motion->motion.length, motion->motion.hash) << HeldElsewhere(*motion) << '\n';
+}
+
+void PrintConflictsBetweenMods(const ApplyReport& report,
+                               const std::map<int64_t, std::vector<const MotionReport*>>& betweenMods,
+                               const ApplySettings& settings, const TroubleWords& words, std::ostream& err) {
+  err << kPrefix << words.shownDatabase << ": " << Motions(betweenMods.size())
+      << (betweenMods.size() == 1 ? " is" : " are")
+      << " changed by more than one mod, a later one not made on top of an earlier; "
+      << words.nothing
+      // An undo has no mod to let win: the mods are out of the order they
+      // were applied in, or were never applied together.
+      << (settings.reverse ? " (--reverse takes the mods in the order they were applied, and undoes the last "
+                             "first):\n"
+                           : " (--later-wins lets the later mod's record stand):\n");
+  for (const auto& [position, touching] : betweenMods) {
+    const MotionReport& first = *touching.front();
+    err << "  \"" << motion::mod::ShownText(first.motion.name) << "\" occurrence " << first.motion.occurrence << " at "
+        << position << ": the database holds " << Figures(first.found.length, first.found.hash) << '\n';
+    for (const MotionReport* motion : touching)
+      err << "    " << motion::mod::ShownText(report.mods[motion->mod].folder) << ": base "
+          << Figures(motion->motion.baseLength, motion->motion.baseHash) << "; new record "
+          << Figures(motion->motion.length, motion->motion.hash) << '\n';
+  }
+}
+
 }  // namespace
 
 void PrintModSummaries(const ApplyReport& report, std::ostream& out) {
@@ -76,68 +158,12 @@ void PrintMotionLines(const ApplyReport& report, std::ostream& out) {
 
 void PrintTrouble(const ApplyReport& report, const std::string& database, const ApplySettings& settings,
                   std::ostream& err) {
-  const char* const nothing = settings.dryRun ? "the apply would write nothing" : "nothing is written";
-  const char* const ofTheMods = report.mods.size() == 1 ? " of the mod" : " of the mods";
-  const std::string shownDatabase = motion::EscapeName(database);
-
-  std::vector<const MotionReport*> missing, againstDatabase;
-  std::map<int64_t, std::vector<const MotionReport*>> betweenMods;  // every motion at a position in conflict
-  for (const MotionReport& motion : report.motions) {
-    if (motion.outcome == MotionOutcome::kMissing) missing.push_back(&motion);
-    if (motion.outcome == MotionOutcome::kConflict && !motion.conflictsWith) againstDatabase.push_back(&motion);
-    if (motion.outcome == MotionOutcome::kConflict && motion.conflictsWith) betweenMods[motion.position];
-  }
-  for (const MotionReport& motion : report.motions)
-    if (betweenMods.contains(motion.position)) betweenMods[motion.position].push_back(&motion);
-
-  if (!missing.empty()) {
-    err << kPrefix << shownDatabase << ": " << Motions(missing.size()) << ofTheMods
-        << (missing.size() == 1 ? " is" : " are") << " not in the database; "
-        << (report.outcome == motion::mod::ApplyOutcome::kRefused ? nothing
-            : missing.size() == 1                                   ? "--skip-missing leaves it out"
-                                                                    : "--skip-missing leaves them out")
-        << ":\n";
-    for (const MotionReport* motion : missing) {
-      err << "  " << Named(report, *motion);
-      for (size_t i = 0; i < motion->baseHolders.size(); ++i) {
-        const motion::mod::BaseHolder& holder = motion->baseHolders[i];
-        err << (i == 0 ? " is missing; " : ", ") << '"' << motion::mod::ShownText(holder.name) << "\" (at "
-            << holder.position << ')';
-      }
-      if (!motion->baseHolders.empty())
-        err << (motion->baseHolders.size() == 1 ? " holds" : " hold") << " the record this mod was made from";
-      err << '\n';
-    }
-  }
-  if (!againstDatabase.empty()) {
-    err << kPrefix << shownDatabase << ": " << Motions(againstDatabase.size())
-        << (againstDatabase.size() == 1 ? " is" : " are") << " neither the mod's base nor its new record; " << nothing
-        << (againstDatabase.size() == 1 ? " (--force replaces it anyway):\n" : " (--force replaces them anyway):\n");
-    for (const MotionReport* motion : againstDatabase)
-      err << "  " << Named(report, *motion) << " at " << motion->position << ": the database holds "
-          << Figures(motion->found.length, motion->found.hash) << "; the mod's base is "
-          << Figures(motion->motion.baseLength, motion->motion.baseHash) << ", its new record "
-          << Figures(motion->motion.length, motion->motion.hash) << HeldElsewhere(*motion) << '\n';
-  }
-  if (!betweenMods.empty()) {
-    err << kPrefix << shownDatabase << ": " << Motions(betweenMods.size())
-        << (betweenMods.size() == 1 ? " is" : " are")
-        << " changed by more than one mod, a later one not made on top of an earlier; " << nothing
-        // An undo has no mod to let win: the mods are out of the order they
-        // were applied in, or were never applied together.
-        << (settings.reverse ? " (--reverse takes the mods in the order they were applied, and undoes the last "
-                               "first):\n"
-                             : " (--later-wins lets the later mod's record stand):\n");
-    for (const auto& [position, touching] : betweenMods) {
-      const MotionReport& first = *touching.front();
-      err << "  \"" << motion::mod::ShownText(first.motion.name) << "\" occurrence " << first.motion.occurrence
-          << " at " << position << ": the database holds " << Figures(first.found.length, first.found.hash) << '\n';
-      for (const MotionReport* motion : touching)
-        err << "    " << motion::mod::ShownText(report.mods[motion->mod].folder) << ": base "
-            << Figures(motion->motion.baseLength, motion->motion.baseHash) << "; new record "
-            << Figures(motion->motion.length, motion->motion.hash) << '\n';
-    }
-  }
+  const Trouble trouble = TroubleOf(report);
+  const TroubleWords words{settings.dryRun ? "the apply would write nothing" : "nothing is written",
+                           motion::EscapeName(database)};
+  if (!trouble.missing.empty()) PrintMissing(report, trouble.missing, words, err);
+  if (!trouble.againstDatabase.empty()) PrintConflictsWithDatabase(report, trouble.againstDatabase, words, err);
+  if (!trouble.betweenMods.empty()) PrintConflictsBetweenMods(report, trouble.betweenMods, settings, words, err);
 }
 
 }  // namespace cli

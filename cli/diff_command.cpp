@@ -52,6 +52,44 @@ std::string NoModReason(const motion::mod::DatabaseDiff& diff) {
   return parts.empty() ? "the databases are the same" : "the databases differ only in " + parts;
 }
 
+// Writes the mod of `diff`, made on `a`, to `folder`. The line stays while
+// the mod is written: its files, each written out to the disk, can take
+// longer than the walks. Returns false, with the line finished and one
+// error line on `err`, where the mod could not be written.
+bool WriteDiffMod(motion::FileSet& filesB, const motion::mod::DatabaseDiff& diff, const std::string& a,
+                  const std::string& folder, const motion::mod::WriteModOptions& modOptions, ProgressLine& progress,
+                  std::ostream& err) {
+  try {
+    motion::mod::WriteModOptions options = modOptions;
+    options.baseDatabase = a;
+    motion::mod::WriteMod(filesB, diff, folder, options);
+    return true;
+  } catch (const motion::IoError& e) {
+    progress.Finish();
+    (void)filesB.Discard();  // closing after a failure: the failure is what to report
+    ErrorLine(err, folder + ": " + motion::ErrorMessage(e));
+    return false;
+  } catch (...) {
+    (void)filesB.Discard();  // closing after a failure: the failure is what to report
+    throw;
+  }
+}
+
+// What differs that a mod written from `diff` does not carry.
+void SayWhatTheModLeavesOut(const motion::mod::DatabaseDiff& diff, std::ostream& err) {
+  const size_t lone = diff.onlyInA.size() + diff.onlyInB.size();
+  if (lone > 0)
+    err << kPrefix << lone << (lone == 1 ? " motion" : " motions")
+        << " found in one database only left out of the mod: a mod replaces records, it does not add or "
+           "remove them\n";
+  // The mod carries records only: whoever applies it keeps their own
+  // database's other parts, which the user may have meant to share.
+  const std::string parts = DifferingParts(diff, false);
+  if (!parts.empty())
+    err << kPrefix << "the mod leaves out what else differs, " << parts
+        << ": a mod carries records only, and applying it keeps the database's own\n";
+}
+
 }  // namespace
 
 int DiffCommand(const std::string& a, const std::string& b, const std::optional<std::string>& modFolder,
@@ -66,37 +104,9 @@ int DiffCommand(const std::string& a, const std::string& b, const std::optional<
     // A mod replaces records: with none changed it would do nothing, which
     // is no mod to share.
     const bool writeMod = modFolder && !diff.changed.empty();
-    if (writeMod) {
-      // The line stays while the mod is written: its files, each written
-      // out to the disk, can take longer than the walks.
-      try {
-        motion::mod::WriteModOptions options = modOptions;
-        options.baseDatabase = a;
-        motion::mod::WriteMod(filesB, diff, *modFolder, options);
-      } catch (const motion::IoError& e) {
-        progress.Finish();
-        (void)filesB.Discard();  // closing after a failure: the failure is what to report
-        ErrorLine(err, *modFolder + ": " + motion::ErrorMessage(e));
-        return kExitTrouble;
-      } catch (...) {
-        (void)filesB.Discard();  // closing after a failure: the failure is what to report
-        throw;
-      }
-    }
+    if (writeMod && !WriteDiffMod(filesB, diff, a, *modFolder, modOptions, progress, err)) return kExitTrouble;
     progress.Finish();
-    if (writeMod) {
-      const size_t lone = diff.onlyInA.size() + diff.onlyInB.size();
-      if (lone > 0)
-        err << kPrefix << lone << (lone == 1 ? " motion" : " motions")
-            << " found in one database only left out of the mod: a mod replaces records, it does not add or "
-               "remove them\n";
-      // The mod carries records only: whoever applies it keeps their own
-      // database's other parts, which the user may have meant to share.
-      const std::string parts = DifferingParts(diff, false);
-      if (!parts.empty())
-        err << kPrefix << "the mod leaves out what else differs, " << parts
-            << ": a mod carries records only, and applying it keeps the database's own\n";
-    }
+    if (writeMod) SayWhatTheModLeavesOut(diff, err);
     filesB.Close();
     if (format == OutputFormat::kJson) out << motion::report::DiffJson(diff).dump(2) << '\n';
     else PrintText(diff, out);

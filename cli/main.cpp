@@ -1,6 +1,7 @@
 // varkinet-cli: list, inspect, extract and splice motion databases from a shell.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -86,6 +87,7 @@ int Run(int argc, char** argv) {
   };
   // The command names, in the order of the help, from the commands themselves.
   std::vector<std::string> commandNames;
+  commandNames.reserve(commands.size() + 1);
   for (const cli::Subcommand& command : commands) commandNames.push_back(command.app->get_name());
   commandNames.push_back("help");
   commands.push_back(AddHelpCommand(app, commandNames));
@@ -110,6 +112,14 @@ int Run(int argc, char** argv) {
     return cli::kExitUsage;
   }
   return chosen->run(system);
+}
+
+// What no command guards, such as memory running out while the arguments
+// are parsed, still ends in one line on stderr and a failure status, not
+// an abort.
+int FailedUnguarded(const std::exception& e) {
+  cli::ErrorLine(std::cerr, e.what());
+  return cli::kExitFailure;
 }
 
 }  // namespace
@@ -173,19 +183,25 @@ class Utf8Console {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** wideArgv) {
+int wmain(int argc, wchar_t** wideArgv) try {
   if (!StandardStreamsReady()) return cli::kExitFailure;
   std::vector<std::string> args;
+  args.reserve(static_cast<size_t>(argc));
   for (int i = 0; i < argc; ++i) args.push_back(motion::WideToUtf8(wideArgv[i]));
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
   Utf8Console console;
   return Run(argc, argv.data());
+} catch (const std::exception& e) {
+  return FailedUnguarded(e);
 }
 #else
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   if (!StandardStreamsReady()) return cli::kExitFailure;
   return Run(argc, argv);
+} catch (const std::exception& e) {
+  return FailedUnguarded(e);
 }
 #endif

@@ -7,16 +7,25 @@
 namespace web {
 namespace {
 
+// How many bytes the UTF-8 sequence `lead` starts has.
+size_t SequenceLength(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+// The character of the whole `length`-byte UTF-8 sequence at `bytes`.
+char32_t DecodedCharacter(const char* bytes, size_t length) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+  for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3F);
+  return c;
+}
+
 // The first `count` UTF-16 units of `text`, valid UTF-8 as escaped names
 // are: no more is decoded than the prefix compared needs.
 std::u16string Utf16Prefix(std::string_view text, size_t count) {
   std::u16string units;
   for (size_t i = 0; i < text.size() && units.size() < count;) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const size_t length = SequenceLength(static_cast<unsigned char>(text[i]));
     if (i + length > text.size()) break;
-    char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    for (size_t k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    const char32_t c = DecodedCharacter(text.data() + i, length);
     if (c >= 0x10000) {
       units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
       units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));

@@ -84,6 +84,7 @@ SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::ve
             [&](size_t a, size_t b) { return choices[a].selected < choices[b].selected; });
 
   std::vector<int64_t> targets;
+  targets.reserve(order.size());
   for (const size_t i : order) targets.push_back(choices[i].selected);
 
   SplicePlan plan;

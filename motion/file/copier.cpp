@@ -21,6 +21,25 @@ constexpr int64_t kWritebackStep = int64_t{16} << 20;
 // every file system that shares blocks here; a larger one is a multiple.
 constexpr int64_t kBlockSize = 4096;
 
+// Copies the next step of `count` in the kernel, from a block boundary.
+// Steps of whole blocks keep the next on a boundary. The last may end
+// anywhere; where that is the end of the file, XFS shares its part block
+// too. Returns the bytes copied, or 0 where the file system refuses kernel
+// copies, which `source` then remembers.
+size_t CopyStepInKernel(TemporaryFile& target, InputFile& source, int64_t sourceOffset, int64_t offset, int64_t count) {
+  const auto step = static_cast<size_t>(std::min(count, kWritebackStep));
+  size_t done = 0;
+  std::error_code e = target.CopyFrom(source.file(), sourceOffset, offset, step, &done);
+  if (e == std::errc::operation_not_supported) {
+    source.RefuseKernelCopy();
+    return 0;
+  }
+  if (e) throw SystemError(e);
+  if (done == 0) throw IoError(kReadBeyondEnd).NamingFile(source.path());
+  source.Walked(sourceOffset + static_cast<int64_t>(done));
+  return done;
+}
+
 }  // namespace
 
 void WriteAll(TemporaryFile& target, const void* buffer, size_t count, int64_t offset) {
@@ -50,18 +69,8 @@ void CopyBytes(TemporaryFile& target, InputFile& source, int64_t sourceOffset, i
     const int64_t toBoundary = anyOffset ? 0 : (kBlockSize - offset % kBlockSize) % kBlockSize;
     size_t done = 0;
     if (inKernel && toBoundary == 0) {
-      // Steps of whole blocks keep the next on a boundary. The last may end
-      // anywhere; where that is the end of the file, XFS shares its part
-      // block too.
-      const auto step = static_cast<size_t>(std::min(count, kWritebackStep));
-      std::error_code e = target.CopyFrom(source.file(), sourceOffset, offset, step, &done);
-      if (e == std::errc::operation_not_supported) {
-        source.RefuseKernelCopy();
-        continue;
-      }
-      if (e) throw SystemError(e);
-      if (done == 0) throw IoError(kReadBeyondEnd).NamingFile(source.path());
-      source.Walked(sourceOffset + static_cast<int64_t>(done));
+      done = CopyStepInKernel(target, source, sourceOffset, offset, count);
+      if (done == 0) continue;  // refused: the rest goes by hand
     } else {
       done = static_cast<size_t>(std::min(count, inKernel ? toBoundary : static_cast<int64_t>(kCopyBlock)));
       // Never larger than what is asked of it, and not zeroed first: a small

@@ -136,20 +136,18 @@ void RefuseOutputOverMods(FileSystem& system, const std::string& output, std::ve
     if (!motion.motion.baseFile.empty()) refuseIfHeld(report.mods[motion.mod].folder, motion.motion.baseFile);
 }
 
-}  // namespace
-
-ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::vector<std::string>& modFolders,
-                      const ApplyOptions& options) {
-  // Every mod is checked whole before the database is even opened.
+// Reads every mod whole, each into `report.mods` too, and lists their
+// motions in `report.motions` in the order they take effect. An undo takes
+// the mods last first, so that a pack's own command line undoes it: the
+// mod applied last is the first whose record stands.
+std::vector<Mod> ReadMods(FileSystem& system, const std::vector<std::string>& modFolders, ModDirection direction,
+                          ApplyReport& report) {
   std::vector<Mod> mods;
-  ApplyReport report;
   for (const std::string& folder : modFolders) {
-    mods.push_back(ReadMod(files.system(), folder, options.direction));
+    mods.push_back(ReadMod(system, folder, direction));
     report.mods.push_back({folder, mods.back().info});
   }
-  // An undo takes the mods last first, so that a pack's own command line
-  // undoes it: the mod applied last is the first whose record stands.
-  const bool reverse = options.direction == ModDirection::kReverse;
+  const bool reverse = direction == ModDirection::kReverse;
   for (size_t n = 0; n < mods.size(); ++n) {
     const size_t m = reverse ? mods.size() - 1 - n : n;
     for (size_t k = 0; k < mods[m].motions.size(); ++k) {
@@ -159,35 +157,88 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
       motion.motion = std::move(mods[m].motions[k]);
     }
   }
+  return mods;
+}
+
+bool AnyMissing(const std::vector<MotionReport>& motions) {
+  return std::any_of(motions.begin(), motions.end(), [](const MotionReport& motion) { return motion.position < 0; });
+}
+
+// With the database open: refuses an output it must not write (what a real
+// run would be refused for, a dry run refuses too), finds each motion's
+// position, and chooses the records the splice replaces. A dry run whose
+// mods name a game database reports the database's length and hash.
+SpliceChoices ChooseInDatabase(FileSet& files, const std::string& database, const ApplyOptions& options,
+                               std::vector<Mod>& mods, ApplyReport& report) {
+  const std::string output = options.outputPath.empty() ? DefaultOutputPath(database) : options.outputPath;
+  if (options.dryRun) {
+    CheckPathLength(output);
+    files.RefuseOutputOverDatabase(output);
+  }
+  RefuseOutputOverMods(files.system(), output, mods, report);
+  FindPositions(files, report.motions);
+  if (AnyMissing(report.motions)) FindBaseHolders(files, report.motions);
   const bool anyGameDatabase = std::any_of(report.mods.begin(), report.mods.end(),
                                            [](const AppliedMod& mod) { return mod.info.gameDatabase.has_value(); });
+  if (options.dryRun && anyGameDatabase) {
+    const int64_t length = files.database().length();
+    if (options.scannedDatabase && options.scannedDatabase->length == length)
+      report.database = options.scannedDatabase;
+    else
+      report.database = DatabaseSummary{length, HashRange(files.database(), 0, length)};
+  }
+  return ChooseRecords(report.motions);
+}
+
+// The records a walk that only reads is planned with: each chosen position
+// and the length of the record that would go there.
+std::vector<RecordChoice> RecordsToWalk(const SpliceChoices& choices, const ApplyReport& report) {
+  std::vector<RecordChoice> records;
+  records.reserve(choices.selected.size());
+  for (size_t i = 0; i < choices.selected.size(); ++i) {
+    const MotionReport& writer = report.motions[choices.writer[i]];
+    records.push_back({choices.selected[i], writer.motion.length});
+  }
+  return records;
+}
+
+// The splice's replacements, one for each chosen record: the very files the
+// mods' checks read, a file that several motions of a mod name shared
+// through one handle.
+std::vector<InputFile> Replacements(const SpliceChoices& choices, const ApplyReport& report, std::vector<Mod>& mods) {
+  std::vector<InputFile> replacements;
+  replacements.reserve(choices.writer.size());
+  std::map<std::pair<size_t, size_t>, size_t> firstUse;  // (mod, file) -> replacement
+  for (const size_t writer : choices.writer) {
+    const MotionReport& motion = report.motions[writer];
+    const auto [at, added] = firstUse.try_emplace({motion.mod, motion.file}, replacements.size());
+    if (added) {
+      replacements.push_back(std::move(mods[motion.mod].files[motion.file]));
+    } else {
+      InputFile shared;
+      shared.Share(replacements[at->second]);
+      replacements.push_back(std::move(shared));
+    }
+  }
+  return replacements;
+}
+
+}  // namespace
+
+ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::vector<std::string>& modFolders,
+                      const ApplyOptions& options) {
+  // Every mod is checked whole before the database is even opened.
+  ApplyReport report;
+  std::vector<Mod> mods = ReadMods(files.system(), modFolders, options.direction, report);
 
   // A dry run creates no temporary.
   OpenDatabase(files, database, nullptr, options.dryRun ? OutputMode::kNone : OutputMode::kCreate,
                options.outputPath);
   SpliceChoices choices;
-  bool anyMissing = false;
-  const std::optional<Failure> failure = Attempt([&] {
-    // What the output would be refused for, a dry run refuses too.
-    const std::string output = options.outputPath.empty() ? DefaultOutputPath(database) : options.outputPath;
-    if (options.dryRun) {
-      CheckPathLength(output);
-      files.RefuseOutputOverDatabase(output);
-    }
-    RefuseOutputOverMods(files.system(), output, mods, report);
-    FindPositions(files, report.motions);
-    for (const MotionReport& motion : report.motions) anyMissing = anyMissing || motion.position < 0;
-    if (anyMissing) FindBaseHolders(files, report.motions);
-    if (options.dryRun && anyGameDatabase) {
-      const int64_t length = files.database().length();
-      if (options.scannedDatabase && options.scannedDatabase->length == length)
-        report.database = options.scannedDatabase;
-      else
-        report.database = DatabaseSummary{length, HashRange(files.database(), 0, length)};
-    }
-    choices = ChooseRecords(report.motions);
-  });
+  const std::optional<Failure> failure =
+      Attempt([&] { choices = ChooseInDatabase(files, database, options, mods, report); });
   if (failure) files.FailClosing(*failure);
+  const bool anyMissing = AnyMissing(report.motions);
 
   const bool outputNamed = !options.outputPath.empty();
   // Judges from the plan of the splice's one walk, before the output is
@@ -216,36 +267,18 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
   // refusal already certain, is judged from a walk that only reads.
   if (options.dryRun || (anyMissing && !options.skipMissing)) {
     const std::optional<Failure> walkFailure = Attempt([&] {
-      std::vector<RecordChoice> records;
-      for (size_t i = 0; i < choices.selected.size(); ++i) {
-        const MotionReport& writer = report.motions[choices.writer[i]];
-        records.push_back({choices.selected[i], writer.motion.length});
-      }
       // The report holds the verdict.
-      (void)judge(PlanSplice(files.database(), files.front(), records, nullptr, files.recordIndex()));
+      (void)judge(PlanSplice(files.database(), files.front(), RecordsToWalk(choices, report), nullptr,
+                             files.recordIndex()));
     });
     if (walkFailure) files.FailClosing(*walkFailure);
     return finish();
   }
 
-  // The splice reads the very files the mods' checks read, a file that
-  // several motions of a mod name through one handle. A record already
-  // applied is given its own bytes again, so that a database that holds the
-  // mods already is written unchanged to an output named for it.
-  std::vector<InputFile> replacements;
-  std::map<std::pair<size_t, size_t>, size_t> firstUse;  // (mod, file) -> replacement
-  for (const size_t writer : choices.writer) {
-    const MotionReport& motion = report.motions[writer];
-    const auto [at, added] = firstUse.try_emplace({motion.mod, motion.file}, replacements.size());
-    if (added) {
-      replacements.push_back(std::move(mods[motion.mod].files[motion.file]));
-    } else {
-      InputFile shared;
-      shared.Share(replacements[at->second]);
-      replacements.push_back(std::move(shared));
-    }
-  }
-  if (Splice(files, choices.selected, std::move(replacements), judge)) return finish();
+  // A record already applied is given its own bytes again, so that a
+  // database that holds the mods already is written unchanged to an output
+  // named for it.
+  if (Splice(files, choices.selected, Replacements(choices, report, mods), judge)) return finish();
   report.outputWritten = true;
   return report;
 }

@@ -1,6 +1,8 @@
 #include "motion/mod/judgement.h"
 
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace motion::mod {
 
@@ -10,6 +12,52 @@ size_t ApplyReport::Count(MotionOutcome outcome) const {
   return count;
 }
 
+namespace {
+
+// By position: whether the database's own record there is one some mod
+// naming it knows, as its base or its new record. A record no mod knows is
+// someone else's or another game version's: every mod there conflicts
+// with the database, whatever the order, and only --force may replace it.
+// --later-wins settles which mod's record stands, never the database's.
+std::map<int64_t, bool> KnownRecords(const std::vector<MotionReport>& motions) {
+  std::map<int64_t, bool> known;
+  for (const MotionReport& motion : motions) {
+    if (motion.position < 0) continue;
+    const RecordIdentity base{motion.motion.baseLength, motion.motion.baseHash};
+    const RecordIdentity made{motion.motion.length, motion.motion.hash};
+    bool& knows = known[motion.position];
+    knows = knows || motion.found == base || motion.found == made;
+  }
+  return known;
+}
+
+// The outcome of the whole apply, from those of its motions.
+ApplyOutcome OverallOutcome(const std::vector<MotionReport>& motions, const ApplyOptions& options, bool anyFound) {
+  bool changes = false, refused = false;
+  for (const MotionReport& motion : motions) {
+    switch (motion.outcome) {
+      case MotionOutcome::kReplaced:
+      case MotionOutcome::kForced:
+      case MotionOutcome::kOverridden:
+        changes = true;
+        break;
+      case MotionOutcome::kConflict:
+        refused = true;
+        break;
+      case MotionOutcome::kMissing:
+        refused = refused || !options.skipMissing;
+        break;
+      case MotionOutcome::kSkipped:
+        break;
+    }
+  }
+  // With every motion missing, --skip-missing leaves nothing to apply.
+  refused = refused || !anyFound;
+  return refused ? ApplyOutcome::kRefused : changes ? ApplyOutcome::kApplied : ApplyOutcome::kAlreadyApplied;
+}
+
+}  // namespace
+
 void JudgeInOrder(ApplyReport& report, const ApplyOptions& options) {
   // What each motion holds as the mods go by, and which of the motions'
   // reports put it there (none: the database's own record).
@@ -18,19 +66,7 @@ void JudgeInOrder(ApplyReport& report, const ApplyOptions& options) {
     std::optional<size_t> by;
   };
   std::map<int64_t, Standing> standing;  // by position: as many as the mods name
-  // Whether the database's own record at a position is one some mod naming
-  // it knows, as its base or its new record. A record no mod knows is
-  // someone else's or another game version's: every mod there conflicts
-  // with the database, whatever the order, and only --force may replace it.
-  // --later-wins settles which mod's record stands, never the database's.
-  std::map<int64_t, bool> known;
-  for (const MotionReport& motion : report.motions) {
-    if (motion.position < 0) continue;
-    const RecordIdentity base{motion.motion.baseLength, motion.motion.baseHash};
-    const RecordIdentity made{motion.motion.length, motion.motion.hash};
-    bool& knows = known[motion.position];
-    knows = knows || motion.found == base || motion.found == made;
-  }
+  const std::map<int64_t, bool> known = KnownRecords(report.motions);
   // An undo runs the mods from the last back: one mod letting another's
   // record stand over it there would undo nothing it can know of.
   const bool laterWins = options.laterWins && options.direction == ModDirection::kForward;
@@ -66,27 +102,7 @@ void JudgeInOrder(ApplyReport& report, const ApplyOptions& options) {
     now = {made, i};
   }
 
-  bool changes = false, refused = false;
-  for (const MotionReport& motion : report.motions) {
-    switch (motion.outcome) {
-      case MotionOutcome::kReplaced:
-      case MotionOutcome::kForced:
-      case MotionOutcome::kOverridden:
-        changes = true;
-        break;
-      case MotionOutcome::kConflict:
-        refused = true;
-        break;
-      case MotionOutcome::kMissing:
-        refused = refused || !options.skipMissing;
-        break;
-      case MotionOutcome::kSkipped:
-        break;
-    }
-  }
-  // With every motion missing, --skip-missing leaves nothing to apply.
-  refused = refused || !anyFound;
-  report.outcome = refused ? ApplyOutcome::kRefused : changes ? ApplyOutcome::kApplied : ApplyOutcome::kAlreadyApplied;
+  report.outcome = OverallOutcome(report.motions, options, anyFound);
 }
 
 }  // namespace motion::mod

@@ -47,7 +47,7 @@ std::string ShownPath(const std::string& path, const FailureView& view) {
     if (path == inner) return shown;
     if (path.size() > inner.size() && path.compare(0, inner.size(), inner) == 0 && path[inner.size()] == '/') {
       const std::string rest = path.substr(inner.size() + 1);
-      return shown.empty() ? rest : shown + "/" + rest;
+      return shown.empty() ? rest : std::string(shown).append("/").append(rest);
     }
   }
   return path;

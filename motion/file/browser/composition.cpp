@@ -11,7 +11,7 @@ namespace {
 
 // Bytes held here are joined while they stay this small: a size word next
 // to the few bytes written before it, not a copy of the database.
-constexpr int64_t kMaxJoinedBytes = 64 * 1024;
+constexpr int64_t kMaxJoinedBytes = int64_t{64} * 1024;
 
 }  // namespace
 

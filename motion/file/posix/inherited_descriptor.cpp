@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "motion/file/file_system.h"
@@ -67,6 +69,43 @@ std::string Joined(const std::vector<std::string>& parts) {
   return path.empty() ? "/" : path;
 }
 
+// The parts walked so far, each a folder or file that is not a link, and
+// the length of the path they make.
+class ResolvedParts {
+ public:
+  // Adds `part` at the end. Returns false where the path grows past
+  // kMaxResolvedLength.
+  bool Push(std::string part) {
+    length_ += part.size() + 1;
+    parts_.push_back(std::move(part));
+    return length_ <= kMaxResolvedLength;
+  }
+  // Drops the last part, where there is one: ".." at the root stays there.
+  void PopLast() {
+    if (parts_.empty()) return;
+    length_ -= parts_.back().size() + 1;
+    parts_.pop_back();
+  }
+  void Clear() {
+    parts_.clear();
+    length_ = 0;
+  }
+  const std::vector<std::string>& parts() const { return parts_; }
+
+ private:
+  std::vector<std::string> parts_;
+  size_t length_ = 0;
+};
+
+// What the link at `path` points to, or nothing where it cannot be read or
+// is empty or longer than a path may be.
+std::optional<std::string> LinkTarget(const std::string& path) {
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(path.c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return std::nullopt;
+  return std::string(target, static_cast<size_t>(length));
+}
+
 }  // namespace
 
 int DescriptorNamedBy(const std::string& path) {
@@ -79,43 +118,31 @@ int DescriptorNamedBy(const std::string& path) {
     if (!::getcwd(cwd, sizeof cwd)) return -1;
     PushParts(cwd, pending);
   }
-  // Every part in `resolved` is a folder or file that is not a link.
-  std::vector<std::string> resolved;
-  size_t resolvedLength = 0;
+  ResolvedParts resolved;
   int links = 0;
   while (!pending.empty()) {
     std::string part = std::move(pending.back());
     pending.pop_back();
     if (part == "..") {
-      if (!resolved.empty()) {
-        resolvedLength -= resolved.back().size() + 1;
-        resolved.pop_back();
-      }
+      resolved.PopLast();
       continue;
     }
-    resolved.push_back(std::move(part));
-    resolvedLength += resolved.back().size() + 1;
-    if (resolvedLength > kMaxResolvedLength) return -1;
+    if (!resolved.Push(std::move(part))) return -1;
     // Judged before it is looked up: /proc/self/fd/N is itself a link, to
     // the file the descriptor is open on, whose name says nothing of it.
     if (pending.empty()) {
-      if (const int fd = DescriptorByForm(resolved); fd >= 0) return fd;
+      if (const int fd = DescriptorByForm(resolved.parts()); fd >= 0) return fd;
     }
-    const std::string current = Joined(resolved);
+    const std::string current = Joined(resolved.parts());
     struct stat st {};
     if (::lstat(current.c_str(), &st) != 0) return -1;
     if (!S_ISLNK(st.st_mode)) continue;
     if (++links > kMaxLinks) return -1;
-    char target[PATH_MAX];
-    const ssize_t length = ::readlink(current.c_str(), target, sizeof target);
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return -1;
-    resolvedLength -= resolved.back().size() + 1;
-    resolved.pop_back();
-    if (target[0] == '/') {
-      resolved.clear();
-      resolvedLength = 0;
-    }
-    PushParts(std::string(target, static_cast<size_t>(length)), pending);
+    const std::optional<std::string> target = LinkTarget(current);
+    if (!target) return -1;
+    resolved.PopLast();
+    if (target->front() == '/') resolved.Clear();
+    PushParts(*target, pending);
   }
   return -1;
 }

@@ -27,7 +27,7 @@ std::string UpperAscii(std::string text) {
 }  // namespace
 
 std::string DeviceNameOf(const std::string& path) {
-  const std::string whole = UpperAscii(path);
+  std::string whole = UpperAscii(path);
   if (whole == "CONIN$" || whole == "CONOUT$") return whole;
   // The last component, cut at its first dot or colon, trailing spaces off.
   std::string name = whole.substr(FolderPrefix(whole).size());
