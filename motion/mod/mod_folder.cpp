@@ -335,50 +335,48 @@ bool CanBeReplaced(FileSystem& system, const std::string& path, const FileInfo& 
                  "by another under its name; --write-mod writes into such a folder only when it is empty");
 }
 
-ExistingFolder ExamineFolder(FileSystem& system, const std::string& folder) {
-  ExistingFolder found;
-  std::unique_ptr<Folder>& held = found.held;
-  // Opened as itself: a link there is replaced as a name, and what it leads
-  // to is never written into or emptied.
-  if (const std::error_code e = system.OpenFolderAsItself(folder, &held)) {
-    if (e == std::errc::too_many_symbolic_link_levels) {
-      found.kind = ExistingFolder::kLink;
-      return found;
-    }
-    // Missing, or a path that creating it refuses with its own reason.
-    const int code = ErrorCodeFromSystem(e);
-    FileInfo there;
-    if (code == kInvalidFilename && !system.Identify(folder, &there) && !there.isDirectory)
-      throw ModError(folder + ": is a file or another kind of entry, not a folder; --write-mod writes a mod folder, "
-                              "into a missing or empty folder or over one holding a mod");
-    if (code == kFileNotFound || code == kInvalidFilename) return found;
-    throw ModError(folder + ": cannot open the mod folder: " + ErrorMessage(SystemError(e)));
+// Opens `folder` as itself into `found.held`: a link there is replaced as a
+// name, and what it leads to is never written into or emptied. False, with
+// `found.kind` said, where there is no folder to judge.
+bool OpenAsItself(FileSystem& system, const std::string& folder, ExistingFolder& found) {
+  const std::error_code e = system.OpenFolderAsItself(folder, &found.held);
+  if (!e) return true;
+  if (e == std::errc::too_many_symbolic_link_levels) {
+    found.kind = ExistingFolder::kLink;
+    return false;
   }
-  if (const std::error_code e = held->Stat(&found.identity))
-    throw ModError(folder + ": " + ErrorMessage(SystemError(e)));
-  // Another user's folder stays theirs, as an output file of theirs does.
-  if (found.identity.ownedByAnother)
-    throw ModError(folder + ": " + ErrorMessage(kFileAccessDenied) +
-                   " The folder belongs to another user, and --write-mod replaces only a folder of the user it runs as");
-  const std::string jsonPath = PathInFolder(folder, kModJsonName);
-  // A mod lists at most this many files beyond mod.json, two per motion;
-  // a listing longer than that is no mod, and is not read further.
-  constexpr size_t kTemporariesAllowed = 64;
+  // Missing, or a path that creating it refuses with its own reason.
+  const int code = ErrorCodeFromSystem(e);
+  FileInfo there;
+  if (code == kInvalidFilename && !system.Identify(folder, &there) && !there.isDirectory)
+    throw ModError(folder + ": is a file or another kind of entry, not a folder; --write-mod writes a mod folder, "
+                            "into a missing or empty folder or over one holding a mod");
+  if (code == kFileNotFound || code == kInvalidFilename) return false;
+  throw ModError(folder + ": cannot open the mod folder: " + ErrorMessage(SystemError(e)));
+}
+
+// A mod lists at most this many files beyond mod.json, two per motion;
+// a listing longer than that is no mod, and is not read further.
+constexpr size_t kTemporariesAllowed = 64;
+
+// A folder without mod.json may hold only hidden temporaries of ours.
+void JudgeEmpty(const std::string& folder, ExistingFolder& found) {
   std::vector<FolderEntry> entries;
-  std::unique_ptr<ReadableFile> json;
-  const std::error_code opened = held->OpenForReading(kModJsonName, &json);
-  if (opened && ErrorCodeFromSystem(opened) == kFileNotFound) {
-    if (const std::error_code e = held->List(kTemporariesAllowed, &entries))
-      throw ModError(folder + ": cannot list the folder: " + ErrorMessage(SystemError(e)));
-    for (const FolderEntry& entry : entries)
-      if (entry.kind != FolderEntry::kFile || !IsHiddenTemporaryName(entry.name))
-        RefuseFolder(folder, "holds \"" + ShownText(entry.name) + "\" and no " + kModJsonName);
-      else
-        found.temporaries.insert(entry.name);
-    found.kind = ExistingFolder::kEmpty;
-    return found;
-  }
-  Mod mod;
+  if (const std::error_code e = found.held->List(kTemporariesAllowed, &entries))
+    throw ModError(folder + ": cannot list the folder: " + ErrorMessage(SystemError(e)));
+  for (const FolderEntry& entry : entries)
+    if (entry.kind != FolderEntry::kFile || !IsHiddenTemporaryName(entry.name))
+      RefuseFolder(folder, "holds \"" + ShownText(entry.name) + "\" and no " + kModJsonName);
+    else
+      found.temporaries.insert(entry.name);
+  found.kind = ExistingFolder::kEmpty;
+}
+
+// The mod whose mod.json `opened` tells of, kept open in `found.modJson`;
+// a folder whose mod.json is no mod is refused.
+Mod ReadFoundMod(const std::string& folder, std::error_code opened, std::unique_ptr<ReadableFile> json,
+                 ExistingFolder& found) {
+  const std::string jsonPath = PathInFolder(folder, kModJsonName);
   try {
     if (opened) {
       if (opened == std::errc::too_many_symbolic_link_levels)
@@ -391,17 +389,23 @@ ExistingFolder ExamineFolder(FileSystem& system, const std::string& folder) {
     } catch (const IoError& e) {
       throw ModError(jsonPath + ": " + ErrorMessage(e));
     }
-    mod = ParseModJson(ReadModJsonText(*found.modJson, jsonPath, true), jsonPath);
+    return ParseModJson(ReadModJsonText(*found.modJson, jsonPath, true), jsonPath);
   } catch (const ModError& e) {
     RefuseFolder(folder, std::string("holds a ") + kModJsonName + " that is no mod (" + e.what() + ")");
   }
+}
+
+// The files of `mod` in the folder, mod.json last, and the hidden
+// temporaries beside them; anything else there is refused.
+void ListModFiles(const std::string& folder, const Mod& mod, ExistingFolder& found) {
   std::set<std::string, std::less<>> named;
   for (const ModMotion& motion : mod.motions) {
     named.insert(motion.file);
     if (!motion.baseFile.empty()) named.insert(motion.baseFile);
   }
   named.insert(kModJsonName);
-  if (const std::error_code e = held->List(named.size() + kTemporariesAllowed, &entries))
+  std::vector<FolderEntry> entries;
+  if (const std::error_code e = found.held->List(named.size() + kTemporariesAllowed, &entries))
     throw ModError(folder + ": cannot list the folder: " + ErrorMessage(SystemError(e)));
   if (entries.size() > named.size() + kTemporariesAllowed)
     RefuseFolder(folder, "holds more files than the mod there names");
@@ -411,17 +415,40 @@ ExistingFolder ExamineFolder(FileSystem& system, const std::string& folder) {
     else if (entry.name != kModJsonName) found.files.push_back({entry.name, {}});
   }
   found.files.push_back({kModJsonName, {}});
-  // Each file's identity, told through the folder held, for the check at the exchange.
+}
+
+// Each file's identity, told through the folder held, for the check at the exchange.
+void IdentifyModFiles(const std::string& folder, ExistingFolder& found) {
   for (ExistingFolder::File& file : found.files) {
     std::unique_ptr<ReadableFile> one;
     const std::string shown = PathInFolder(folder, ShownText(file.name));
-    std::error_code e = held->OpenForReading(file.name, &one);
+    std::error_code e = found.held->OpenForReading(file.name, &one);
     if (!e) e = one->Stat(&file.identity);
     if (one) (void)one->Close();  // only read
     if (e == std::errc::too_many_symbolic_link_levels)
       RefuseFolder(folder, "holds \"" + ShownText(file.name) + "\", a symbolic link or another kind of link");
     if (e) throw ModError(shown + ": " + ErrorMessage(SystemError(e)));
   }
+}
+
+ExistingFolder ExamineFolder(FileSystem& system, const std::string& folder) {
+  ExistingFolder found;
+  if (!OpenAsItself(system, folder, found)) return found;
+  if (const std::error_code e = found.held->Stat(&found.identity))
+    throw ModError(folder + ": " + ErrorMessage(SystemError(e)));
+  // Another user's folder stays theirs, as an output file of theirs does.
+  if (found.identity.ownedByAnother)
+    throw ModError(folder + ": " + ErrorMessage(kFileAccessDenied) +
+                   " The folder belongs to another user, and --write-mod replaces only a folder of the user it runs as");
+  std::unique_ptr<ReadableFile> json;
+  const std::error_code opened = found.held->OpenForReading(kModJsonName, &json);
+  if (opened && ErrorCodeFromSystem(opened) == kFileNotFound) {
+    JudgeEmpty(folder, found);
+    return found;
+  }
+  const Mod mod = ReadFoundMod(folder, opened, std::move(json), found);
+  ListModFiles(folder, mod, found);
+  IdentifyModFiles(folder, found);
   found.kind = ExistingFolder::kMod;
   return found;
 }

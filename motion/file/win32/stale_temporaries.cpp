@@ -85,7 +85,7 @@ void RemoveFolderIfStale(const std::string& path) {
         offset += entry->NextEntryOffset;
       }
     }
-    for (const std::wstring& file : files) ::DeleteFileW((wide + L"\\" + file).c_str());
+    for (const std::wstring& file : files) ::DeleteFileW(std::wstring(wide).append(L"\\").append(file).c_str());
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
     ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
