@@ -22,7 +22,7 @@ inline constexpr int kExitDifferent = 1;
 inline constexpr int kExitTrouble = 2;
 
 struct MotionChoice {
-  std::optional<int64_t> index;
+  std::optional<int64_t> position;
   std::optional<std::string> name;  // as `list` prints it
 };
 

@@ -21,12 +21,12 @@ void PrintText(const motion::mod::DatabaseDiff& diff, std::ostream& out) {
   for (const Part& part : kFrontParts)
     if (diff.*part.differs) out << part.line << "\tdiffers\n";
   for (const auto& change : diff.changed)
-    out << "changed\t" << change.indexA << '\t' << change.indexB << '\t' << change.a.length << '\t'
+    out << "changed\t" << change.positionA << '\t' << change.positionB << '\t' << change.a.length << '\t'
         << change.b.length << '\t' << motion::EscapeName(change.name) << '\n';
   for (const auto& lone : diff.onlyInA)
-    out << "only-a\t" << lone.index << '\t' << motion::EscapeName(lone.name) << '\n';
+    out << "only-a\t" << lone.position << '\t' << motion::EscapeName(lone.name) << '\n';
   for (const auto& lone : diff.onlyInB)
-    out << "only-b\t" << lone.index << '\t' << motion::EscapeName(lone.name) << '\n';
+    out << "only-b\t" << lone.position << '\t' << motion::EscapeName(lone.name) << '\n';
   for (const Part& part : kBackParts)
     if (diff.*part.differs) out << part.line << "\tdiffers\n";
 }

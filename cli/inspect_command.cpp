@@ -17,9 +17,9 @@ class LayoutPrinter final : public motion::LayoutVisitor {
     out_ << "names\t" << front.nameCount << "\nindex entries\t" << front.indexCount << "\nmotion section\t"
          << front.motionSection << '\n';
   }
-  void Motion(uint32_t index, const std::string& name, const motion::RecordLayout& record) override {
+  void Motion(uint32_t position, const std::string& name, const motion::RecordLayout& record) override {
     motion::EscapeNameInto(escaped_, name);
-    out_ << index << '\t' << escaped_ << "\toffset " << record.offset << "\tlength " << record.length;
+    out_ << position << '\t' << escaped_ << "\toffset " << record.offset << "\tlength " << record.length;
     if (record.longForm)
       out_ << "\tlong K=" << record.keyCount << " J=" << record.pairCount << '\n';
     else
@@ -48,11 +48,11 @@ class LayoutJsonWriter final : public motion::LayoutVisitor {
     Member("index_entries") << front.indexCount;
     Member("motion_section") << front.motionSection;
   }
-  void Motion(uint32_t index, const std::string& name, const motion::RecordLayout& record) override {
+  void Motion(uint32_t position, const std::string& name, const motion::RecordLayout& record) override {
     if (records_ == 0) Member("records") << "[\n";
     else out_ << ",\n";
     ++records_;
-    out_ << "    {\n      \"index\": " << index << ",\n      \"name\": " << jsonString_(name)
+    out_ << "    {\n      \"index\": " << position << ",\n      \"name\": " << jsonString_(name)
          << ",\n      \"offset\": " << record.offset << ",\n      \"length\": " << record.length
          << ",\n      \"form\": \"" << (record.longForm ? "long" : "short") << '"';
     if (record.longForm) out_ << ",\n      \"keys\": " << record.keyCount << ",\n      \"pairs\": " << record.pairCount;

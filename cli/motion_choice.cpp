@@ -50,7 +50,7 @@ std::optional<std::vector<int64_t>> OpenAndResolve(motion::FileSet& files, const
     byListed.emplace(NormalizeListedName(*choice.name), -1);
     byDecoded.emplace(*choice.name, -1);
   }
-  motion::NameSink findNames;  // by index alone, no name is even decoded
+  motion::NameSink findNames;  // by position alone, no name is even decoded
   if (!byListed.empty()) {
     findNames = [&, position = int64_t{0}, escaped = std::string()](const std::string& name) mutable {
       motion::EscapeNameInto(escaped, name);
@@ -63,7 +63,7 @@ std::optional<std::vector<int64_t>> OpenAndResolve(motion::FileSet& files, const
   const uint32_t nameCount = files.front().nameCount;
   std::vector<int64_t> positions;
   for (const MotionChoice& choice : choices) {
-    int64_t position = choice.index.value_or(-1);
+    int64_t position = choice.position.value_or(-1);
     if (choice.name) {
       const int64_t listed = byListed.at(NormalizeListedName(*choice.name));
       const int64_t decoded = byDecoded.at(*choice.name);

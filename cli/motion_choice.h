@@ -22,7 +22,7 @@ std::string NormalizeListedName(const std::string& name);
 // either case) or as `list --json` gives it decoded, equals it. Names are
 // decoded only when some choice is by name. Returns nothing, after one line
 // on `err`, when a name is missing, when the two readings of a name find
-// different motions, or when an index is out of range.
+// different motions, or when a position is out of range.
 std::optional<std::vector<int64_t>> OpenAndResolve(motion::FileSet& files, const std::string& database,
                                                    const std::vector<MotionChoice>& choices,
                                                    motion::OutputMode mode, const std::string& outputPath,

@@ -26,11 +26,11 @@ std::optional<int64_t> ParseIndex(const std::string& text) {
 }
 
 int64_t IndexOrThrow(const std::string& text) {
-  std::optional<int64_t> index = ParseIndex(text);
-  if (!index)
+  std::optional<int64_t> position = ParseIndex(text);
+  if (!position)
     throw CLI::ValidationError("--index", "\"" + text + "\" is not a motion index: decimal digits only, at most " +
                                               std::to_string(INT64_MAX));
-  return *index;
+  return *position;
 }
 
 // The database is read more than once, and checked by its name for changes
@@ -43,14 +43,14 @@ void RequireDatabaseFile(const std::string& database) {
 // Adds --index N FILE and --name NAME FILE to `replace`. Each occurrence
 // takes exactly two values and is appended to `replacements` as soon as it
 // is parsed, which keeps the command-line order across both options.
-// An index and a name that meet in one record are for the command to find:
+// A position and a name that meet in one record are for the command to find:
 // only it reads the names.
 void AddReplacementOptions(CLI::App& replace, std::vector<Replacement>& replacements) {
   // Appends one pair, refusing a choice given before in the same words.
   auto append = [&replacements](MotionChoice choice, const std::string& file, const std::string& option,
                                 const std::string& shown) {
     for (const Replacement& earlier : replacements) {
-      if (earlier.motion.index == choice.index && earlier.motion.name == choice.name)
+      if (earlier.motion.position == choice.position && earlier.motion.name == choice.name)
         throw CLI::ValidationError(option, motion::ChosenTwiceText(shown));
       // Standard input can be read only once.
       if (file == motion::kStandardStreamPath && earlier.file == motion::kStandardStreamPath)
@@ -59,12 +59,12 @@ void AddReplacementOptions(CLI::App& replace, std::vector<Replacement>& replacem
     replacements.push_back({std::move(choice), file});
   };
   auto byIndex = [append](const std::vector<std::string>& values) {
-    const int64_t index = IndexOrThrow(values.at(0));
-    append({.index = index, .name = {}}, values.at(1), "--index", std::to_string(index));
+    const int64_t position = IndexOrThrow(values.at(0));
+    append({.position = position, .name = {}}, values.at(1), "--index", std::to_string(position));
   };
   auto byName = [append](const std::vector<std::string>& values) {
     const std::string& name = values.at(0);
-    append({.index = {}, .name = name}, values.at(1), "--name", "\"" + name + "\"");
+    append({.position = {}, .name = name}, values.at(1), "--name", "\"" + name + "\"");
   };
   replace
       .add_option_function<std::vector<std::string>>(
@@ -120,7 +120,7 @@ Subcommand AddInspectCommand(CLI::App& app) {
 
 Subcommand AddExtractCommand(CLI::App& app) {
   struct Arguments {
-    std::string database, index, name, output;
+    std::string database, position, name, output;
     CLI::Option* byIndex = nullptr;
     CLI::Option* byName = nullptr;
     MotionChoice choice;  // made by the check
@@ -128,7 +128,7 @@ Subcommand AddExtractCommand(CLI::App& app) {
   auto args = std::make_shared<Arguments>();
   auto* extract = app.add_subcommand("extract", "Write the bytes of one motion record to OUTPUT");
   extract->add_option("DATABASE", args->database, "Motion database")->required();
-  args->byIndex = extract->add_option("--index", args->index, "Position of the motion, from 0, in decimal")
+  args->byIndex = extract->add_option("--index", args->position, "Position of the motion, from 0, in decimal")
                       ->type_name("N");
   args->byName = extract
                      ->add_option("--name", args->name,
@@ -141,7 +141,7 @@ Subcommand AddExtractCommand(CLI::App& app) {
   auto check = [args] {
     if (args->byIndex->count() + args->byName->count() != 1)
       throw CLI::RequiredError("exactly one of --index or --name");
-    if (args->byIndex->count()) args->choice.index = IndexOrThrow(args->index);
+    if (args->byIndex->count()) args->choice.position = IndexOrThrow(args->position);
     if (args->byName->count()) args->choice.name = args->name;
     // An empty path names no file.
     if (args->output.empty()) throw CLI::ValidationError("OUTPUT", "the path is empty");

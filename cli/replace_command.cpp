@@ -17,13 +17,13 @@ namespace {
 std::optional<motion::Refusal> RequireWholeRecords(motion::FileSet& files,
                                                    const std::vector<motion::MotionReplacement>& chosen,
                                                    const motion::SplicePlan& plan) {
-  std::vector<int64_t> selected;
+  std::vector<int64_t> positions;
   std::vector<std::string> paths;
   for (const motion::MotionReplacement& replacement : chosen) {
-    selected.push_back(replacement.selected);
+    positions.push_back(replacement.position);
     paths.push_back(replacement.path);
   }
-  std::optional<motion::Refusal> refusal = motion::RequireWholeRecords(files, selected, paths, plan);
+  std::optional<motion::Refusal> refusal = motion::RequireWholeRecords(files, positions, paths, plan);
   if (refusal) refusal->text += " (--force writes it anyway)";
   return refusal;
 }
@@ -49,7 +49,7 @@ int ReplaceCommand(const std::string& database, const std::vector<Replacement>& 
         chosen.reserve(replacements.size());
         std::set<int64_t> seen;
         for (size_t i = 0; i < replacements.size(); ++i) {
-          // An index and a name can name the same record; only now is that known.
+          // A position and a name can name the same record; only now is that known.
           if (!seen.insert((*positions)[i]).second) {
             err << kPrefix << motion::ChosenTwiceText(std::to_string((*positions)[i])) << '\n';
             return kExitUsage;

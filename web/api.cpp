@@ -178,8 +178,8 @@ EMSCRIPTEN_KEEPALIVE const char* vk_rows(double first, double count) {
     const uint32_t size = motions.viewSize();
     const double from = std::max(0.0, first);
     for (double at = from; at < from + std::min(count, kMaxRows) && at < size; ++at) {
-      const uint32_t index = motions.ViewAt(static_cast<uint32_t>(at));
-      rows.push_back(json::array({index, std::string(motions.Name(index))}));
+      const uint32_t position = motions.ViewAt(static_cast<uint32_t>(at));
+      rows.push_back(json::array({position, std::string(motions.Name(position))}));
     }
     return json{{"rows", std::move(rows)}};
   });
@@ -192,11 +192,11 @@ EMSCRIPTEN_KEEPALIVE const char* vk_extract(const char* request) {
     PageFileSet set;
     set.UseRecordIndex(DatabaseIndex());
     motion::OpenDatabase(set, database, nullptr, motion::OutputMode::kNone);
-    const int64_t index = asked.at("index").get<int64_t>();
+    const int64_t position = asked.at("index").get<int64_t>();
     const std::string output = asked.at("output").get<std::string>();
     names.Add(output);
-    motion::ExtractMotion(set, index, output);
-    return json{{"output", asked.at("output")}, {"name", std::string(motions.Name(static_cast<uint32_t>(index)))}};
+    motion::ExtractMotion(set, position, output);
+    return json{{"output", asked.at("output")}, {"name", std::string(motions.Name(static_cast<uint32_t>(position)))}};
   });
 }
 
@@ -208,11 +208,11 @@ EMSCRIPTEN_KEEPALIVE const char* vk_replace(const char* request) {
   return AnswerReading([&]() -> json {
     const json asked = json::parse(request);
     std::vector<motion::MotionReplacement> chosen;
-    std::vector<int64_t> selected;
+    std::vector<int64_t> positions;
     std::vector<std::string> names;
     for (const json& choice : asked.at("choices")) {
       chosen.push_back({choice.at("index").get<int64_t>(), choice.at("path").get<std::string>()});
-      selected.push_back(chosen.back().selected);
+      positions.push_back(chosen.back().position);
       names.push_back(choice.at("name").get<std::string>());
     }
     PageFileSet set;
@@ -220,7 +220,7 @@ EMSCRIPTEN_KEEPALIVE const char* vk_replace(const char* request) {
     motion::OpenDatabase(set, database, nullptr, motion::OutputMode::kCreate);
     motion::PlanCheck check;
     if (!asked.value("force", false))
-      check = [&](const motion::SplicePlan& plan) { return motion::RequireWholeRecords(set, selected, names, plan); };
+      check = [&](const motion::SplicePlan& plan) { return motion::RequireWholeRecords(set, positions, names, plan); };
     if (const std::optional<motion::Refusal> refusal = motion::Splice(set, chosen, check)) {
       set.Close();
       return json{{"refused", refusal->text}};

@@ -54,9 +54,9 @@ void MotionList::Show(std::string_view fields, uint32_t count) {
   count_ = count;
 }
 
-std::string MotionList::Name(uint32_t index) const {
+std::string MotionList::Name(uint32_t position) const {
   unsigned char field[motion::kNameFieldSize] = {};
-  fields_.copy(reinterpret_cast<char*>(field), sizeof field, size_t{index} * motion::kNameFieldSize);
+  fields_.copy(reinterpret_cast<char*>(field), sizeof field, size_t{position} * motion::kNameFieldSize);
   return motion::EscapeName(motion::DecodeName(field));
 }
 

@@ -17,8 +17,8 @@ class MotionList {
   // Lists the `count` name fields `fields` holds, which must outlive their use here.
   void Show(std::string_view fields, uint32_t count);
   [[nodiscard]] uint32_t size() const { return count_; }
-  // The name at `index` as `list` prints it.
-  [[nodiscard]] std::string Name(uint32_t index) const;
+  // The name at `position` as `list` prints it.
+  [[nodiscard]] std::string Name(uint32_t position) const;
 
   // Leaves in the view the motions whose listed name starts with `text`,
   // ignoring case as the window's completion does; "" leaves them all.

@@ -5,10 +5,10 @@
 
 namespace motion {
 
-std::optional<ChoiceRefusal> CheckChoices(std::span<const int64_t> selected, uint32_t nameCount) {
-  if (selected.empty()) return ChoiceRefusal{kNoMotionChosen, 0};
+std::optional<ChoiceRefusal> CheckChoices(std::span<const int64_t> positions, uint32_t nameCount) {
+  if (positions.empty()) return ChoiceRefusal{kNoMotionChosen, 0};
   // In file order, the first motion that breaks a rule is the one reported.
-  std::vector<int64_t> sorted(selected.begin(), selected.end());
+  std::vector<int64_t> sorted(positions.begin(), positions.end());
   std::sort(sorted.begin(), sorted.end());
   for (size_t i = 0; i < sorted.size(); ++i) {
     if (!IsNamedPosition(sorted[i], nameCount)) return ChoiceRefusal{kMotionOutOfRange, sorted[i]};

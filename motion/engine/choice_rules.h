@@ -30,9 +30,9 @@ class ChoiceError : public Error {
   ChoiceError(const ChoiceRefusal& refusal, const std::string& text) : Error(refusal.code, text) {}
 };
 
-// Checks `selected`, list positions of a database with `nameCount` names,
+// Checks `positions`, list positions of a database with `nameCount` names,
 // in file order: the lowest position that breaks a rule is reported.
-[[nodiscard]] std::optional<ChoiceRefusal> CheckChoices(std::span<const int64_t> selected, uint32_t nameCount);
+[[nodiscard]] std::optional<ChoiceRefusal> CheckChoices(std::span<const int64_t> positions, uint32_t nameCount);
 
 // The line for each refusal. `database` names the database as the user
 // knows it; `motion` the motion as the user named it ("2", "\"Run\"").

@@ -6,12 +6,12 @@
 
 namespace motion {
 
-void ExtractMotion(FileSet& files, int64_t selected, const std::string& outputPath) {
+void ExtractMotion(FileSet& files, int64_t position, const std::string& outputPath) {
   if (!files.IsDatabaseOpen()) throw IoError(kFileNotOpen);
   const std::optional<Failure> failure = Attempt([&] {
     CheckPathLength(outputPath);
     files.RefuseOutputOverDatabase(outputPath);
-    const RecordLayout record = LocateRecord(files.database(), files.front(), selected, files.recordIndex());
+    const RecordLayout record = LocateRecord(files.database(), files.front(), position, files.recordIndex());
     files.StartOutput(outputPath);
     files.output().CopyFrom(files.database(), record.offset, 0, record.length);
     files.CommitOutput();

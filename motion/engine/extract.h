@@ -8,11 +8,11 @@
 
 namespace motion {
 
-// Writes the bytes of record `selected` (a list position below N), as the
+// Writes the bytes of record `position` (a list position below N), as the
 // walk finds them, to `outputPath` through a temporary that takes the name
 // only when complete. A record that cannot be walked writes nothing; an
 // output path that leads to the database itself is refused. Closes the file
 // set, whatever happens.
-void ExtractMotion(FileSet& files, int64_t selected, const std::string& outputPath);
+void ExtractMotion(FileSet& files, int64_t position, const std::string& outputPath);
 
 }  // namespace motion

@@ -13,7 +13,7 @@ class LayoutVisitor {
  public:
   virtual ~LayoutVisitor() = default;
   virtual void Front(const FrontPart& front) = 0;
-  virtual void Motion(uint32_t index, const std::string& name, const RecordLayout& record) = 0;
+  virtual void Motion(uint32_t position, const std::string& name, const RecordLayout& record) = 0;
   virtual void End(int64_t namedRecordsEnd, int64_t bytesAfter, uint32_t leadingSizeWord,
                    uint32_t trailingSizeWord) = 0;
 };

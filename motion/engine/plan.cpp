@@ -12,8 +12,8 @@ namespace motion {
 namespace {
 
 // Refuses choices that break a rule of choice_rules.h.
-void RequireValidChoices(const FrontPart& front, std::span<const int64_t> selected) {
-  const std::optional<ChoiceRefusal> refusal = CheckChoices(selected, front.nameCount);
+void RequireValidChoices(const FrontPart& front, std::span<const int64_t> positions) {
+  const std::optional<ChoiceRefusal> refusal = CheckChoices(positions, front.nameCount);
   if (refusal) throw ChoiceError(*refusal, ChoiceRefusalText(*refusal, "the database", front.nameCount));
 }
 
@@ -61,31 +61,31 @@ void WalkTo(InputFile& database, const FrontPart& front, std::span<const int64_t
 
 }  // namespace
 
-RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t selected, const RecordIndex* index) {
-  const std::span<const int64_t> targets(&selected, 1);
+RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t position, const RecordIndex* index) {
+  const std::span<const int64_t> targets(&position, 1);
   RequireValidChoices(front, targets);
   RecordLayout found;
   WalkTo(database, front, targets, index, [](int64_t) {}, [&](int64_t k, const RecordLayout& record) {
-    if (k == selected) found = record;
+    if (k == position) found = record;
   });
   return found;
 }
 
 SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::vector<RecordChoice>& choices,
                       const PlanProgress& progress, const RecordIndex* index) {
-  std::vector<int64_t> selected;
-  selected.reserve(choices.size());
-  for (const RecordChoice& choice : choices) selected.push_back(choice.selected);
-  RequireValidChoices(front, selected);
+  std::vector<int64_t> positions;
+  positions.reserve(choices.size());
+  for (const RecordChoice& choice : choices) positions.push_back(choice.position);
+  RequireValidChoices(front, positions);
   // The choices in file order.
   std::vector<size_t> order(choices.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return choices[a].selected < choices[b].selected; });
+            [&](size_t a, size_t b) { return choices[a].position < choices[b].position; });
 
   std::vector<int64_t> targets;
   targets.reserve(order.size());
-  for (const size_t i : order) targets.push_back(choices[i].selected);
+  for (const size_t i : order) targets.push_back(choices[i].position);
 
   SplicePlan plan;
   plan.databaseLength = database.length();
@@ -95,7 +95,7 @@ SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::ve
     if (progress) progress(plan.map);
   };
   WalkTo(database, front, targets, index, passed, [&](int64_t k, const RecordLayout& record) {
-    if (k != choices[order[next]].selected) return;
+    if (k != choices[order[next]].position) return;
     const RecordChoice& choice = choices[order[next]];
     const SplicePiece piece{record.offset, record.length, choice.replacementLength, order[next]};
     plan.map.Add(piece);

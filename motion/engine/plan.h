@@ -14,16 +14,16 @@
 
 namespace motion {
 
-// Walks from the motion section word through record `selected`, which must
+// Walks from the motion section word through record `position`, which must
 // name a motion, and returns its layout. With an index of this database's
 // records, the walk starts at the last checkpoint at or before it instead.
-[[nodiscard]] RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t selected,
+[[nodiscard]] RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t position,
                                         const RecordIndex* index = nullptr);
 
 // One record to replace, by its list position, with the whole content of a
 // replacement of `replacementLength` bytes.
 struct RecordChoice {
-  int64_t selected = 0;
+  int64_t position = 0;
   int64_t replacementLength = 0;
 };
 

@@ -31,12 +31,12 @@ std::string MotionLabel(InputFile& database, int64_t position) {
 
 }  // namespace
 
-std::optional<Refusal> RequireWholeRecords(FileSet& files, const std::vector<int64_t>& selected,
+std::optional<Refusal> RequireWholeRecords(FileSet& files, const std::vector<int64_t>& positions,
                                            const std::vector<std::string>& names, const SplicePlan& plan) {
   for (const SplicePiece& piece : plan.pieces) {
     const ReplacementLayout layout = ReadReplacementLayout(files.replacements()[piece.choice]);
     if (layout.fits()) continue;
-    std::string line = MotionLabel(files.database(), selected[piece.choice]) + ": " + names[piece.choice] + " is " +
+    std::string line = MotionLabel(files.database(), positions[piece.choice]) + ": " + names[piece.choice] + " is " +
                        std::to_string(layout.fileLength) + (layout.fileLength == 1 ? " byte" : " bytes") + " long";
     if (layout.layoutLength)
       line += ", but its own record layout gives " + std::to_string(*layout.layoutLength);

@@ -38,7 +38,7 @@ struct ReplacementLayout {
 // and the two lengths, and is the same for every front; each adds what the
 // user can do about it. Only the plan's chosen records are checked, each of
 // which the plan has just walked cleanly.
-[[nodiscard]] std::optional<Refusal> RequireWholeRecords(FileSet& files, const std::vector<int64_t>& selected,
+[[nodiscard]] std::optional<Refusal> RequireWholeRecords(FileSet& files, const std::vector<int64_t>& positions,
                                                          const std::vector<std::string>& names,
                                                          const SplicePlan& plan);
 

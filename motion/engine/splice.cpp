@@ -9,17 +9,17 @@ namespace motion {
 namespace {
 
 // The plan, the write and the commit, once the replacements of the motions
-// at `selected` are open in the file set, in the same order.
-std::optional<Refusal> SpliceOpenReplacements(FileSet& files, const std::vector<int64_t>& selected,
+// at `positions` are open in the file set, in the same order.
+std::optional<Refusal> SpliceOpenReplacements(FileSet& files, const std::vector<int64_t>& positions,
                                               const PlanCheck& check) {
   SpliceTransaction transaction(files);
   std::optional<Refusal> refusal;
   transaction.Run([&] {
     std::vector<RecordChoice> choices;
     int64_t replacementBytes = 0;
-    for (size_t i = 0; i < selected.size(); ++i) {
+    for (size_t i = 0; i < positions.size(); ++i) {
       const int64_t length = files.replacements()[i].length();
-      choices.push_back({selected[i], length});
+      choices.push_back({positions[i], length});
       replacementBytes += length;
     }
     // Writing while the walk runs takes a helper thread, and is safe only
@@ -60,14 +60,14 @@ std::optional<Refusal> SpliceFiles(FileSet& files, const std::vector<MotionRepla
                                    const PlanCheck& check) {
   RequireOpenForSplice(files);
   std::vector<std::string> paths;
-  std::vector<int64_t> selected;
+  std::vector<int64_t> positions;
   for (const MotionReplacement& replacement : replacements) {
     CheckPathLength(replacement.path);
     paths.push_back(replacement.path);
-    selected.push_back(replacement.selected);
+    positions.push_back(replacement.position);
   }
   files.OpenReplacements(paths);
-  return SpliceOpenReplacements(files, selected, check);
+  return SpliceOpenReplacements(files, positions, check);
 }
 
 }  // namespace
@@ -81,17 +81,17 @@ std::optional<Refusal> Splice(FileSet& files, const std::vector<MotionReplacemen
   return SpliceFiles(files, replacements, check);
 }
 
-std::optional<Refusal> Splice(FileSet& files, const std::vector<int64_t>& selected,
+std::optional<Refusal> Splice(FileSet& files, const std::vector<int64_t>& positions,
                               std::vector<InputFile> replacements, const PlanCheck& check) {
   RequireOpenForSplice(files);
-  if (selected.size() != replacements.size())
+  if (positions.size() != replacements.size())
     throw Error(kInternalError, ErrorText(kInternalError) + ": one replacement for each motion");
   files.AdoptReplacements(std::move(replacements));
-  return SpliceOpenReplacements(files, selected, check);
+  return SpliceOpenReplacements(files, positions, check);
 }
 
-void Splice(FileSet& files, int64_t selected, const std::string& motionPath) {
-  Splice(files, {{selected, motionPath}});
+void Splice(FileSet& files, int64_t position, const std::string& motionPath) {
+  Splice(files, {{position, motionPath}});
 }
 
 }  // namespace motion

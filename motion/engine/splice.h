@@ -16,7 +16,7 @@ namespace motion {
 
 // One motion to replace, by its list position, and the file that takes its place.
 struct MotionReplacement {
-  int64_t selected = 0;
+  int64_t position = 0;
   std::string path;
 };
 
@@ -49,14 +49,14 @@ void Splice(FileSet& files, const std::vector<MotionReplacement>& replacements);
 
 // The same with replacements the caller has open already, having checked
 // them: `replacements[i]` takes the place of the motion at list position
-// `selected[i]`, and the splice reads those very files, never opening a
+// `positions[i]`, and the splice reads those very files, never opening a
 // path again. They are the file set's until it closes them; a failure or a
 // refusal before the commit closes them too, so that a splice run again
 // needs new ones.
-[[nodiscard]] std::optional<Refusal> Splice(FileSet& files, const std::vector<int64_t>& selected,
+[[nodiscard]] std::optional<Refusal> Splice(FileSet& files, const std::vector<int64_t>& positions,
                                             std::vector<InputFile> replacements, const PlanCheck& check = nullptr);
 
 // The same for one motion: the window's splice.
-void Splice(FileSet& files, int64_t selected, const std::string& motionPath);
+void Splice(FileSet& files, int64_t position, const std::string& motionPath);
 
 }  // namespace motion

@@ -81,17 +81,17 @@ void FindPositions(FileSet& files, std::vector<MotionReport>& motions) {
 // last mod's to name it. Whatever the judgement, every record that stands
 // at the end is that one.
 struct SpliceChoices {
-  std::vector<int64_t> selected;
-  std::vector<size_t> writer;  // an index into the motion reports, for each of `selected`
+  std::vector<int64_t> positions;
+  std::vector<size_t> writer;  // an index into the motion reports, for each of `positions`
 };
 SpliceChoices ChooseRecords(const std::vector<MotionReport>& motions) {
   SpliceChoices choices;
   std::map<int64_t, size_t> slot;  // by position
   for (size_t i = 0; i < motions.size(); ++i) {
     if (motions[i].position < 0) continue;
-    const auto [at, added] = slot.try_emplace(motions[i].position, choices.selected.size());
+    const auto [at, added] = slot.try_emplace(motions[i].position, choices.positions.size());
     if (added) {
-      choices.selected.push_back(motions[i].position);
+      choices.positions.push_back(motions[i].position);
       choices.writer.push_back(i);
     } else {
       choices.writer[at->second] = i;
@@ -106,8 +106,8 @@ void NoteFoundRecords(InputFile& database, const SplicePlan& plan, const SpliceC
                       std::vector<MotionReport>& motions) {
   std::map<int64_t, RecordIdentity> found;
   for (const SplicePiece& piece : plan.pieces)
-    found[choices.selected[piece.choice]] = {piece.recordLength,
-                                             HashRange(database, piece.recordOffset, piece.recordLength)};
+    found[choices.positions[piece.choice]] = {piece.recordLength,
+                                              HashRange(database, piece.recordOffset, piece.recordLength)};
   for (MotionReport& motion : motions)
     if (motion.position >= 0) motion.found = found.at(motion.position);
 }
@@ -194,10 +194,10 @@ SpliceChoices ChooseInDatabase(FileSet& files, const std::string& database, cons
 // and the length of the record that would go there.
 std::vector<RecordChoice> RecordsToWalk(const SpliceChoices& choices, const ApplyReport& report) {
   std::vector<RecordChoice> records;
-  records.reserve(choices.selected.size());
-  for (size_t i = 0; i < choices.selected.size(); ++i) {
+  records.reserve(choices.positions.size());
+  for (size_t i = 0; i < choices.positions.size(); ++i) {
     const MotionReport& writer = report.motions[choices.writer[i]];
-    records.push_back({choices.selected[i], writer.motion.length});
+    records.push_back({choices.positions[i], writer.motion.length});
   }
   return records;
 }
@@ -259,7 +259,7 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
     return report;
   };
 
-  if (choices.selected.empty()) {  // every motion is missing
+  if (choices.positions.empty()) {  // every motion is missing
     JudgeInOrder(report, options);
     return finish();
   }
@@ -278,7 +278,7 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
   // A record already applied is given its own bytes again, so that a
   // database that holds the mods already is written unchanged to an output
   // named for it.
-  if (Splice(files, choices.selected, Replacements(choices, report, mods), judge)) return finish();
+  if (Splice(files, choices.positions, Replacements(choices, report, mods), judge)) return finish();
   report.outputWritten = true;
   return report;
 }

@@ -110,7 +110,7 @@ RecordsEnd DiffSideBySide(DiffFiles& files, DatabaseDiff& diff) {
   files.OnA([&] {
     for (ChangedMotion& change : diff.changed) {
       unsigned char field[kNameFieldSize];
-      a.database().ReadExactAt(field, sizeof field, NameFieldOffset(change.indexA));
+      a.database().ReadExactAt(field, sizeof field, NameFieldOffset(change.positionA));
       change.name = DecodeName(field);
       char kept[kNameFieldSize];
       seen.emplace(NameFieldBytes(field, kept), 0);
@@ -123,7 +123,7 @@ RecordsEnd DiffSideBySide(DiffFiles& files, DatabaseDiff& diff) {
       key.assign(bytes);
       const auto found = seen.find(key);
       if (found == seen.end()) return;
-      if (next < diff.changed.size() && diff.changed[next].indexA == int64_t{i})
+      if (next < diff.changed.size() && diff.changed[next].positionA == int64_t{i})
         diff.changed[next++].occurrence = found->second;
       ++found->second;
     });
@@ -245,14 +245,14 @@ void CompareRecordsOfA(DiffFiles& files, const NameTable& namesA, const NameMatc
     const RecordSummary ra = walk.Next();
     end = ra.offset + ra.length;
     const Partner partner = match.partnerOfA[i];
-    if (partner.indexB == kNoPartner) continue;
-    if (!progress.WaitFor(partner.indexB)) return;  // B failed: its failure is raised by the caller
-    const KeptRecord& kept = recordsB[partner.indexB];
+    if (partner.positionB == kNoPartner) continue;
+    if (!progress.WaitFor(partner.positionB)) return;  // B failed: its failure is raised by the caller
+    const KeptRecord& kept = recordsB[partner.positionB];
     if (ra.length == int64_t{kept.length} && ra.hash == kept.hash) continue;
     diff.changed.push_back({namesA.Name(i),
                             int64_t{partner.occurrence},
                             int64_t{i},
-                            int64_t{partner.indexB},
+                            int64_t{partner.positionB},
                             ra,
                             {int64_t{kept.offset}, int64_t{kept.length}, kept.hash}});
   }

@@ -40,8 +40,8 @@ class RecordHashWalk {
 struct ChangedMotion {
   std::string name;
   int64_t occurrence = 0;  // 0 for the first motion of its name
-  int64_t indexA = 0;
-  int64_t indexB = 0;
+  int64_t positionA = 0;
+  int64_t positionB = 0;
   RecordSummary a;
   RecordSummary b;
 };
@@ -49,7 +49,7 @@ struct ChangedMotion {
 struct LoneMotion {
   std::string name;
   int64_t occurrence = 0;  // 0 for the first motion of its name in its database
-  int64_t index = 0;
+  int64_t position = 0;
 };
 
 struct DatabaseDiff {

@@ -153,7 +153,7 @@ void WriteWhole(FileSet& b, const ModTarget& target, const std::string& path, bo
 
 // The file names of a record and of its stored base: its position in the
 // base and its name, kept to ASCII letters, digits, '-', '_' and '.'.
-std::string RecordStem(const std::string& name, int64_t index, size_t digits) {
+std::string RecordStem(const std::string& name, int64_t position, size_t digits) {
   std::string safe;
   for (size_t i = 0; i < name.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
@@ -164,7 +164,7 @@ std::string RecordStem(const std::string& name, int64_t index, size_t digits) {
       safe += '_';  // an ASCII character or the lead byte of a UTF-8 sequence
     }
   }
-  std::string number = std::to_string(index);
+  std::string number = std::to_string(position);
   if (number.size() < digits) number.insert(0, digits - number.size(), '0');
   return number + (safe.empty() ? "" : "-" + safe);
 }
@@ -218,11 +218,12 @@ std::string ModJsonText(const DatabaseDiff& diff, const WriteModOptions& options
   for (const ChangedMotion& change : diff.changed)
     motions.push_back(ModMotion{.name = change.name,
                                 .occurrence = change.occurrence,
-                                .index = change.indexA,
+                                .position = change.positionA,
                                 .baseLength = change.a.length,
                                 .baseHash = change.a.hash,
-                                .baseFile = options.withBase ? ModBaseFileName(change.name, change.indexA, digits) : "",
-                                .file = ModRecordFileName(change.name, change.indexA, digits),
+                                .baseFile = options.withBase ? ModBaseFileName(change.name, change.positionA, digits)
+                                                             : "",
+                                .file = ModRecordFileName(change.name, change.positionA, digits),
                                 .length = change.b.length,
                                 .hash = change.b.hash});
   return FormatModJson(info, motions);
@@ -249,11 +250,11 @@ void WriteModFiles(FileSet& b, const DatabaseDiff& diff, const ModTarget& target
     if (target.inPlace) renames.emplace_back(name, file);
   };
   for (const ChangedMotion& change : diff.changed) {
-    write(ModRecordFileName(change.name, change.indexA, digits), nullptr, 0, &b.database(), change.b.offset,
+    write(ModRecordFileName(change.name, change.positionA, digits), nullptr, 0, &b.database(), change.b.offset,
           change.b.length);
     if (bases) {
       InputFile& a = bases->Checked(change.a);
-      write(ModBaseFileName(change.name, change.indexA, digits), nullptr, 0, &a, change.a.offset, change.a.length);
+      write(ModBaseFileName(change.name, change.positionA, digits), nullptr, 0, &a, change.a.offset, change.a.length);
     }
   }
   if (bases) bases->RequireUnchanged();
@@ -611,17 +612,17 @@ void SweepMovedAside(FileSystem& system, const std::string& folder) {
 
 }  // namespace
 
-std::string ModRecordFileName(const std::string& name, int64_t index, size_t digits) {
-  return RecordStem(name, index, digits) + ".bin";
+std::string ModRecordFileName(const std::string& name, int64_t position, size_t digits) {
+  return RecordStem(name, position, digits) + ".bin";
 }
 
-std::string ModBaseFileName(const std::string& name, int64_t index, size_t digits) {
-  return RecordStem(name, index, digits) + ".base.bin";
+std::string ModBaseFileName(const std::string& name, int64_t position, size_t digits) {
+  return RecordStem(name, position, digits) + ".base.bin";
 }
 
 size_t ModRecordDigits(const DatabaseDiff& diff) {
   int64_t largest = 0;
-  for (const ChangedMotion& change : diff.changed) largest = std::max(largest, change.indexA);
+  for (const ChangedMotion& change : diff.changed) largest = std::max(largest, change.positionA);
   return std::max<size_t>(kModRecordMinimumDigits, std::to_string(largest).size());
 }
 

@@ -26,9 +26,9 @@ namespace motion::mod {
 // It is padded with zeros to `digits`, which one mod keeps the same for all
 // its files (ModRecordDigits), so that its names sort as its positions do.
 inline constexpr size_t kModRecordMinimumDigits = 6;
-std::string ModRecordFileName(const std::string& name, int64_t index, size_t digits = kModRecordMinimumDigits);
+std::string ModRecordFileName(const std::string& name, int64_t position, size_t digits = kModRecordMinimumDigits);
 // The same for the stored base record of that motion: ".base.bin" for ".bin".
-std::string ModBaseFileName(const std::string& name, int64_t index, size_t digits = kModRecordMinimumDigits);
+std::string ModBaseFileName(const std::string& name, int64_t position, size_t digits = kModRecordMinimumDigits);
 // The digits a mod of `diff` pads its positions to: as many as its largest
 // needs, and at least kModRecordMinimumDigits, so that smaller mods keep
 // the names they always had.

@@ -125,7 +125,7 @@ constexpr Field kFields[] = {
      .required = true,
      .kind = Kind::kCount,
      .count = OfEntry<&ModMotion::occurrence>},
-    {.in = In::kEntry, .name = "index", .required = true, .kind = Kind::kCount, .count = OfEntry<&ModMotion::index>},
+    {.in = In::kEntry, .name = "index", .required = true, .kind = Kind::kCount, .count = OfEntry<&ModMotion::position>},
     {.in = In::kEntry, .name = "base", .required = true, .kind = Kind::kObject, .opens = In::kBase},
     {.in = In::kEntry, .name = "file", .required = true, .kind = Kind::kFile, .text = OfEntry<&ModMotion::file>},
     {.in = In::kEntry, .name = "length", .required = true, .kind = Kind::kCount, .count = OfEntry<&ModMotion::length>},
@@ -453,7 +453,7 @@ std::string FormatModJson(const ModInfo& info, const std::vector<ModMotion>& mot
     if (!motion.baseFile.empty()) base["file"] = motion.baseFile;
     entries.push_back(ordered_json{{"name", motion.name},
                                    {"occurrence", motion.occurrence},
-                                   {"index", motion.index},
+                                   {"index", motion.position},
                                    {"base", std::move(base)},
                                    {"file", motion.file},
                                    {"length", motion.length},

@@ -15,12 +15,12 @@ namespace {
 
 struct Key {
   uint64_t hash;
-  uint32_t index;
+  uint32_t position;
 };
 
 int CompareNames(const Key& x, const NameTable& namesX, const Key& y, const NameTable& namesY) {
   if (x.hash != y.hash) return x.hash < y.hash ? -1 : 1;
-  return std::memcmp(namesX.Field(x.index), namesY.Field(y.index), kNameFieldSize);
+  return std::memcmp(namesX.Field(x.position), namesY.Field(y.position), kNameFieldSize);
 }
 
 int CompareHashes(const Key& x, const NameTable&, const Key& y, const NameTable&) {
@@ -46,7 +46,9 @@ std::vector<Key> KeysByHash(const NameTable& names, NameFieldHash hash) {
     const uint64_t h = hash(names.Field(i));
     keys[next[h >> shift]++] = {h, i};
   }
-  const auto byHash = [](const Key& x, const Key& y) { return x.hash != y.hash ? x.hash < y.hash : x.index < y.index; };
+  const auto byHash = [](const Key& x, const Key& y) {
+    return x.hash != y.hash ? x.hash < y.hash : x.position < y.position;
+  };
   for (size_t k = 0; k + 1 < starts.size(); ++k)
     std::sort(keys.begin() + starts[k], keys.begin() + starts[k + 1], byHash);
   return keys;
@@ -59,7 +61,7 @@ std::vector<Key> KeysByName(const NameTable& names, NameFieldHash hash) {
   for (uint32_t i = 0; i < names.size(); ++i) keys[i] = {hash(names.Field(i)), i};
   std::sort(keys.begin(), keys.end(), [&](const Key& x, const Key& y) {
     const int order = CompareNames(x, names, y, names);
-    return order != 0 ? order < 0 : x.index < y.index;
+    return order != 0 ? order < 0 : x.position < y.position;
   });
   return keys;
 }
@@ -69,7 +71,7 @@ std::vector<Key> KeysByName(const NameTable& names, NameFieldHash hash) {
 [[nodiscard]] bool RunsHoldOneName(const std::vector<Key>& keys, const NameTable& names) {
   for (size_t k = 1, start = 0; k < keys.size(); ++k) {
     if (keys[k].hash != keys[start].hash) start = k;
-    else if (std::memcmp(names.Field(keys[k].index), names.Field(keys[start].index), kNameFieldSize) != 0)
+    else if (std::memcmp(names.Field(keys[k].position), names.Field(keys[start].position), kNameFieldSize) != 0)
       return false;
   }
   return true;
@@ -96,14 +98,14 @@ NameMatch Merge(const std::vector<Key>& keysA, const NameTable& a, const std::ve
     const size_t endB = order >= 0 ? runEnd(keysB, ib, b) : ib;
     const size_t paired = std::min(endA - ia, endB - ib);
     for (size_t k = 0; k < paired; ++k)
-      match.partnerOfA[keysA[ia + k].index] = {keysB[ib + k].index, static_cast<uint32_t>(k)};
+      match.partnerOfA[keysA[ia + k].position] = {keysB[ib + k].position, static_cast<uint32_t>(k)};
     for (size_t k = paired; k < endA - ia; ++k) {
-      const uint32_t index = keysA[ia + k].index;
-      match.onlyInA.push_back({a.Name(index), static_cast<int64_t>(k), int64_t{index}});
+      const uint32_t position = keysA[ia + k].position;
+      match.onlyInA.push_back({a.Name(position), static_cast<int64_t>(k), int64_t{position}});
     }
     for (size_t k = paired; k < endB - ib; ++k) {
-      const uint32_t index = keysB[ib + k].index;
-      match.onlyInB.push_back({b.Name(index), static_cast<int64_t>(k), int64_t{index}});
+      const uint32_t position = keysB[ib + k].position;
+      match.onlyInB.push_back({b.Name(position), static_cast<int64_t>(k), int64_t{position}});
     }
     ia = endA;
     ib = endB;
@@ -115,13 +117,13 @@ NameMatch Merge(const std::vector<Key>& keysA, const NameTable& a, const std::ve
 // and so mostly in B's too: the fields are read nearly front to back.
 [[nodiscard]] bool PartnersAgree(const NameMatch& match, const NameTable& a, const NameTable& b) {
   for (uint32_t i = 0; i < a.size(); ++i) {
-    const uint32_t j = match.partnerOfA[i].indexB;
+    const uint32_t j = match.partnerOfA[i].positionB;
     if (j != kNoPartner && std::memcmp(a.Field(i), b.Field(j), kNameFieldSize) != 0) return false;
   }
   return true;
 }
 
-bool ByIndex(const LoneMotion& x, const LoneMotion& y) { return x.index < y.index; }
+bool ByPosition(const LoneMotion& x, const LoneMotion& y) { return x.position < y.position; }
 
 }  // namespace
 
@@ -177,16 +179,16 @@ NameMatch MatchByName(const NameTable& a, const NameTable& b, HelperThreads thre
     }
   }
   if (!matched) match = Merge(KeysByName(a, hash), a, KeysByName(b, hash), b, CompareNames);
-  std::sort(match.onlyInA.begin(), match.onlyInA.end(), ByIndex);
-  std::sort(match.onlyInB.begin(), match.onlyInB.end(), ByIndex);
+  std::sort(match.onlyInA.begin(), match.onlyInA.end(), ByPosition);
+  std::sort(match.onlyInB.begin(), match.onlyInB.end(), ByPosition);
   int64_t lastB = -1;
   for (const Partner& partner : match.partnerOfA) {
-    if (partner.indexB == kNoPartner) continue;
-    if (int64_t{partner.indexB} < lastB) {
+    if (partner.positionB == kNoPartner) continue;
+    if (int64_t{partner.positionB} < lastB) {
       match.orderDiffers = true;
       break;
     }
-    lastB = partner.indexB;
+    lastB = partner.positionB;
   }
   return match;
 }

@@ -38,7 +38,7 @@ inline constexpr uint32_t kNoPartner = UINT32_MAX;
 
 // What a motion of A goes with in B.
 struct Partner {
-  uint32_t indexB = kNoPartner;  // kNoPartner when its name and occurrence are not in B
+  uint32_t positionB = kNoPartner;  // kNoPartner when its name and occurrence are not in B
   uint32_t occurrence = 0;
 };
 

@@ -10,12 +10,12 @@ nlohmann::json DiffJson(const motion::mod::DatabaseDiff& diff) {
   for (const auto& change : diff.changed)
     changed.push_back({{"name", change.name},
                        {"occurrence", change.occurrence},
-                       {"index_a", change.indexA},
-                       {"index_b", change.indexB},
+                       {"index_a", change.positionA},
+                       {"index_b", change.positionB},
                        {"length_a", change.a.length},
                        {"length_b", change.b.length}});
   auto loneJson = [](const motion::mod::LoneMotion& lone) {
-    return json{{"name", lone.name}, {"occurrence", lone.occurrence}, {"index", lone.index}};
+    return json{{"name", lone.name}, {"occurrence", lone.occurrence}, {"index", lone.position}};
   };
   for (const auto& lone : diff.onlyInA) onlyInA.push_back(loneJson(lone));
   for (const auto& lone : diff.onlyInB) onlyInB.push_back(loneJson(lone));

@@ -111,14 +111,14 @@ TEST_F(InjectedFileSystem, EachCommandReportsTheFailureMadeInIt) {
       {"inspect", kA, cli::kExitFailure, true,
        [&](motion::FileSystem& s) { return cli::InspectCommand(kA, out, err, cli::OutputFormat::kJson, s); }},
       {"extract", kA, cli::kExitFailure, true,
-       [&](motion::FileSystem& s) { return cli::ExtractCommand(kA, {.index = 1, .name = {}}, kOutput, err, s); }},
+       [&](motion::FileSystem& s) { return cli::ExtractCommand(kA, {.position = 1, .name = {}}, kOutput, err, s); }},
       {"replace, the database", kA, cli::kExitFailure, true,
        [&](motion::FileSystem& s) {
-         return cli::ReplaceCommand(kA, {{{.index = 1, .name = {}}, kRecord}}, kOutput, err, s);
+         return cli::ReplaceCommand(kA, {{{.position = 1, .name = {}}, kRecord}}, kOutput, err, s);
        }},
       {"replace, the replacement", kRecord, cli::kExitFailure, true,
        [&](motion::FileSystem& s) {
-         return cli::ReplaceCommand(kA, {{{.index = 1, .name = {}}, kRecord}}, kOutput, err, s);
+         return cli::ReplaceCommand(kA, {{{.position = 1, .name = {}}, kRecord}}, kOutput, err, s);
        }},
       {"diff, A", kA, cli::kExitTrouble, false,
        [&](motion::FileSystem& s) {

@@ -364,7 +364,7 @@ TEST(ModRecordNames, ArePaddedToTheDigitsOfTheLargestPosition) {
     for (const int64_t index : positions) {
       motion::mod::ChangedMotion change;
       change.name = "Run";
-      change.indexA = index;
+      change.positionA = index;
       diff.changed.push_back(change);
     }
     return diff;

@@ -10,14 +10,14 @@
 
 namespace faults {
 
-Outcome OpenAndSplice(const std::string& database, int64_t selected, const std::string& replacement) {
+Outcome OpenAndSplice(const std::string& database, int64_t position, const std::string& replacement) {
   FaultInjectingFileSystem system;
   system.SkipRealSyncs(true);
   motion::FileSet files(system);
   Outcome outcome;
   try {
     motion::OpenDatabase(files, database, [&](const std::string& name) { outcome.names.push_back(name); });
-    motion::Splice(files, selected, replacement);
+    motion::Splice(files, position, replacement);
   } catch (const motion::IoError& e) {
     outcome.error = motion::ErrorMessage(e);
   }

@@ -20,9 +20,9 @@ struct Outcome {
   int64_t writes = 0;  // writes and copies into the output
 };
 
-// Opens `database` and splices `selected` with `replacement`, counting the
+// Opens `database` and splices `position` with `replacement`, counting the
 // file operations it takes.
-Outcome OpenAndSplice(const std::string& database, int64_t selected, const std::string& replacement);
+Outcome OpenAndSplice(const std::string& database, int64_t position, const std::string& replacement);
 
 // Walk, Run (long form) and Jump, then a tail.
 testing_support::DatabaseBuilder SmallDatabase();

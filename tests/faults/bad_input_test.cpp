@@ -60,7 +60,7 @@ TEST(BadInput, ADatabaseCutAnywhere) {
   struct Case {
     const char* what;
     DatabaseBuilder database;
-    int64_t selected;
+    int64_t position;
   };
   const Case cases[] = {
       {"names, index entries, the last record chosen",
@@ -74,16 +74,16 @@ TEST(BadInput, ADatabaseCutAnywhere) {
   WriteFile(replacement, "replacement bytes");
   for (const Case& c : cases) {
     const std::string full = c.database.Build();
-    const auto record = c.database.Records()[static_cast<size_t>(c.selected)];
+    const auto record = c.database.Records()[static_cast<size_t>(c.position)];
     WriteFile(database, full);
-    const std::vector<std::string> names = OpenAndSplice(database, c.selected, replacement).names;
+    const std::vector<std::string> names = OpenAndSplice(database, c.position, replacement).names;
     ASSERT_FALSE(names.empty()) << c.what;
     for (size_t cut = 0; cut < full.size(); ++cut) {
       SCOPED_TRACE(std::string(c.what) + ", cut at " + std::to_string(cut));
       const std::string bytes = full.substr(0, cut);
       WriteFile(database, bytes);
       WriteFile(database + "_new", kEarlierOutput);
-      Outcome outcome = OpenAndSplice(database, c.selected, replacement);
+      Outcome outcome = OpenAndSplice(database, c.position, replacement);
       EXPECT_EQ(ReadFile(database), bytes);
       EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "db_new", "motion"}));
       const auto length = static_cast<int64_t>(cut);
@@ -216,9 +216,9 @@ TEST(BadInput, TheDatabaseItselfAsReplacementFillsTheRecordsPlace) {
   TempDir dir;
   const std::string database = dir.File("db");
   WriteFile(database, bytes);
-  for (int64_t selected : {0, 2}) {
-    const auto record = builder.Records()[static_cast<size_t>(selected)];
-    EXPECT_EQ(OpenAndSplice(database, selected, database).error, std::nullopt);
+  for (int64_t position : {0, 2}) {
+    const auto record = builder.Records()[static_cast<size_t>(position)];
+    EXPECT_EQ(OpenAndSplice(database, position, database).error, std::nullopt);
     EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, bytes));
     EXPECT_EQ(ReadFile(database), bytes);
   }

@@ -30,10 +30,10 @@ using testing_support::WriteFile;
 std::string Told(const motion::mod::DatabaseDiff& diff) {
   std::string told;
   for (const auto& c : diff.changed)
-    told += "changed " + c.name + "/" + std::to_string(c.occurrence) + " " + std::to_string(c.indexA) + ">" +
-            std::to_string(c.indexB) + " " + std::to_string(c.a.length) + ">" + std::to_string(c.b.length) + "\n";
-  for (const auto& lone : diff.onlyInA) told += "only-a " + lone.name + " " + std::to_string(lone.index) + "\n";
-  for (const auto& lone : diff.onlyInB) told += "only-b " + lone.name + " " + std::to_string(lone.index) + "\n";
+    told += "changed " + c.name + "/" + std::to_string(c.occurrence) + " " + std::to_string(c.positionA) + ">" +
+            std::to_string(c.positionB) + " " + std::to_string(c.a.length) + ">" + std::to_string(c.b.length) + "\n";
+  for (const auto& lone : diff.onlyInA) told += "only-a " + lone.name + " " + std::to_string(lone.position) + "\n";
+  for (const auto& lone : diff.onlyInB) told += "only-b " + lone.name + " " + std::to_string(lone.position) + "\n";
   told += std::string(diff.headerDiffers ? "header " : "") + (diff.indexTableDiffers ? "index " : "") +
           (diff.sectionWordDiffers ? "section " : "") + (diff.orderDiffers ? "order " : "") +
           (diff.tailDiffers ? "tail " : "") + "whole-a " + std::to_string(diff.wholeA.length) + " " +

@@ -33,7 +33,7 @@ using testing_support::WriteFile;
 struct Fixture {
   const char* what;
   DatabaseBuilder database;
-  int32_t selected;
+  int32_t position;
   std::string replacement;
   bool reopen;  // open twice before the splice, so that the first output is discarded
 };
@@ -102,7 +102,7 @@ class Scene {
   Scene(const Fixture& fixture, FaultInjectingFileSystem& system)
       : fixture_(fixture), system_(system) {
     database_ = fixture.database.Build();
-    const auto record = fixture.database.Records()[static_cast<size_t>(fixture.selected)];
+    const auto record = fixture.database.Records()[static_cast<size_t>(fixture.position)];
     expected_ = testing_support::ExpectedSplice(database_, record.offset, record.length, fixture.replacement);
     WriteFile(DatabasePath(), database_);
     WriteFile(dir_.File("motion.bin"), fixture.replacement);
@@ -124,7 +124,7 @@ class Scene {
     try {
       Open();
       if (fixture_.reopen) Open();
-      motion::Splice(*files_, fixture_.selected, dir_.File("motion.bin"));
+      motion::Splice(*files_, fixture_.position, dir_.File("motion.bin"));
     } catch (const motion::IoError& e) {
       leftover_ = e.leftover();
       return motion::ErrorMessage(e);
@@ -135,7 +135,7 @@ class Scene {
   // A retry where the file set is still open, else a fresh opening.
   void Recover() {
     if (!files_->IsDatabaseOpen()) Open();
-    motion::Splice(*files_, fixture_.selected, dir_.File("motion.bin"));
+    motion::Splice(*files_, fixture_.position, dir_.File("motion.bin"));
   }
 
   // The names the last successful opening delivered.

@@ -80,7 +80,7 @@ TEST(BadInput, PathsWithSpacesNonAsciiAndNewlinesWork) {
   motion::FileSystem& system = motion::SystemFileSystem();
   EXPECT_EQ(cli::ListCommand(database, out, err, cli::OutputFormat::kText, system), cli::kExitOk) << err.str();
   EXPECT_EQ(out.str(), "0\tWalk\n1\tRun\n2\tJump\n");
-  EXPECT_EQ(cli::ReplaceCommand(database, {{{.index = 2, .name = {}}, replacement}}, std::nullopt, err, system),
+  EXPECT_EQ(cli::ReplaceCommand(database, {{{.position = 2, .name = {}}, replacement}}, std::nullopt, err, system),
             cli::kExitOk)
       << err.str();
   EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, motion));

@@ -179,10 +179,10 @@ std::string Unescaped(const std::string& listed) {
 // result reads the replacement there as one record of exactly its length;
 // otherwise it is refused with one line, and --force writes it.
 void CheckReplaceByName(const Subject& s, const std::vector<std::string>& listed) {
-  if (!s.nameCount || s.fuzzCase.choices.empty() || s.fuzzCase.choices[0].selected >= *s.nameCount) return;
+  if (!s.nameCount || s.fuzzCase.choices.empty() || s.fuzzCase.choices[0].position >= *s.nameCount) return;
   const fuzzing::Choice& choice = s.fuzzCase.choices[0];
   auto nameOf = [](const std::string& line) { return line.substr(line.find('\t') + 1); };
-  const std::string name = nameOf(listed[choice.selected]);
+  const std::string name = nameOf(listed[choice.position]);
   size_t first = 0;
   while (nameOf(listed[first]) != name) ++first;
   const std::string replacementPath = "r";

@@ -26,7 +26,7 @@ struct RecordForm {
 };
 
 struct Choice {
-  uint8_t selected = 0;  // at or past N on purpose, at times
+  uint8_t position = 0;  // at or past N on purpose, at times
   std::string replacement;
 };
 
@@ -115,7 +115,7 @@ inline FuzzCase Decode(const uint8_t* data, size_t size) {
   c.cut = in.Take16();
   c.choices.resize(in.Take() % (kMaxChoices + 1));
   for (Choice& choice : c.choices) {
-    choice.selected = in.Take();
+    choice.position = in.Take();
     choice.replacement = in.TakeBytes(in.Take16() % (kMaxReplacement + 1));
   }
   c.check = in.Take();
@@ -148,7 +148,7 @@ inline std::string Encode(const FuzzCase& c) {
   put(c.cut, 2);
   put(static_cast<uint32_t>(c.choices.size()), 1);
   for (const Choice& choice : c.choices) {
-    put(choice.selected, 1);
+    put(choice.position, 1);
     put(static_cast<uint32_t>(choice.replacement.size()), 2);
     out += choice.replacement;
   }

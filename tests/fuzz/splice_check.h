@@ -34,14 +34,14 @@ inline Outcome ExpectedOutcome(const ReferenceLayout& reference, uint32_t nameCo
                                std::vector<testing_support::Swap>* swaps) {
   if (c.choices.empty()) return Outcome::kInvalidChoice;
   std::vector<int64_t> chosen;
-  for (const Choice& choice : c.choices) chosen.push_back(choice.selected);
+  for (const Choice& choice : c.choices) chosen.push_back(choice.position);
   std::sort(chosen.begin(), chosen.end());
   for (size_t i = 0; i < chosen.size(); ++i) {
     if (chosen[i] >= int64_t{nameCount}) return Outcome::kOutOfRange;
     if (i > 0 && chosen[i] == chosen[i - 1]) return Outcome::kInvalidChoice;
   }
   for (const Choice& choice : c.choices) {
-    auto record = reference.Record(choice.selected);
+    auto record = reference.Record(choice.position);
     if (!record) return Outcome::kShortRead;
     swaps->push_back({record->offset, record->length, choice.replacement});
   }
@@ -59,7 +59,7 @@ inline void CheckSplice(Workspace& space, const FuzzCase& c) {
   for (size_t i = 0; i < c.choices.size(); ++i) {
     const std::string name = "r" + std::to_string(i);
     space.Write(name, c.choices[i].replacement);
-    replacements.push_back({c.choices[i].selected, space.Path(name)});
+    replacements.push_back({c.choices[i].position, space.Path(name)});
   }
   const size_t fileCount = space.FileCount();
 

@@ -10,7 +10,7 @@ namespace {
 TEST(ChoiceRules, TheFirstBrokenRuleIsReportedWithItsMotion) {
   struct Case {
     const char* what;
-    std::vector<int64_t> selected;
+    std::vector<int64_t> positions;
     std::optional<motion::ChoiceRefusal> refusal;
     const char* text;
   };
@@ -28,7 +28,7 @@ TEST(ChoiceRules, TheFirstBrokenRuleIsReportedWithItsMotion) {
       {"all four", {3, 2, 1, 0}, std::nullopt, ""},
   };
   for (const Case& c : cases) {
-    const std::optional<motion::ChoiceRefusal> refusal = motion::CheckChoices(c.selected, 4);
+    const std::optional<motion::ChoiceRefusal> refusal = motion::CheckChoices(c.positions, 4);
     ASSERT_EQ(refusal.has_value(), c.refusal.has_value()) << c.what;
     if (!refusal) continue;
     EXPECT_EQ(refusal->code, c.refusal->code) << c.what;

@@ -90,7 +90,7 @@ TEST(DiffKinds, EachPartIsReportedOnItsOwn) {
       EXPECT_TRUE(diff.onlyInB.empty());
       EXPECT_EQ(diff.Same(), !c.header && !c.indexTable && !c.sectionWord && !c.tail && !c.order && c.changed == 0);
       if (c.changed == 1) {
-        EXPECT_EQ(diff.changed[0].name, b.motions[static_cast<size_t>(diff.changed[0].indexB)].field.substr(
+        EXPECT_EQ(diff.changed[0].name, b.motions[static_cast<size_t>(diff.changed[0].positionB)].field.substr(
                                             sameFields ? 0 : 1));
       }
       // A is hashed whole, whichever way the diff went.
@@ -235,7 +235,7 @@ Expected Model(const std::vector<Motion>& a, const std::vector<Motion>& b) {
 
 std::vector<Lone> LonesOf(const std::vector<motion::mod::LoneMotion>& lones) {
   std::vector<Lone> out;
-  for (const auto& l : lones) out.emplace_back(l.name, l.occurrence, l.index);
+  for (const auto& l : lones) out.emplace_back(l.name, l.occurrence, l.position);
   return out;
 }
 
@@ -310,9 +310,9 @@ TEST(DiffByName, AgreesWithTheModelOverManyEdits) {
     const DatabaseDiff diff = Diff(a.Build(), b.Build());
     std::vector<Changed> changed;
     for (const auto& c : diff.changed) {
-      changed.emplace_back(c.name, c.occurrence, c.indexA, c.indexB);
-      ASSERT_EQ(c.a.length, static_cast<int64_t>(a.motions[static_cast<size_t>(c.indexA)].record.size()));
-      ASSERT_EQ(c.b.length, static_cast<int64_t>(b.motions[static_cast<size_t>(c.indexB)].record.size()));
+      changed.emplace_back(c.name, c.occurrence, c.positionA, c.positionB);
+      ASSERT_EQ(c.a.length, static_cast<int64_t>(a.motions[static_cast<size_t>(c.positionA)].record.size()));
+      ASSERT_EQ(c.b.length, static_cast<int64_t>(b.motions[static_cast<size_t>(c.positionB)].record.size()));
     }
     ASSERT_EQ(changed, expected.changed);
     ASSERT_EQ(LonesOf(diff.onlyInA), expected.onlyInA);
@@ -350,8 +350,8 @@ TEST(DiffByName, HashCollisionsDoNotPairOtherNames) {
       const motion::mod::NameMatch match = motion::mod::MatchByName(TableOf(a), TableOf(b), motion::HelperThreads::kAllowed, hash);
       std::vector<std::pair<int64_t, int64_t>> partners;
       for (const auto& p : match.partnerOfA)
-        partners.emplace_back(p.indexB == motion::mod::kNoPartner ? -1 : int64_t{p.indexB},
-                              p.indexB == motion::mod::kNoPartner ? 0 : int64_t{p.occurrence});
+        partners.emplace_back(p.positionB == motion::mod::kNoPartner ? -1 : int64_t{p.positionB},
+                              p.positionB == motion::mod::kNoPartner ? 0 : int64_t{p.occurrence});
       ASSERT_EQ(partners, expected.partnerOfA);
       ASSERT_EQ(LonesOf(match.onlyInA), expected.onlyInA);
       ASSERT_EQ(LonesOf(match.onlyInB), expected.onlyInB);

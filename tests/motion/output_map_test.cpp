@@ -72,7 +72,7 @@ TEST(OutputMap, CoversTheOutputOnceInOrderFromTheRightSources) {
     std::vector<testing_support::Swap> swaps;
     for (size_t i = 0; i < c.choices.size(); ++i) {
       replacements.emplace_back(static_cast<size_t>(c.choices[i].replacementLength), static_cast<char>('a' + i));
-      const auto& record = records[static_cast<size_t>(c.choices[i].selected)];
+      const auto& record = records[static_cast<size_t>(c.choices[i].position)];
       swaps.push_back({record.offset, record.length, replacements.back()});
     }
     std::sort(swaps.begin(), swaps.end(), [](const auto& a, const auto& b) { return a.recordOffset < b.recordOffset; });

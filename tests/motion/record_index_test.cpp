@@ -291,14 +291,14 @@ TEST(RecordIndex, AWalkFromItReadsOnlyNearTheChosenRecords) {
   const Scanned scanned = Scan(memory, random, static_cast<int64_t>(db.bytes.size()));
   ASSERT_TRUE(scanned.scan->records().done());
 
-  const auto bytesRead = [&](const std::vector<int64_t>& selected, const RecordIndex* index) {
+  const auto bytesRead = [&](const std::vector<int64_t>& positions, const RecordIndex* index) {
     CountingFileSystem counting(memory);
     motion::FileSet files(counting);
     files.UseRecordIndex(index);
     motion::OpenDatabase(files, "db", nullptr, motion::OutputMode::kNone);
     const int64_t opening = counting.bytesRead;
     std::vector<motion::RecordChoice> choices;
-    for (const int64_t k : selected) choices.push_back({k, 10});
+    for (const int64_t k : positions) choices.push_back({k, 10});
     (void)motion::PlanSplice(files.database(), files.front(), choices, nullptr, files.recordIndex());
     return counting.bytesRead - opening;
   };

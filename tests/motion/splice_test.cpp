@@ -37,7 +37,7 @@ uint32_t WordAt(const std::string& bytes, size_t offset) {
 struct SpliceCase {
   const char* what;
   DatabaseBuilder database;
-  int64_t selected;
+  int64_t position;
   std::string replacement;
 };
 
@@ -78,9 +78,9 @@ TEST(Splice, OutputFollowsTheSpliceRule) {
     WriteFile(dir.File("motion"), c.replacement);
     motion::FileSet files(motion::SystemFileSystem());
     Open(files, dir.File("db"));
-    motion::Splice(files, c.selected, dir.File("motion"));
+    motion::Splice(files, c.position, dir.File("motion"));
     EXPECT_FALSE(files.IsDatabaseOpen());
-    auto record = c.database.Records()[static_cast<size_t>(c.selected)];
+    auto record = c.database.Records()[static_cast<size_t>(c.position)];
     const std::string output = ReadFile(dir.File("db_new"));
     EXPECT_EQ(output, ExpectedSplice(database, record.offset, record.length, c.replacement));
     EXPECT_EQ(output.size(), database.size() + c.replacement.size() - static_cast<size_t>(record.length));
@@ -184,9 +184,9 @@ TEST(Splice, APositionThatNamesNoMotionIsRefusedAndChangesNothing) {
   motion::FileSet files(motion::SystemFileSystem());
   Open(files, dir.File("db"));
   // Record 2 exists in the file, but no name stands for it.
-  for (int64_t selected : {int64_t{2}, int64_t{-1}, int64_t{1} << 40}) {
-    EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, selected, dir.File("motion")); }), motion::kMotionOutOfRange)
-        << selected;
+  for (int64_t position : {int64_t{2}, int64_t{-1}, int64_t{1} << 40}) {
+    EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, position, dir.File("motion")); }), motion::kMotionOutOfRange)
+        << position;
     EXPECT_TRUE(files.IsDatabaseOpen());
     EXPECT_TRUE(files.output().IsEmpty());
     EXPECT_EQ(ReadFile(dir.File("db_new")), "earlier result");

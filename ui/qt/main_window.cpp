@@ -162,13 +162,13 @@ void TForm1::OpenMotionDatabase1Click() {
 }
 
 void TForm1::Button1Click() {
-  const int selected = MotionNameSelector->SelectedIndex();
-  if (selected < 0) {
+  const int position = MotionNameSelector->SelectedIndex();
+  if (position < 0) {
     ui::ShowMessage(Text(ui::kSelectMotionFirst));
     return;
   }
   if (!ChooseFile(OpenMIDialog)) return;
-  motion::Splice(files_, selected, LocalPath(OpenMIDialog->selectedFiles().value(0)));
+  motion::Splice(files_, position, LocalPath(OpenMIDialog->selectedFiles().value(0)));
   endProgram_(1);
 }
 

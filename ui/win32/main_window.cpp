@@ -243,14 +243,14 @@ void TForm1::OpenMotionDatabase1Click() {
 }
 
 void TForm1::Button1Click() {
-  const int selected = MotionNameSelector->SelectedIndex();
-  if (selected < 0) {
+  const int position = MotionNameSelector->SelectedIndex();
+  if (position < 0) {
     win32::ShowMessage(form_, std::string(ui::kSelectMotionFirst));
     return;
   }
   const auto path = OpenMIDialog.Execute(form_);
   if (!path) return;
-  motion::Splice(files_, selected, *path);
+  motion::Splice(files_, position, *path);
   EndProgram(1);
 }
 
