@@ -19,8 +19,8 @@ constexpr uint64_t kContentSeedMix = 0xC0FFEE0DDBA11ull;
 constexpr size_t kPoolSize = size_t{1} << 17;
 constexpr size_t kPoolWindow = size_t{1} << 16;  // slices start in the first half
 
-constexpr std::array<const char*, 10> kNameStems = {"walk", "run", "idle", "jump", "attack",
-                                                    "guard", "turn", "fall", "Hit", "Dodge"};
+constexpr std::array<const char*, 10> kNameStems = {"walk",  "run",  "idle", "jump", "attack",
+                                                    "guard", "turn", "fall", "Hit",  "Dodge"};
 
 int64_t FrontLength(uint32_t records, uint32_t indexEntries) {
   return motion::FirstRecordOffset(motion::MotionSectionOffset(records, indexEntries));
@@ -94,9 +94,12 @@ std::string NameFieldBytes(const std::string& utf8) {
   for (size_t at = 0; at < utf8.size();) {
     size_t length = 1;  // the characters' UTF-8 lengths by their lead byte
     auto lead = static_cast<unsigned char>(utf8[at]);
-    if (lead >= 0xF0) length = 4;
-    else if (lead >= 0xE0) length = 3;
-    else if (lead >= 0xC0) length = 2;
+    if (lead >= 0xF0)
+      length = 4;
+    else if (lead >= 0xE0)
+      length = 3;
+    else if (lead >= 0xC0)
+      length = 2;
     auto found = byteOf.find(utf8.substr(at, length));
     if (found == byteOf.end())
       throw std::invalid_argument("\"" + utf8 + "\" holds a character Windows-1252 lacks, or a zero byte");
@@ -122,14 +125,12 @@ GeneratedDatabase GenerateDatabase(const GeneratorOptions& options, const std::s
   auto lengthSoFar = [&] {
     return FrontLength(result.recordCount, options.indexEntries) + recordBytes + options.tailBytes;
   };
-  while (options.recordCount ? result.recordCount < options.recordCount
-                             : lengthSoFar() < options.approximateSize) {
+  while (options.recordCount ? result.recordCount < options.recordCount : lengthSoFar() < options.approximateSize) {
     RecordShape shape = DrawShape(shapes);
     recordBytes += shape.Length();
     result.longRecords += shape.longForm ? 1 : 0;
     ++result.recordCount;
-    if (lengthSoFar() > motion::kMaxFileLength)
-      throw std::invalid_argument("the database would reach 2 GiB");
+    if (lengthSoFar() > motion::kMaxFileLength) throw std::invalid_argument("the database would reach 2 GiB");
   }
   result.length = lengthSoFar();
 

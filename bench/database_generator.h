@@ -12,7 +12,7 @@ struct GeneratorOptions {
   int64_t approximateSize = 0;  // used when recordCount is 0
   uint32_t recordCount = 0;     // one name per record
   uint32_t indexEntries = 4096;
-  uint32_t tailBytes = 4096;    // after the records, the trailing size word included
+  uint32_t tailBytes = 4096;  // after the records, the trailing size word included
   uint64_t seed = 1;
   // Name fields as their bytes, one per record, in place of the made-up
   // names; when given, recordCount must be their number.

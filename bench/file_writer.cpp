@@ -18,8 +18,7 @@ constexpr size_t kBufferSize = size_t{4} << 20;
 }
 }  // namespace
 
-FileWriter::FileWriter(const std::string& path)
-    : path_(path), buffer_(std::make_unique<unsigned char[]>(kBufferSize)) {
+FileWriter::FileWriter(const std::string& path) : path_(path), buffer_(std::make_unique<unsigned char[]>(kBufferSize)) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd_ < 0) Fail("cannot create", path);
 }

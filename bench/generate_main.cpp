@@ -26,8 +26,7 @@ int Generate(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--seed", options.seed, "Same seed, same file")->capture_default_str();
   std::string namesPath;
-  auto* names = app.add_option("--names", namesPath,
-                               "UTF-8 text file of the names, one a line; one record per name")
+  auto* names = app.add_option("--names", namesPath, "UTF-8 text file of the names, one a line; one record per name")
                     ->check(CLI::ExistingFile);
   names->excludes(size)->excludes(records);
   CLI11_PARSE(app, argc, argv);

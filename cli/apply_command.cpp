@@ -92,8 +92,8 @@ int PrintApplyReport(const motion::mod::ApplyReport& report, const std::string& 
 
 }  // namespace
 
-int ApplyCommand(const std::string& database, const std::vector<std::string>& modFolders,
-                 const ApplySettings& settings, std::ostream& out, std::ostream& err, motion::FileSystem& system) {
+int ApplyCommand(const std::string& database, const std::vector<std::string>& modFolders, const ApplySettings& settings,
+                 std::ostream& out, std::ostream& err, motion::FileSystem& system) {
   // An output on standard output leaves only standard error for the report.
   std::ostream& reportOut = settings.output == motion::kStandardStreamPath ? err : out;
   // An undo has no later mod to let win: each mod gives back its own base.
@@ -101,15 +101,18 @@ int ApplyCommand(const std::string& database, const std::vector<std::string>& mo
     err << kPrefix << "--later-wins cannot be used with --reverse\n";
     return kExitUsage;
   }
-  return Guarded(err, [&] {
-    ProgressLine progress(err);
-    motion::FileSet files(system);
-    files.CountProgressIn(progress.meter());
-    const motion::mod::ApplyReport report =
-        motion::mod::ApplyMods(files, database, modFolders, ApplyOptionsOf(settings));
-    progress.Finish();
-    return PrintApplyReport(report, database, settings, reportOut, err);
-  }, system);
+  return Guarded(
+      err,
+      [&] {
+        ProgressLine progress(err);
+        motion::FileSet files(system);
+        files.CountProgressIn(progress.meter());
+        const motion::mod::ApplyReport report =
+            motion::mod::ApplyMods(files, database, modFolders, ApplyOptionsOf(settings));
+        progress.Finish();
+        return PrintApplyReport(report, database, settings, reportOut, err);
+      },
+      system);
 }
 
 }  // namespace cli

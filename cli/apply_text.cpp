@@ -23,8 +23,8 @@ std::string Figures(int64_t length, const motion::mod::Hash128& hash) {
 // How a trouble line names a motion of a mod: the mod's name is cut short
 // as well as escaped, as no database has bounded it.
 std::string Named(const ApplyReport& report, const MotionReport& motion) {
-  std::string text = "\"" + motion::mod::ShownText(motion.motion.name) + "\" occurrence " +
-                     std::to_string(motion.motion.occurrence);
+  std::string text =
+      "\"" + motion::mod::ShownText(motion.motion.name) + "\" occurrence " + std::to_string(motion.motion.occurrence);
   if (report.mods.size() > 1) text += " of " + motion::mod::ShownText(report.mods[motion.mod].folder);
   return text;
 }
@@ -137,8 +137,8 @@ void PrintModSummaries(const ApplyReport& report, std::ostream& out) {
     for (const auto& [key, value] : fields)
       if (!value->empty()) out << key << '\t' << motion::mod::ShownText(*value) << '\n';
     if (mod.info.gameDatabase)
-      out << "made-from\t" << mod.info.gameDatabase->length << '\t' << motion::mod::HashToHex(mod.info.gameDatabase->hash)
-          << '\n';
+      out << "made-from\t" << mod.info.gameDatabase->length << '\t'
+          << motion::mod::HashToHex(mod.info.gameDatabase->hash) << '\n';
   }
   if (report.database)
     out << "database\t" << report.database->length << '\t' << motion::mod::HashToHex(report.database->hash) << '\n';
@@ -147,8 +147,10 @@ void PrintModSummaries(const ApplyReport& report, std::ostream& out) {
 void PrintMotionLines(const ApplyReport& report, std::ostream& out) {
   for (const MotionReport& motion : report.motions) {
     out << OutcomeWord(motion.outcome) << '\t';
-    if (motion.position >= 0) out << motion.position;
-    else out << '-';
+    if (motion.position >= 0)
+      out << motion.position;
+    else
+      out << '-';
     out << '\t' << motion::EscapeName(motion.motion.name);
     if (report.mods.size() > 1) out << '\t' << motion::EscapeName(report.mods[motion.mod].folder);
     if (motion.overriddenBy) out << "\tby " << motion::EscapeName(report.mods[*motion.overriddenBy].folder);

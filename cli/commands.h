@@ -79,7 +79,7 @@ inline constexpr int kExitSkipped = 3;
 // (or applied already), kExitFailure when refused or anything fails,
 // kExitSkipped when --skip-missing left a motion out, kExitUsage for
 // `reverse` with `laterWins`; a dry run returns what the apply would.
-int ApplyCommand(const std::string& database, const std::vector<std::string>& modFolders,
-                 const ApplySettings& settings, std::ostream& out, std::ostream& err, motion::FileSystem& system);
+int ApplyCommand(const std::string& database, const std::vector<std::string>& modFolders, const ApplySettings& settings,
+                 std::ostream& out, std::ostream& err, motion::FileSystem& system);
 
 }  // namespace cli

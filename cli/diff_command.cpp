@@ -41,8 +41,7 @@ std::string DifferingParts(const motion::mod::DatabaseDiff& diff, bool withLoneM
   if (withLoneMotions && (!diff.onlyInA.empty() || !diff.onlyInB.empty()))
     found.emplace_back("motions found in one database only");
   std::string said;
-  for (size_t i = 0; i < found.size(); ++i)
-    said += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
+  for (size_t i = 0; i < found.size(); ++i) said += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
   return said;
 }
 
@@ -95,30 +94,35 @@ void SayWhatTheModLeavesOut(const motion::mod::DatabaseDiff& diff, std::ostream&
 int DiffCommand(const std::string& a, const std::string& b, const std::optional<std::string>& modFolder,
                 std::ostream& out, std::ostream& err, OutputFormat format, motion::FileSystem& system,
                 const motion::mod::WriteModOptions& modOptions) {
-  return Guarded(err, [&] {
-    ProgressLine progress(err);
-    motion::FileSet filesA(system), filesB(system);
-    filesA.CountProgressIn(progress.meter());
-    filesB.CountProgressIn(progress.meter());
-    const motion::mod::DatabaseDiff diff = motion::mod::DiffDatabases(filesA, a, filesB, b);
-    // A mod replaces records: with none changed it would do nothing, which
-    // is no mod to share.
-    const bool writeMod = modFolder && !diff.changed.empty();
-    if (writeMod && !WriteDiffMod(filesB, diff, a, *modFolder, modOptions, progress, err)) return kExitTrouble;
-    progress.Finish();
-    if (writeMod) SayWhatTheModLeavesOut(diff, err);
-    filesB.Close();
-    if (format == OutputFormat::kJson) out << motion::report::DiffJson(diff).dump(2) << '\n';
-    else PrintText(diff, out);
-    if (FlushOutput(out, err) != kExitOk) return kExitTrouble;
-    if (modFolder && !writeMod) {
-      err << kPrefix << "no mod written, as no motion's record changed: " << NoModReason(diff) << '\n';
-      return kExitDifferent;
-    }
-    // A mod written is the command done: a script goes on with it.
-    if (writeMod || diff.Same()) return kExitOk;
-    return kExitDifferent;
-  }, system, kExitTrouble);
+  return Guarded(
+      err,
+      [&] {
+        ProgressLine progress(err);
+        motion::FileSet filesA(system), filesB(system);
+        filesA.CountProgressIn(progress.meter());
+        filesB.CountProgressIn(progress.meter());
+        const motion::mod::DatabaseDiff diff = motion::mod::DiffDatabases(filesA, a, filesB, b);
+        // A mod replaces records: with none changed it would do nothing, which
+        // is no mod to share.
+        const bool writeMod = modFolder && !diff.changed.empty();
+        if (writeMod && !WriteDiffMod(filesB, diff, a, *modFolder, modOptions, progress, err)) return kExitTrouble;
+        progress.Finish();
+        if (writeMod) SayWhatTheModLeavesOut(diff, err);
+        filesB.Close();
+        if (format == OutputFormat::kJson)
+          out << motion::report::DiffJson(diff).dump(2) << '\n';
+        else
+          PrintText(diff, out);
+        if (FlushOutput(out, err) != kExitOk) return kExitTrouble;
+        if (modFolder && !writeMod) {
+          err << kPrefix << "no mod written, as no motion's record changed: " << NoModReason(diff) << '\n';
+          return kExitDifferent;
+        }
+        // A mod written is the command done: a script goes on with it.
+        if (writeMod || diff.Same()) return kExitOk;
+        return kExitDifferent;
+      },
+      system, kExitTrouble);
 }
 
 }  // namespace cli

@@ -26,8 +26,8 @@ class LayoutPrinter final : public motion::LayoutVisitor {
       out_ << "\tshort\n";
   }
   void End(int64_t namedRecordsEnd, int64_t bytesAfter, uint32_t leading, uint32_t trailing) override {
-    out_ << "named records end\t" << namedRecordsEnd << "\nbytes after\t" << bytesAfter
-         << "\nleading size word\t" << leading << "\ntrailing size word\t" << trailing << '\n';
+    out_ << "named records end\t" << namedRecordsEnd << "\nbytes after\t" << bytesAfter << "\nleading size word\t"
+         << leading << "\ntrailing size word\t" << trailing << '\n';
   }
 
  private:
@@ -49,8 +49,10 @@ class LayoutJsonWriter final : public motion::LayoutVisitor {
     Member("motion_section") << front.motionSection;
   }
   void Motion(uint32_t position, const std::string& name, const motion::RecordLayout& record) override {
-    if (records_ == 0) Member("records") << "[\n";
-    else out_ << ",\n";
+    if (records_ == 0)
+      Member("records") << "[\n";
+    else
+      out_ << ",\n";
     ++records_;
     out_ << "    {\n      \"index\": " << position << ",\n      \"name\": " << jsonString_(name)
          << ",\n      \"offset\": " << record.offset << ",\n      \"length\": " << record.length
@@ -80,8 +82,10 @@ class LayoutJsonWriter final : public motion::LayoutVisitor {
   void CloseRecords() {
     if (recordsClosed_) return;
     recordsClosed_ = true;
-    if (records_ == 0) Member("records") << "[]";
-    else out_ << "\n  ]";
+    if (records_ == 0)
+      Member("records") << "[]";
+    else
+      out_ << "\n  ]";
   }
 
   std::ostream& out_;
@@ -113,13 +117,16 @@ int InspectJson(const std::string& database, std::ostream& out, std::ostream& er
 
 int InspectCommand(const std::string& database, std::ostream& out, std::ostream& err, OutputFormat format,
                    motion::FileSystem& system) {
-  return Guarded(err, [&] {
-    if (format == OutputFormat::kJson) return InspectJson(database, out, err, system);
-    motion::FileSet files(system);
-    LayoutPrinter printer(out);
-    motion::InspectDatabase(files, database, printer);
-    return FlushOutput(out, err);
-  }, system);
+  return Guarded(
+      err,
+      [&] {
+        if (format == OutputFormat::kJson) return InspectJson(database, out, err, system);
+        motion::FileSet files(system);
+        LayoutPrinter printer(out);
+        motion::InspectDatabase(files, database, printer);
+        return FlushOutput(out, err);
+      },
+      system);
 }
 
 }  // namespace cli

@@ -67,8 +67,9 @@ bool RefusedAsUnknown(int argc, char** argv, const std::vector<std::string>& com
 // The program itself, with its arguments in UTF-8.
 int Run(int argc, char** argv) {
   motion::FileSystem& system = motion::SystemFileSystem();
-  CLI::App app{"Lists the motions of a motion database, extracts one, and writes a new database with chosen "
-               "motions replaced."};
+  CLI::App app{
+      "Lists the motions of a motion database, extracts one, and writes a new database with chosen "
+      "motions replaced."};
   app.name("varkinet-cli");
   // Options start with a dash everywhere, so that /path is a path on Windows too.
   app.allow_windows_style_options(false);
@@ -136,9 +137,9 @@ bool WriteStandardOutput(const char* data, size_t size) {
     if (!::WriteFile(out, data, static_cast<DWORD>(std::min<size_t>(size, DWORD{1} << 30)), &put, nullptr) ||
         put == 0) {
       const DWORD error = ::GetLastError();
-      errno = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA                ? EPIPE
+      errno = error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA          ? EPIPE
               : error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC
-                                                                               : EIO;
+                                                                            : EIO;
       return false;
     }
     data += put;

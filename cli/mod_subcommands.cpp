@@ -119,23 +119,24 @@ Subcommand AddApplyCommand(CLI::App& app) {
                            ->check(kNonEmpty);
   apply->add_flag("--force", args->settings.replaceConflicts,
                   "Replace a motion even when it is neither the mod's base nor its new record");
-  CLI::Option* laterWins = apply->add_flag("--later-wins", args->settings.laterWins,
-                  "Where two mods change a motion and the later was not made on top of the earlier, let the "
-                  "later's record stand");
+  CLI::Option* laterWins =
+      apply->add_flag("--later-wins", args->settings.laterWins,
+                      "Where two mods change a motion and the later was not made on top of the earlier, let the "
+                      "later's record stand");
   apply->add_flag("--skip-missing", args->settings.skipMissing,
                   "Apply what is in the database, leaving out the motions that are not (exit status 3)");
   apply->add_flag("--dry-run", args->settings.dryRun,
                   "Print what would happen to every motion, and write nothing; exit as the apply would");
-  apply->add_flag("--reverse", args->settings.reverse,
-                  "Undo the mods, given as they were applied: the last is undone first; each must keep the base "
-                  "records it was made from")
+  apply
+      ->add_flag("--reverse", args->settings.reverse,
+                 "Undo the mods, given as they were applied: the last is undone first; each must keep the base "
+                 "records it was made from")
       ->excludes(laterWins);
   apply->add_flag("--json", args->json, "Print the report as one JSON object");
   apply->footer(kModRoundTrip);
   return {apply, nullptr, [args](motion::FileSystem& system) {
             ApplySettings settings = args->settings;
-            settings.output =
-                args->outputOption->count() ? std::optional<std::string>(args->output) : std::nullopt;
+            settings.output = args->outputOption->count() ? std::optional<std::string>(args->output) : std::nullopt;
             settings.format = args->json ? OutputFormat::kJson : OutputFormat::kText;
             return ApplyCommand(args->database, args->modFolders, settings, std::cout, std::cerr, system);
           }};

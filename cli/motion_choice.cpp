@@ -39,9 +39,8 @@ std::string NormalizeListedName(const std::string& name) {
 }
 
 std::optional<std::vector<int64_t>> OpenAndResolve(motion::FileSet& files, const std::string& database,
-                                                   const std::vector<MotionChoice>& choices,
-                                                   motion::OutputMode mode, const std::string& outputPath,
-                                                   std::ostream& err) {
+                                                   const std::vector<MotionChoice>& choices, motion::OutputMode mode,
+                                                   const std::string& outputPath, std::ostream& err) {
   // A name is looked for both as `list` prints it and as `list --json`
   // gives it, decoded: one who copied it from either finds the motion.
   FirstFound byListed, byDecoded;

@@ -24,8 +24,7 @@ std::string NormalizeListedName(const std::string& name);
 // on `err`, when a name is missing, when the two readings of a name find
 // different motions, or when a position is out of range.
 std::optional<std::vector<int64_t>> OpenAndResolve(motion::FileSet& files, const std::string& database,
-                                                   const std::vector<MotionChoice>& choices,
-                                                   motion::OutputMode mode, const std::string& outputPath,
-                                                   std::ostream& err);
+                                                   const std::vector<MotionChoice>& choices, motion::OutputMode mode,
+                                                   const std::string& outputPath, std::ostream& err);
 
 }  // namespace cli

@@ -128,8 +128,8 @@ Subcommand AddExtractCommand(CLI::App& app) {
   auto args = std::make_shared<Arguments>();
   auto* extract = app.add_subcommand("extract", "Write the bytes of one motion record to OUTPUT");
   extract->add_option("DATABASE", args->database, "Motion database")->required();
-  args->byIndex = extract->add_option("--index", args->position, "Position of the motion, from 0, in decimal")
-                      ->type_name("N");
+  args->byIndex =
+      extract->add_option("--index", args->position, "Position of the motion, from 0, in decimal")->type_name("N");
   args->byName = extract
                      ->add_option("--name", args->name,
                                   "Name of the motion, as list prints it or as list --json gives it (first match)")
@@ -160,8 +160,9 @@ Subcommand AddReplaceCommand(CLI::App& app) {
     bool writePartialRecords = false;
   };
   auto args = std::make_shared<Arguments>();
-  auto* replace = app.add_subcommand(
-      "replace", "Write a new database (DATABASE_new unless --output) with the chosen motions replaced");
+  auto* replace =
+      app.add_subcommand("replace",
+                         "Write a new database (DATABASE_new unless --output) with the chosen motions replaced");
   replace->add_option("DATABASE", args->database, "Motion database")->required();
   args->outputOption =
       replace

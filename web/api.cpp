@@ -72,14 +72,17 @@ struct PageFileSet : motion::FileSet {
   PageFileSet() : motion::FileSet(files) { UseHelperThreads(motion::HelperThreads::kNone); }
 };
 
-const motion::report::FailureView view{
-    .form = motion::report::FailureView::kLine, .system = &files, .names = &names.names()};
+const motion::report::FailureView view{.form = motion::report::FailureView::kLine,
+                                       .system = &files,
+                                       .names = &names.names()};
 
 // Runs `body`, turning the library's failures into the command line's text.
 template <typename Body>
 const char* Answer(Body body) {
   return Reply(motion::report::Guard([&]() -> json { return body(); }, view,
-                                     [](const std::string& text) { return json{{"error", text}}; }));
+                                     [](const std::string& text) {
+                                       return json{{"error", text}};
+                                     }));
 }
 
 // Answer for a call that reads the page's files: a read outside the ranges
@@ -156,8 +159,7 @@ EMSCRIPTEN_KEEPALIVE const char* vk_open(const char* path) {
     const auto node = files.Find(path);
     if (node && !node->composition.parts().empty()) {
       motion::browser::Given().Keep(node->composition.parts().begin()->second.blob, 0, front.motionSection);
-      motions.Show(motion::browser::Given().kept().substr(static_cast<size_t>(motion::kNamesOffset)),
-                   front.nameCount);
+      motions.Show(motion::browser::Given().kept().substr(static_cast<size_t>(motion::kNamesOffset)), front.nameCount);
     }
     scan = std::move(opened);
     database = path;
@@ -248,8 +250,8 @@ EMSCRIPTEN_KEEPALIVE const char* vk_apply(const char* request) {
     const json output = OutputOfDatabase();
     std::optional<std::string> shown;
     if (report.outcome == motion::mod::ApplyOutcome::kApplied) shown = output.at("name").get<std::string>();
-    json answer{{"report", motion::report::ApplyJson(report, motion::report::ShownPath(database, view), shown,
-                                                     options.dryRun)}};
+    json answer{{"report",
+                 motion::report::ApplyJson(report, motion::report::ShownPath(database, view), shown, options.dryRun)}};
     if (report.outputWritten) answer.update(output);
     return answer;
   });
@@ -316,8 +318,9 @@ EMSCRIPTEN_KEEPALIVE const char* vk_scan(double offset) {
     if (!scan) throw motion::IoError(motion::kFileNotOpen);
     scan->Feed(scanChunk.data(), scanChunk.size(), static_cast<int64_t>(offset));
     const motion::RecordScanner& records = scan->records();
-    json state{{"fed", scan->fed()},         {"length", scan->fileLength()}, {"walked", records.walked()},
-               {"count", records.recordCount()}, {"done", records.done()}, {"broken", records.broken()}};
+    json state{{"fed", scan->fed()},         {"length", scan->fileLength()},
+               {"walked", records.walked()}, {"count", records.recordCount()},
+               {"done", records.done()},     {"broken", records.broken()}};
     if (const std::optional<motion::mod::DatabaseSummary> summary = scan->summary())
       state["hash"] = motion::mod::HashToHex(summary->hash);
     return state;

@@ -28,8 +28,9 @@ nlohmann::json PartsJson(const motion::browser::Composition& composition) {
   nlohmann::json parts = nlohmann::json::array();
   for (const auto& [offset, part] : composition.parts()) {
     if (part.HoldsBytes())
-      parts.push_back({{"bytes", Base64(std::string_view(*part.bytes).substr(static_cast<size_t>(part.sourceOffset),
-                                                                             static_cast<size_t>(part.length)))}});
+      parts.push_back({{"bytes", Base64(std::string_view(*part.bytes)
+                                            .substr(static_cast<size_t>(part.sourceOffset),
+                                                    static_cast<size_t>(part.length)))}});
     else
       parts.push_back({{"blob", part.blob}, {"offset", part.sourceOffset}, {"length", part.length}});
   }

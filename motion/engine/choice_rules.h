@@ -40,6 +40,7 @@ class ChoiceError : public Error {
 [[nodiscard]] std::string OutOfRangeText(int64_t position, const std::string& database, uint32_t nameCount);
 [[nodiscard]] std::string ChosenTwiceText(const std::string& motion);
 // The line for `refusal` of choices by list position.
-[[nodiscard]] std::string ChoiceRefusalText(const ChoiceRefusal& refusal, const std::string& database, uint32_t nameCount);
+[[nodiscard]] std::string ChoiceRefusalText(const ChoiceRefusal& refusal, const std::string& database,
+                                            uint32_t nameCount);
 
 }  // namespace motion

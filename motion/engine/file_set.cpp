@@ -11,9 +11,7 @@ void FileSet::OpenDatabaseFile(const std::string& path) {
   database_.CountProgressIn(meter_, meterSlot_);
 }
 
-void FileSet::StartOutput(const std::string& path) {
-  output_.Create(*system_, path, database_);
-}
+void FileSet::StartOutput(const std::string& path) { output_.Create(*system_, path, database_); }
 
 void FileSet::OpenReplacements(const std::vector<std::string>& paths) {
   (void)CloseReplacementFiles();  // a failure to close a file only read loses nothing

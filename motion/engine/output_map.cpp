@@ -48,8 +48,9 @@ void OutputMap::Close(int64_t databaseLength) {
 }
 
 const OutputSegment* OutputMap::SegmentAt(int64_t offset) const {
-  const auto after = std::upper_bound(segments_.begin(), segments_.end(), offset,
-                                      [](int64_t at, const OutputSegment& segment) { return at < segment.outputOffset; });
+  const auto after =
+      std::upper_bound(segments_.begin(), segments_.end(), offset,
+                       [](int64_t at, const OutputSegment& segment) { return at < segment.outputOffset; });
   if (after == segments_.begin()) return nullptr;
   const OutputSegment& segment = *(after - 1);
   return offset < segment.outputEnd() ? &segment : nullptr;

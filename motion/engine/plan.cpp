@@ -65,9 +65,11 @@ RecordLayout LocateRecord(InputFile& database, const FrontPart& front, int64_t p
   const std::span<const int64_t> targets(&position, 1);
   RequireValidChoices(front, targets);
   RecordLayout found;
-  WalkTo(database, front, targets, index, [](int64_t) {}, [&](int64_t k, const RecordLayout& record) {
-    if (k == position) found = record;
-  });
+  WalkTo(
+      database, front, targets, index, [](int64_t) {},
+      [&](int64_t k, const RecordLayout& record) {
+        if (k == position) found = record;
+      });
   return found;
 }
 
@@ -80,8 +82,7 @@ SplicePlan PlanSplice(InputFile& database, const FrontPart& front, const std::ve
   // The choices in file order.
   std::vector<size_t> order(choices.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return choices[a].position < choices[b].position; });
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return choices[a].position < choices[b].position; });
 
   std::vector<int64_t> targets;
   targets.reserve(order.size());

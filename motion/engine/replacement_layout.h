@@ -39,7 +39,6 @@ struct ReplacementLayout {
 // user can do about it. Only the plan's chosen records are checked, each of
 // which the plan has just walked cleanly.
 [[nodiscard]] std::optional<Refusal> RequireWholeRecords(FileSet& files, const std::vector<int64_t>& positions,
-                                                         const std::vector<std::string>& names,
-                                                         const SplicePlan& plan);
+                                                         const std::vector<std::string>& names, const SplicePlan& plan);
 
 }  // namespace motion

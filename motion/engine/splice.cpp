@@ -28,9 +28,12 @@ std::optional<Refusal> SpliceOpenReplacements(FileSet& files, const std::vector<
     SpliceWriter writer(files.output(), files.database(), files.replacements(),
                         files.helperThreads() == HelperThreads::kAllowed &&
                             files.database().length() + replacementBytes <= kMaxFileLength);
-    const SplicePlan plan = PlanSplice(files.database(), files.front(), choices, [&](const OutputMap& map) {
-      if (writer.Passed(map)) transaction.OutputStarted();
-    }, files.recordIndex());
+    const SplicePlan plan = PlanSplice(
+        files.database(), files.front(), choices,
+        [&](const OutputMap& map) {
+          if (writer.Passed(map)) transaction.OutputStarted();
+        },
+        files.recordIndex());
     if (check) refusal = check(plan);
     if (refusal) return;
     transaction.OutputStarted();

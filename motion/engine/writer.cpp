@@ -29,8 +29,8 @@ std::optional<SpliceWriter::Step> SpliceWriter::NextStep(const OutputMap& map, i
   const std::vector<OutputSegment>& segments = map.segments();
   // Past the segments known so far come the database's bytes up to the next
   // chosen record, which the walk has not found before `limit`.
-  const OutputSegment segment =
-      segmentsDone_ < segments.size() ? segments[segmentsDone_] : map.DatabaseSegmentUpTo(limit);
+  const OutputSegment segment = segmentsDone_ < segments.size() ? segments[segmentsDone_]
+                                                                : map.DatabaseSegmentUpTo(limit);
   if (segment.source == SegmentSource::kReplacement)
     return Step{&replacements_[segment.replacement], 0, segment.outputOffset, segment.length};
   const int64_t from = segment.sourceOffset + doneInSegment_;

@@ -21,9 +21,9 @@ void InputFile::Adopt(std::unique_ptr<ReadableFile> file, const std::string& pat
   file_ = std::move(file);
   FileInfo info;
   std::error_code e = file_->Stat(&info);
-  int refusal = e                  ? ErrorCodeFromSystem(e)
-                : info.isDirectory ? ErrorCodeFromSystem(std::make_error_code(std::errc::is_a_directory))
-                : !info.isRegular  ? kNotRegularFile
+  int refusal = e                              ? ErrorCodeFromSystem(e)
+                : info.isDirectory             ? ErrorCodeFromSystem(std::make_error_code(std::errc::is_a_directory))
+                : !info.isRegular              ? kNotRegularFile
                 : info.length > kMaxFileLength ? kFileTooLarge
                                                : 0;
   if (refusal) {

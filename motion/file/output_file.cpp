@@ -67,8 +67,7 @@ void OutputFile::Commit(const std::function<void()>& lastCheck) {
   if (std::error_code e = file_->Sync()) throw SystemError(e).NamingFile(path_);
   if (lastCheck) lastCheck();
   if (std::error_code e = file_->Commit(path_)) {
-    if (file_->WritesThrough() && file_->IsCommitted())
-      throw SystemError(e, {}, true).NamingFile(path_);
+    if (file_->WritesThrough() && file_->IsCommitted()) throw SystemError(e, {}, true).NamingFile(path_);
     throw SystemError(e).NamingFile(path_);
   }
 }

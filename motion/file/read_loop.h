@@ -17,8 +17,8 @@ template <typename File>
   size_t total = 0;
   while (total < count) {
     size_t done = 0;
-    if (std::error_code e = file.ReadAt(static_cast<char*>(buffer) + total, count - total,
-                                        offset + static_cast<int64_t>(total), &done))
+    if (std::error_code e =
+            file.ReadAt(static_cast<char*>(buffer) + total, count - total, offset + static_cast<int64_t>(total), &done))
       throw SystemError(e);
     if (done == 0) break;
     total += done;

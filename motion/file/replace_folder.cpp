@@ -30,14 +30,14 @@ std::error_code FileSystem::ReplaceFolder(const std::string& path, const std::st
   // Two renames: the old folder aside under a fresh name that says what it
   // holds, then the replacement into its place.
   std::string aside;
-  if (const std::error_code e = TryUnderFreshName(
-          [&] { return FolderPrefixOf(path) + HiddenOldFolderName(LastNameOf(path)); },
-          [&](const std::string& name, std::error_code* error) {
-            *error = RenameToFreeName(path, name);
-            if (*error == std::errc::file_exists) return FreshNameTry::kTaken;
-            return *error ? FreshNameTry::kFailed : FreshNameTry::kDone;
-          },
-          &aside))
+  if (const std::error_code e =
+          TryUnderFreshName([&] { return FolderPrefixOf(path) + HiddenOldFolderName(LastNameOf(path)); },
+                            [&](const std::string& name, std::error_code* error) {
+                              *error = RenameToFreeName(path, name);
+                              if (*error == std::errc::file_exists) return FreshNameTry::kTaken;
+                              return *error ? FreshNameTry::kFailed : FreshNameTry::kDone;
+                            },
+                            &aside))
     return e;
   if (const std::error_code e = RenameToFreeName(replacement, path)) {
     // Left where it is, the old folder keeps the name the next run moves back.

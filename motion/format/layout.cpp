@@ -27,9 +27,7 @@ size_t EncodeUtf8(char* out, char32_t c) {
   return 3;
 }
 
-char32_t Cp1252CodePoint(unsigned char b) {
-  return b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b};
-}
+char32_t Cp1252CodePoint(unsigned char b) { return b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : char32_t{b}; }
 
 // What DecodeUtf8 gives for bytes that are not UTF-8 of a character a field
 // can hold.

@@ -13,7 +13,11 @@ void AppendHex(std::string& out, unsigned char byte) {
 }
 
 void AppendCodePoint(std::string& out, uint32_t point) {
-  const char hex[] = {'\\', 'u', kDigits[point >> 12 & 0xF], kDigits[point >> 8 & 0xF], kDigits[point >> 4 & 0xF],
+  const char hex[] = {'\\',
+                      'u',
+                      kDigits[point >> 12 & 0xF],
+                      kDigits[point >> 8 & 0xF],
+                      kDigits[point >> 4 & 0xF],
                       kDigits[point & 0xF]};
   out.append(hex, sizeof hex);
 }
@@ -73,8 +77,10 @@ void Escape(std::string& out, const std::string& name, bool backslashes) {
       if (length == 0) {
         // Not UTF-8. A lone byte of 0x80..0x9F is a C1 control to a
         // terminal that reads 8-bit controls (0x9B starts a sequence).
-        if (c <= 0x9F) AppendHex(out, c);
-        else out += static_cast<char>(c);
+        if (c <= 0x9F)
+          AppendHex(out, c);
+        else
+          out += static_cast<char>(c);
         continue;
       }
       if (point <= 0x9F) {

@@ -49,7 +49,7 @@ void RecordScanner::Feed(const unsigned char* data, size_t size, int64_t offset)
     }
     // Every byte from recordStart_ up to `at` is in head_.
     const size_t need = headFill_ >= kRecordFixedPartSize && IsLongForm(head_) ? kMaxRecordHeadSize
-                                                                                : kRecordFixedPartSize;
+                                                                               : kRecordFixedPartSize;
     const size_t take = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(need - headFill_), end - at));
     std::memcpy(head_ + headFill_, data + (at - offset), take);
     headFill_ += take;

@@ -232,8 +232,7 @@ ApplyReport ApplyMods(FileSet& files, const std::string& database, const std::ve
   std::vector<Mod> mods = ReadMods(files.system(), modFolders, options.direction, report);
 
   // A dry run creates no temporary.
-  OpenDatabase(files, database, nullptr, options.dryRun ? OutputMode::kNone : OutputMode::kCreate,
-               options.outputPath);
+  OpenDatabase(files, database, nullptr, options.dryRun ? OutputMode::kNone : OutputMode::kCreate, options.outputPath);
   SpliceChoices choices;
   const std::optional<Failure> failure =
       Attempt([&] { choices = ChooseInDatabase(files, database, options, mods, report); });

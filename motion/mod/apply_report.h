@@ -67,9 +67,9 @@ struct ApplyOptions {
   std::string outputPath;  // DATABASE_new when ""
   ModDirection direction = ModDirection::kForward;
   bool replaceConflicts = false;  // --force: replace a record that is neither the base nor the new one
-  bool laterWins = false;    // let a later mod's record stand over an earlier one's it was not made from
-  bool skipMissing = false;  // apply what is there, leaving out the motions that are missing
-  bool dryRun = false;       // judge everything, write nothing, not even a temporary
+  bool laterWins = false;         // let a later mod's record stand over an earlier one's it was not made from
+  bool skipMissing = false;       // apply what is there, leaving out the motions that are missing
+  bool dryRun = false;            // judge everything, write nothing, not even a temporary
   // The whole database's length and hash, when a scan of the very file has
   // taken them already: a dry run reports them without reading it again.
   std::optional<DatabaseSummary> scannedDatabase;

@@ -67,7 +67,7 @@ RecordsEnd DiffSideBySide(DiffFiles& files, DatabaseDiff& diff) {
   DatabaseCursor cursorA(a.database(), RecordsStart(a));
   DatabaseCursor cursorB(b.database(), 0);
   int64_t shift = b.front().motionSection - a.front().motionSection;  // B's offset less A's, record for record
-  int64_t agreedUntil = cursorA.position();  // A's bytes before here agree with B's, shifted
+  int64_t agreedUntil = cursorA.position();                           // A's bytes before here agree with B's, shifted
   const auto blockSize = static_cast<size_t>(std::clamp<int64_t>(a.database().length(), 1, kCompareBlock));
   std::vector<unsigned char> blockA(blockSize), blockB(blockSize);
   for (uint32_t i = 0; i < a.front().nameCount; ++i) {
@@ -85,10 +85,9 @@ RecordsEnd DiffSideBySide(DiffFiles& files, DatabaseDiff& diff) {
         files.OnB([&] { throw IoError(kReadBeyondEnd).NamingFile(b.database().path()); });
       size_t agreeing = got;
       if (std::memcmp(blockA.data(), blockB.data(), got) != 0)
-        agreeing = static_cast<size_t>(std::mismatch(blockA.begin(), blockA.begin() + static_cast<ptrdiff_t>(got),
-                                                     blockB.begin())
-                                           .first -
-                                       blockA.begin());
+        agreeing = static_cast<size_t>(
+            std::mismatch(blockA.begin(), blockA.begin() + static_cast<ptrdiff_t>(got), blockB.begin()).first -
+            blockA.begin());
       agreedUntil += static_cast<int64_t>(agreeing);
       if (agreeing < want) break;
     }

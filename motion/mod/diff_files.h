@@ -26,9 +26,13 @@ class DiffFiles {
   // and raises it again as an Error of the same code whose text names that
   // database.
   template <typename Step>
-  auto OnA(Step step) -> decltype(step()) { return On(pathA_, step); }
+  auto OnA(Step step) -> decltype(step()) {
+    return On(pathA_, step);
+  }
   template <typename Step>
-  auto OnB(Step step) -> decltype(step()) { return On(pathB_, step); }
+  auto OnB(Step step) -> decltype(step()) {
+    return On(pathB_, step);
+  }
 
   // Exactly `size` bytes of A at `offset`, which the whole hash takes too.
   void ReadA(void* data, size_t size, int64_t offset) {

@@ -47,13 +47,13 @@ struct ModInfo {
 enum class ModDirection { kForward, kReverse };
 
 struct ModMotion {
-  std::string name;         // UTF-8, as `list --json` gives it
-  int64_t occurrence = 0;   // 0 for the first motion of its name
-  int64_t position = 0;     // where it was in the database the mod was made from; for people only
-  int64_t baseLength = 0;   // the record the mod was made from
+  std::string name;        // UTF-8, as `list --json` gives it
+  int64_t occurrence = 0;  // 0 for the first motion of its name
+  int64_t position = 0;    // where it was in the database the mod was made from; for people only
+  int64_t baseLength = 0;  // the record the mod was made from
   Hash128 baseHash{};
-  std::string baseFile;     // the base record stored in the folder; "" when the mod keeps none
-  std::string file;         // the new record: a file name inside the folder
+  std::string baseFile;  // the base record stored in the folder; "" when the mod keeps none
+  std::string file;      // the new record: a file name inside the folder
   int64_t length = 0;
   Hash128 hash{};
 };

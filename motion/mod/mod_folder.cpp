@@ -71,8 +71,8 @@ std::string ReadModJson(Folder& folder, const std::string& jsonPath) {
 void RequireWholeRecord(InputFile& file, const std::string& shown) {
   const ReplacementLayout layout = OnModFile(shown, [&] { return ReadReplacementLayout(file); });
   if (layout.fits()) return;
-  std::string line = shown + ": is " + std::to_string(layout.fileLength) +
-                     (layout.fileLength == 1 ? " byte" : " bytes") + " long";
+  std::string line =
+      shown + ": is " + std::to_string(layout.fileLength) + (layout.fileLength == 1 ? " byte" : " bytes") + " long";
   if (layout.layoutLength)
     line += ", but its own record layout gives " + std::to_string(*layout.layoutLength);
   else
@@ -116,15 +116,15 @@ void OpenModFiles(Folder& folder, const std::string& folderPath, Mod& mod) {
       hashes[index] = OnModFile(shown, [&] { return HashRange(file, 0, file.length()); });
     }
     if (hashes[index] != motion.hash)
-      throw ModError(shown + ": its hash " + HashToHex(hashes[index]) + " is not the one " + kModJsonName +
-                     " gives, " + HashToHex(motion.hash));
+      throw ModError(shown + ": its hash " + HashToHex(hashes[index]) + " is not the one " + kModJsonName + " gives, " +
+                     HashToHex(motion.hash));
   }
 }
 
 // Where a mod's files go and how each is made.
 struct ModTarget {
-  std::string folder;   // the folder the files are written into
-  InputFile* model;     // the file each takes its mode and access rules from
+  std::string folder;  // the folder the files are written into
+  InputFile* model;    // the file each takes its mode and access rules from
   // Written into the folder the mod will stand in, not a hidden one: each
   // file then waits under a hidden temporary name until all are written.
   bool inPlace = false;
@@ -137,10 +137,14 @@ void WriteWhole(FileSet& b, const ModTarget& target, const std::string& path, bo
                 size_t size, InputFile* from, int64_t offset, int64_t length) {
   OutputFile out;
   const std::optional<Failure> failure = Attempt([&] {
-    if (sweep) out.Create(b.system(), path, *target.model);
-    else out.CreateInSweptFolder(b.system(), path, *target.model);
-    if (bytes != nullptr) out.WriteExactAt(bytes, size, 0);
-    else out.CopyFrom(*from, offset, 0, length);
+    if (sweep)
+      out.Create(b.system(), path, *target.model);
+    else
+      out.CreateInSweptFolder(b.system(), path, *target.model);
+    if (bytes != nullptr)
+      out.WriteExactAt(bytes, size, 0);
+    else
+      out.CopyFrom(*from, offset, 0, length);
     out.Commit([&] { b.RequireDatabaseUnchanged(); });
   });
   std::string leftover;
@@ -279,7 +283,7 @@ struct ExistingFolder {
     std::string name;
     FileInfo identity;
   };
-  std::vector<File> files;                      // of the mod found there, mod.json last
+  std::vector<File> files;                         // of the mod found there, mod.json last
   std::set<std::string, std::less<>> temporaries;  // hidden temporaries of ours found beside them
   // The old mod.json, open: the new mod's files take its mode and access
   // rules, so that replacing a mod never makes it more open.
@@ -332,7 +336,8 @@ bool CanBeReplaced(FileSystem& system, const std::string& path, const FileInfo& 
 }
 
 [[noreturn]] void RefuseUnmovable(const std::string& folder) {
-  throw ModError(folder + ": is a mount point, a root, or the current or parent folder, which cannot be replaced "
+  throw ModError(folder +
+                 ": is a mount point, a root, or the current or parent folder, which cannot be replaced "
                  "by another under its name; --write-mod writes into such a folder only when it is empty");
 }
 
@@ -350,8 +355,9 @@ bool OpenAsItself(FileSystem& system, const std::string& folder, ExistingFolder&
   const int code = ErrorCodeFromSystem(e);
   FileInfo there;
   if (code == kInvalidFilename && !system.Identify(folder, &there) && !there.isDirectory)
-    throw ModError(folder + ": is a file or another kind of entry, not a folder; --write-mod writes a mod folder, "
-                            "into a missing or empty folder or over one holding a mod");
+    throw ModError(folder +
+                   ": is a file or another kind of entry, not a folder; --write-mod writes a mod folder, "
+                   "into a missing or empty folder or over one holding a mod");
   if (code == kFileNotFound || code == kInvalidFilename) return false;
   throw ModError(folder + ": cannot open the mod folder: " + ErrorMessage(SystemError(e)));
 }
@@ -412,8 +418,10 @@ void ListModFiles(const std::string& folder, const Mod& mod, ExistingFolder& fou
     RefuseFolder(folder, "holds more files than the mod there names");
   for (const FolderEntry& entry : entries) {
     if (const std::string why = ForeignEntry(entry, named); !why.empty()) RefuseFolder(folder, why);
-    if (!named.count(entry.name)) found.temporaries.insert(entry.name);
-    else if (entry.name != kModJsonName) found.files.push_back({entry.name, {}});
+    if (!named.count(entry.name))
+      found.temporaries.insert(entry.name);
+    else if (entry.name != kModJsonName)
+      found.files.push_back({entry.name, {}});
   }
   found.files.push_back({kModJsonName, {}});
 }
@@ -439,8 +447,9 @@ ExistingFolder ExamineFolder(FileSystem& system, const std::string& folder) {
     throw ModError(folder + ": " + ErrorMessage(SystemError(e)));
   // Another user's folder stays theirs, as an output file of theirs does.
   if (found.identity.ownedByAnother)
-    throw ModError(folder + ": " + ErrorMessage(kFileAccessDenied) +
-                   " The folder belongs to another user, and --write-mod replaces only a folder of the user it runs as");
+    throw ModError(
+        folder + ": " + ErrorMessage(kFileAccessDenied) +
+        " The folder belongs to another user, and --write-mod replaces only a folder of the user it runs as");
   std::unique_ptr<ReadableFile> json;
   const std::error_code opened = found.held->OpenForReading(kModJsonName, &json);
   if (opened && ErrorCodeFromSystem(opened) == kFileNotFound) {
@@ -500,8 +509,9 @@ void TurnAround(Mod& mod, const std::string& jsonPath) {
                                     [](const ModMotion& motion) { return motion.baseFile.empty(); });
   if (without == mod.motions.begin() &&
       std::all_of(without, mod.motions.end(), [](const ModMotion& motion) { return motion.baseFile.empty(); }))
-    throw ModError(jsonPath + ": the mod keeps no base records, so it cannot be undone; --with-base on "
-                              "diff --write-mod makes one that can");
+    throw ModError(jsonPath +
+                   ": the mod keeps no base records, so it cannot be undone; --with-base on "
+                   "diff --write-mod makes one that can");
   if (without != mod.motions.end())
     throw ModError(jsonPath + ": motions[" + std::to_string(without - mod.motions.begin()) + "]: motion \"" +
                    ShownText(without->name) + "\" occurrence " + std::to_string(without->occurrence) +
@@ -539,7 +549,8 @@ void RemoveOldMod(FileSystem& system, const std::string& oldPath, const Existing
   std::unique_ptr<Folder> held;
   FileInfo now;
   if (system.OpenFolderAsItself(oldPath, &held) || held->Stat(&now) || !SameFile(now, old.identity)) return;
-  for (const ExistingFolder::File& file : old.files) (void)held->RemoveFile(file.name);  // a later sweep takes what stays
+  for (const ExistingFolder::File& file : old.files)
+    (void)held->RemoveFile(file.name);  // a later sweep takes what stays
   held.reset();
   (void)system.RemoveEmptyFolder(oldPath);
 }
@@ -587,8 +598,10 @@ void SweepMovedAside(FileSystem& system, const std::string& folder) {
     if (missing && ErrorCodeFromSystem(missing) == kFileNotFound) {
       old.reset();
       if (const std::error_code e = system.RenameToFreeName(aside, folder))
-        throw ModError(folder + ": is missing, and the old mod moved aside by a run that ended cannot be moved "
-                                "back: " + ErrorMessage(SystemError(e)) + LeftAtSentence(aside, folder));
+        throw ModError(folder +
+                       ": is missing, and the old mod moved aside by a run that ended cannot be moved "
+                       "back: " +
+                       ErrorMessage(SystemError(e)) + LeftAtSentence(aside, folder));
       continue;
     }
     Mod mod;
@@ -703,8 +716,10 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
     Abandon(system, made, freshPath, written);
     const std::string left = oldPath.empty() ? "" : LeftAtSentence(oldPath, folder);
     if (e == std::errc::device_or_resource_busy)
-      throw ModError(folder + ": is in use, as a mount point or by another program that holds it open, so the new "
-                              "mod cannot take its place; nothing is written" + left);
+      throw ModError(folder +
+                     ": is in use, as a mount point or by another program that holds it open, so the new "
+                     "mod cannot take its place; nothing is written" +
+                     left);
     throw ModError(folder + ": cannot put the new mod in the place of the old one: " + ErrorMessage(SystemError(e)) +
                    left);
   }
@@ -725,9 +740,9 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
     // name, while the new mod was written: it goes back as it was found.
     std::string back;
     if (const std::error_code e = system.ReplaceFolder(folder, oldPath, &back)) {
-      throw Error(kModFolderChanged, folder + ": " + ErrorMessage(kModFolderChanged) +
-                                         " Putting it back failed: " + ErrorMessage(SystemError(e)) + " It is left at " +
-                                         ShownText(oldPath) + ", the new mod at " + ShownText(folder) + ".");
+      throw Error(kModFolderChanged, folder + ": " + ErrorMessage(kModFolderChanged) + " Putting it back failed: " +
+                                         ErrorMessage(SystemError(e)) + " It is left at " + ShownText(oldPath) +
+                                         ", the new mod at " + ShownText(folder) + ".");
     }
     Abandon(system, made, back, written);
     throw Error(kModFolderChanged, folder + ": " + ErrorMessage(kModFolderChanged));

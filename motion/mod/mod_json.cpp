@@ -161,9 +161,7 @@ class ModJsonReader {
 
   bool null() { return Scalar(Value{}); }
   bool boolean(bool) { return Scalar(Value{}); }
-  bool number_integer(json::number_integer_t value) {
-    return Scalar(Value{.kind = Value::kInteger, .integer = value});
-  }
+  bool number_integer(json::number_integer_t value) { return Scalar(Value{.kind = Value::kInteger, .integer = value}); }
   bool number_unsigned(json::number_unsigned_t value) {
     return Scalar(Value{.kind = Value::kUnsigned, .whole = value});
   }

@@ -70,7 +70,8 @@ std::vector<Key> KeysByName(const NameTable& names, NameFieldHash hash) {
 // a hash are looked at: mostly a name's own repeats.
 [[nodiscard]] bool RunsHoldOneName(const std::vector<Key>& keys, const NameTable& names) {
   for (size_t k = 1, start = 0; k < keys.size(); ++k) {
-    if (keys[k].hash != keys[start].hash) start = k;
+    if (keys[k].hash != keys[start].hash)
+      start = k;
     else if (std::memcmp(names.Field(keys[k].position), names.Field(keys[start].position), kNameFieldSize) != 0)
       return false;
   }
@@ -91,9 +92,7 @@ NameMatch Merge(const std::vector<Key>& keysA, const NameTable& a, const std::ve
     return end;
   };
   for (size_t ia = 0, ib = 0; ia < keysA.size() || ib < keysB.size();) {
-    const int order = ia == keysA.size()   ? 1
-                      : ib == keysB.size() ? -1
-                                           : compare(keysA[ia], a, keysB[ib], b);
+    const int order = ia == keysA.size() ? 1 : ib == keysB.size() ? -1 : compare(keysA[ia], a, keysB[ib], b);
     const size_t endA = order <= 0 ? runEnd(keysA, ia, a) : ia;
     const size_t endB = order >= 0 ? runEnd(keysB, ib, b) : ib;
     const size_t paired = std::min(endA - ia, endB - ib);

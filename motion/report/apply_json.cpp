@@ -3,8 +3,8 @@
 namespace motion::report {
 namespace {
 
-using nlohmann::json;
 using motion::mod::MotionOutcome;
+using nlohmann::json;
 
 json Record(int64_t length, const motion::mod::Hash128& hash) {
   return {{"length", length}, {"hash", motion::mod::HashToHex(hash)}};
@@ -14,21 +14,30 @@ json Record(int64_t length, const motion::mod::Hash128& hash) {
 
 const char* OutcomeWord(MotionOutcome outcome) {
   switch (outcome) {
-    case MotionOutcome::kReplaced: return "replaced";
-    case MotionOutcome::kForced: return "forced";
-    case MotionOutcome::kSkipped: return "skipped";
-    case MotionOutcome::kOverridden: return "overridden";
-    case MotionOutcome::kConflict: return "conflict";
-    case MotionOutcome::kMissing: return "missing";
+    case MotionOutcome::kReplaced:
+      return "replaced";
+    case MotionOutcome::kForced:
+      return "forced";
+    case MotionOutcome::kSkipped:
+      return "skipped";
+    case MotionOutcome::kOverridden:
+      return "overridden";
+    case MotionOutcome::kConflict:
+      return "conflict";
+    case MotionOutcome::kMissing:
+      return "missing";
   }
   return "";
 }
 
 const char* ApplyOutcomeWord(motion::mod::ApplyOutcome outcome) {
   switch (outcome) {
-    case motion::mod::ApplyOutcome::kApplied: return "applied";
-    case motion::mod::ApplyOutcome::kAlreadyApplied: return "already_applied";
-    case motion::mod::ApplyOutcome::kRefused: return "refused";
+    case motion::mod::ApplyOutcome::kApplied:
+      return "applied";
+    case motion::mod::ApplyOutcome::kAlreadyApplied:
+      return "already_applied";
+    case motion::mod::ApplyOutcome::kRefused:
+      return "refused";
   }
   return "";
 }
@@ -44,7 +53,8 @@ json ModJson(const motion::mod::AppliedMod& mod) {
                                                                {"description", &mod.info.description}};
   for (const auto& [key, value] : fields)
     if (!value->empty()) entry[key] = *value;
-  if (mod.info.gameDatabase) entry["game_database"] = Record(mod.info.gameDatabase->length, mod.info.gameDatabase->hash);
+  if (mod.info.gameDatabase)
+    entry["game_database"] = Record(mod.info.gameDatabase->length, mod.info.gameDatabase->hash);
   return entry;
 }
 

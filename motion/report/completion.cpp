@@ -49,8 +49,8 @@ int CompletionList::FindFirstStartingWith(std::u16string_view prefix) const {
   return -1;
 }
 
-std::optional<Completed> CompleteTyped(const CompletionList& list, std::u16string_view fieldText,
-                                       size_t selectionStart, std::u16string_view typed) {
+std::optional<Completed> CompleteTyped(const CompletionList& list, std::u16string_view fieldText, size_t selectionStart,
+                                       std::u16string_view typed) {
   std::u16string prefix(fieldText.substr(0, std::min(selectionStart, fieldText.size())));
   prefix += typed;
   const int found = list.FindFirstStartingWith(prefix);
@@ -63,6 +63,8 @@ int IndexShowing(const CompletionList& list, int selected, std::u16string_view f
   return list.Entry(static_cast<size_t>(selected)) == fieldText ? selected : -1;
 }
 
-bool IsCompletingCharacter(char16_t typed) { return typed >= 0x20 && typed != 0x7F && !(typed >= 0x80 && typed < 0xA0); }
+bool IsCompletingCharacter(char16_t typed) {
+  return typed >= 0x20 && typed != 0x7F && !(typed >= 0x80 && typed < 0xA0);
+}
 
 }  // namespace motion::report

@@ -47,8 +47,8 @@ struct Completed {
 // part starts at `selectionStart` (the caret, when nothing is selected).
 // Nothing when no entry begins so: the character then goes into the field
 // as typed.
-std::optional<Completed> CompleteTyped(const CompletionList& list, std::u16string_view fieldText,
-                                       size_t selectionStart, std::u16string_view typed);
+std::optional<Completed> CompleteTyped(const CompletionList& list, std::u16string_view fieldText, size_t selectionStart,
+                                       std::u16string_view typed);
 
 // The index the list has while its field shows `fieldText` and the toolkit
 // reports `selected` as selected: `selected` if that entry's text is the

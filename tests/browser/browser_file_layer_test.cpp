@@ -52,7 +52,8 @@ void Answer(const NeedBytes& need, int64_t cutAt = INT64_MAX) {
     const int64_t asked = std::min(GivenBytes::kMaxRequest, need.offset + need.length - at);
     const int64_t end = std::min({cutAt, static_cast<int64_t>(bytes.size()), at + asked});
     Given().Give(need.file, at,
-                 end > at ? bytes.substr(static_cast<size_t>(at), static_cast<size_t>(end - at)) : std::string(), asked);
+                 end > at ? bytes.substr(static_cast<size_t>(at), static_cast<size_t>(end - at)) : std::string(),
+                 asked);
     if (end < at + asked) break;
   }
   // A request for what is held already would never end.
@@ -147,7 +148,8 @@ TEST_F(BrowserFileLayer, CompositionReadsAsTheBytesPutInIt) {
         model.replace(static_cast<size_t>(offset), bytes.size(), bytes);
       }
     }
-    if (model.size() < static_cast<size_t>(composition.length())) model.resize(static_cast<size_t>(composition.length()));
+    if (model.size() < static_cast<size_t>(composition.length()))
+      model.resize(static_cast<size_t>(composition.length()));
     ASSERT_EQ(ReadAll(composition), model) << "after step " << step;
   }
 }

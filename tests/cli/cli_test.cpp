@@ -24,9 +24,9 @@ using testing_support::WriteFile;
 using Json = nlohmann::json;
 using cli_tests::Fixture;
 using cli_tests::LongRecordBytes;
-using cli_tests::ShortRecordBytes;
 using cli_tests::Result;
 using cli_tests::RunCli;
+using cli_tests::ShortRecordBytes;
 
 
 TEST(Cli, ListPrintsOneLinePerMotion) {
@@ -53,7 +53,10 @@ TEST(Cli, ReplaceByIndexOrNameWritesTheSplicedDatabase) {
     size_t record;
   };
   const Case cases[] = {
-      {{"--index", "0"}, 0}, {{"--index", "3"}, 3}, {{"--name", "Run"}, 1}, {{"--name", "a\\\\b\\x0A\xC3\xA9"}, 3},
+      {{"--index", "0"}, 0},
+      {{"--index", "3"}, 3},
+      {{"--name", "Run"}, 1},
+      {{"--name", "a\\\\b\\x0A\xC3\xA9"}, 3},
   };
   const std::string motion = LongRecordBytes(3, 1);
   for (const Case& c : cases) {
@@ -145,7 +148,9 @@ TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"lsit", dir.File("db")}, {"lsit"}}) {
     Result r = RunCli(dir, args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, "varkinet-cli: unknown command 'lsit'; the commands are list, inspect, extract, replace, diff, apply and help\n");
+    EXPECT_EQ(r.err,
+              "varkinet-cli: unknown command 'lsit'; the commands are list, inspect, extract, replace, diff, apply and "
+              "help\n");
   }
   // help is the same as --help, for the program and for each command.
   const std::string programHelp = RunCli(dir, {"--help"}).out;
@@ -160,8 +165,11 @@ TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
   r = RunCli(dir, {"help", "lsit"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err.rfind("varkinet-cli: ", 0), 0u) << r.err;
-  for (const std::vector<std::string>& help : {std::vector<std::string>{"--help"}, {"list", "--help"},
-                                               {"inspect", "--help"}, {"extract", "--help"}, {"replace", "--help"}}) {
+  for (const std::vector<std::string>& help : {std::vector<std::string>{"--help"},
+                                               {"list", "--help"},
+                                               {"inspect", "--help"},
+                                               {"extract", "--help"},
+                                               {"replace", "--help"}}) {
     Result r = RunCli(dir, help);
     EXPECT_EQ(r.status, 0) << help[0];
     EXPECT_NE(r.out.find("Example"), std::string::npos) << help[0];
@@ -195,11 +203,11 @@ TEST(Cli, IndexIsReadAsDecimalDigitsOnly) {
   // Well formed but past the last motion: the database decides, as before.
   r = replace("9223372036854775807");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "varkinet-cli: motion index 9223372036854775807 is out of range: " + dir.File("db") +
-                       " has 12 motions\n");
+  EXPECT_EQ(r.err,
+            "varkinet-cli: motion index 9223372036854775807 is out of range: " + dir.File("db") + " has 12 motions\n");
 
-  for (const std::string bad : {"0x3", "3a", "+3", "-1", "", " 3", "3 ", "1e1", "\xD9\xA3",
-                                "9223372036854775808", "99999999999999999999999"}) {
+  for (const std::string bad :
+       {"0x3", "3a", "+3", "-1", "", " 3", "3 ", "1e1", "\xD9\xA3", "9223372036854775808", "99999999999999999999999"}) {
     r = replace(bad);
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_NE(r.err.find("\"" + bad + "\""), std::string::npos) << r.err;
@@ -331,7 +339,10 @@ TEST(Cli, InspectJsonHoldsTheLayoutAndStopsAtABadRecord) {
   const auto records = builder.Records();
   WriteFile(dir.File("db"), database);
   auto record = [&](int k, const std::string& name) {
-    return Json{{"index", k}, {"name", name}, {"offset", records[k].offset}, {"length", records[k].length},
+    return Json{{"index", k},
+                {"name", name},
+                {"offset", records[k].offset},
+                {"length", records[k].length},
                 {"form", "short"}};
   };
   Json run = record(1, "Run");  // the field holds "Ru\0n"; the NUL is dropped
@@ -389,14 +400,13 @@ TEST(Cli, ReplaceSeveralWritesTheChosenOutput) {
   const std::string one = ShortRecordBytes();
   WriteFile(dir.File("four"), four);
   WriteFile(dir.File("one"), one);
-  Result r = RunCli(dir, {"replace", dir.File("db"), "--name", "m4", dir.File("four"), "--index", "1",
-                          dir.File("one"), "--output", dir.File("edited")});
+  Result r = RunCli(dir, {"replace", dir.File("db"), "--name", "m4", dir.File("four"), "--index", "1", dir.File("one"),
+                          "--output", dir.File("edited")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   // Spliced from the back so that the earlier offsets still hold.
-  const std::string expected =
-      ExpectedSplice(ExpectedSplice(database, records[4].offset, records[4].length, four), records[1].offset,
-                     records[1].length, one);
+  const std::string expected = ExpectedSplice(ExpectedSplice(database, records[4].offset, records[4].length, four),
+                                              records[1].offset, records[1].length, one);
   EXPECT_EQ(ReadFile(dir.File("edited")), expected);
   EXPECT_EQ(ReadFile(dir.File("db")), database);
   EXPECT_FALSE(FileExists(dir.File("db_new")));
@@ -441,7 +451,8 @@ TEST(Cli, ReplaceRefusesAReplacementThatIsNotOneWholeRecord) {
       {"a short record and one byte", ShortRecordBytes() + "x", "113 bytes long, but its own record layout gives 112"},
       {"too short for its selectors", ShortRecordBytes().substr(0, 95),
        "95 bytes long, too short to hold the record layout it begins"},
-      {"too short for K and J", record164.substr(0, 110), "110 bytes long, too short to hold the record layout it begins"},
+      {"too short for K and J", record164.substr(0, 110),
+       "110 bytes long, too short to hold the record layout it begins"},
       {"empty", "", "0 bytes long, too short to hold the record layout it begins"},
       {"one byte", "m", "1 byte long, too short to hold the record layout it begins"},
   };
@@ -451,8 +462,8 @@ TEST(Cli, ReplaceRefusesAReplacementThatIsNotOneWholeRecord) {
     WriteFile(dir.File("good"), ShortRecordBytes());
     WriteFile(dir.File("bad"), c.bytes);
     // Checked for every pair, whichever comes first.
-    Result r = RunCli(dir, {"replace", dir.File("db"), "--index", "3", dir.File("good"), "--name", "Run",
-                            dir.File("bad")});
+    Result r =
+        RunCli(dir, {"replace", dir.File("db"), "--index", "3", dir.File("good"), "--name", "Run", dir.File("bad")});
     EXPECT_EQ(r.status, 1) << c.what;
     EXPECT_EQ(r.err, "varkinet-cli: motion 1 \"Run\": " + dir.File("bad") + " is " + c.says +
                          "; nothing written (--force writes it anyway)\n")
@@ -498,10 +509,7 @@ TEST(Cli, NameIsTakenAsListedOrAsJsonGivesIt) {
     int record;  // -1: refused as ambiguous
   };
   const Case cases[] = {
-      {"Walk", 0},
-      {"x\\x9D\\x0A\xC3\xA9", 3},
-      {"x\\x9d\\x0a\xC3\xA9", 3},
-      {"x\xC2\x9D\n\xC3\xA9", 3},
+      {"Walk", 0},       {"x\\x9D\\x0A\xC3\xA9", 3}, {"x\\x9d\\x0a\xC3\xA9", 3}, {"x\xC2\x9D\n\xC3\xA9", 3},
       {"a\\\\\\\\b", 2},  // only as listed
       {"a\\b", 1},        // only as decoded
       {"a\\\\b", -1},     // listed: motion 1; decoded: motion 2

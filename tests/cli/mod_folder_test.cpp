@@ -98,7 +98,7 @@ TEST_F(ModFolderFixture, MetadataRoundTripsAndIsEscapedWhereShown) {
                                                    "--description", "Faster run"});
   ASSERT_EQ(written.status, 0) << written.err;
   EXPECT_EQ(Keys(ModJson()), (std::vector<std::string>{"version", "hash", "title", "author", "mod_version",
-                                                      "description", "game_database", "motions"}));
+                                                       "description", "game_database", "motions"}));
   const motion::mod::Mod read = ReadMod(motion::SystemFileSystem(), mod, ModDirection::kForward);
   EXPECT_EQ(read.info.title, hostile);
   EXPECT_EQ(read.info.author, "Ann");
@@ -155,10 +155,12 @@ TEST_F(ModFolderFixture, BadMetadataIsRefusedWithOneLine) {
        "\"description\" is not a string"},
       {"game_database not an object", [](Json& j) { j["game_database"] = "A"; }, "",
        "\"game_database\" is not an object"},
-      {"game_database without its hash", [](Json& j) { j["game_database"] = {{"length", 5}}; }, "",
-       "game_database: missing field \"hash\""},
-      {"base file outside", [](Json& j) { j["motions"][0]["base"]["file"] = "../a.dat"; }, "",
-       "leaves the mod folder"},
+      {"game_database without its hash",
+       [](Json& j) {
+         j["game_database"] = {{"length", 5}};
+       },
+       "", "game_database: missing field \"hash\""},
+      {"base file outside", [](Json& j) { j["motions"][0]["base"]["file"] = "../a.dat"; }, "", "leaves the mod folder"},
       {"title not UTF-8", nullptr, rawBadUtf8, "is not valid JSON"},
   };
   for (const Case& c : cases) {

@@ -47,7 +47,10 @@ cli::ApplySettings Output(const std::string& output) {
 // The base of every apply case, and the same with two motions changed: the
 // first "Run" grows, the second keeps its length with other bytes.
 std::vector<Motion> Base() {
-  return {{"Walk", Short('w')}, {"Run", Long(2, 1, 'r')}, {"Idle", Short('i')}, {"Run", Short('R')},
+  return {{"Walk", Short('w')},
+          {"Run", Long(2, 1, 'r')},
+          {"Idle", Short('i')},
+          {"Run", Short('R')},
           {"Jump", Short('j')}};
 }
 std::vector<Motion> Modded() {
@@ -402,8 +405,10 @@ TEST(ModDiff, WriteModSaysWhichOtherDifferencesTheModLeavesOut) {
     std::filesystem::remove_all(dir.File("mod"));
     const Result written = RunCli(scratch, {"diff", a, dir.File("b.dat"), "--write-mod", dir.File("mod")});
     EXPECT_EQ(written.status, 0) << written.err;
-    if (c.said.empty()) EXPECT_EQ(written.err, "");
-    else EXPECT_NE(written.err.find(c.said), std::string::npos) << written.err;
+    if (c.said.empty())
+      EXPECT_EQ(written.err, "");
+    else
+      EXPECT_NE(written.err.find(c.said), std::string::npos) << written.err;
     EXPECT_TRUE(FileExists(dir.File("mod") + "/mod.json"));
   }
 }
@@ -448,10 +453,9 @@ TEST(ModDiff, RecordFileNamesAreSafeOnEverySystem) {
   EXPECT_EQ(written.err, "");
   std::vector<std::string> files;
   const Json json = Json::parse(ReadFile(dir.File("mod") + "/mod.json"));
-  for (const Json& m : json.at("motions"))
-    files.push_back(m.at("file").get<std::string>());
-  EXPECT_EQ(files, (std::vector<std::string>{"000000-CON.bin", "000001-a_b_c_d_.bin", "000002-...bin",
-                                             "000003-_t_.bin", "000004-run.bin", "000005-Run.bin", "000006.bin"}));
+  for (const Json& m : json.at("motions")) files.push_back(m.at("file").get<std::string>());
+  EXPECT_EQ(files, (std::vector<std::string>{"000000-CON.bin", "000001-a_b_c_d_.bin", "000002-...bin", "000003-_t_.bin",
+                                             "000004-run.bin", "000005-Run.bin", "000006.bin"}));
   // And the folder applies back to A.
   const Result applied = RunCli(scratch, {"apply", a, dir.File("mod"), "--output", dir.File("out.dat")});
   ASSERT_EQ(applied.status, 0) << applied.err;
@@ -508,40 +512,62 @@ TEST_F(ModFixture, ApplyWritesExactlyTheBytesItChecked) {
          edit([&](Json& j) { Describe(j, 1, "000003-Run.bin", longer); });
          return "";
        },
-       {}, 1, {}, "000003-Run.bin: is 113 bytes long, but its own record layout gives 112"},
+       {},
+       1,
+       {},
+       "000003-Run.bin: is 113 bytes long, but its own record layout gives 112"},
       {"the same with --force, which does not cover a malformed mod",
        [&] {
          WriteFile(mod + "/000003-Run.bin", longer);
          edit([&](Json& j) { Describe(j, 1, "000003-Run.bin", longer); });
          return "";
        },
-       {"--force"}, 1, {}, "is 113 bytes long, but its own record layout gives 112"},
+       {"--force"},
+       1,
+       {},
+       "is 113 bytes long, but its own record layout gives 112"},
       {"a record too short for the fields that give its length",
        [&] {
          WriteFile(mod + "/000003-Run.bin", "short");
          edit([&](Json& j) { Describe(j, 1, "000003-Run.bin", "short"); });
          return "";
        },
-       {}, 1, {}, "is 5 bytes long, too short to hold the record layout it begins"},
+       {},
+       1,
+       {},
+       "is 5 bytes long, too short to hold the record layout it begins"},
       {"mod.json itself a symbolic link",
        [&] {
          std::filesystem::rename(testing_support::PathOf(mod + "/mod.json"),
                                  testing_support::PathOf(dir.File("real.json")));
          return link(dir.File("real.json"), "mod.json");
        },
-       {}, 1, {}, "mod.json: is a symbolic link"},
-      {"two motions naming one file", [&] {
+       {},
+       1,
+       {},
+       "mod.json: is a symbolic link"},
+      {"two motions naming one file",
+       [&] {
          edit([&](Json& j) { Describe(j, 1, "000001-Run.bin", firstRecord); });
          return "";
-       }, {}, 0, bothFromFirst, ""},
-      {"one file under two names", [&] {
+       },
+       {},
+       0,
+       bothFromFirst,
+       ""},
+      {"one file under two names",
+       [&] {
          std::error_code failure;
          std::filesystem::create_hard_link(testing_support::PathOf(mod + "/000001-Run.bin"),
                                            testing_support::PathOf(mod + "/same.bin"), failure);
          if (failure) return "cannot make a hard link here: " + failure.message();
          edit([&](Json& j) { Describe(j, 1, "same.bin", firstRecord); });
          return std::string();
-       }, {}, 0, bothFromFirst, ""},
+       },
+       {},
+       0,
+       bothFromFirst,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -751,8 +777,7 @@ TEST_F(ModFixture, AStrangersModJsonCannotCrashFloodOrTrick) {
       {"no motions", with([](Json& j) { j["motions"] = Json::array(); }), "mod.json: lists no motions"},
       {"a length far from the file's", with([](Json& j) { j["motions"][1]["length"] = 2147483647; }),
        "000003-Run.bin: is 112 bytes long; mod.json says 2147483647"},
-      {"control bytes in a name listed twice",
-       with([&](Json& j) {
+      {"control bytes in a name listed twice", with([&](Json& j) {
          j["motions"][0]["name"] = esc;
          j["motions"][1]["name"] = esc;
          j["motions"][1]["occurrence"] = 0;
@@ -764,8 +789,7 @@ TEST_F(ModFixture, AStrangersModJsonCannotCrashFloodOrTrick) {
        with([&](Json& j) { j["motions"][0]["file"] = "../" + esc; }), "leaves the mod folder"},
       {"control bytes in the hash's name", with([&](Json& j) { j["hash"] = esc; }),
        "hash \"\\x1B[31m\\x1B]0;owned\\x07\" is not known"},
-      {"a name of a megabyte listed twice",
-       with([&](Json& j) {
+      {"a name of a megabyte listed twice", with([&](Json& j) {
          j["motions"][0]["name"] = std::string(1 << 20, 'n');
          j["motions"][1]["name"] = std::string(1 << 20, 'n');
          j["motions"][1]["occurrence"] = 0;
@@ -789,9 +813,9 @@ TEST_F(ModFixture, AStrangersModJsonCannotCrashFloodOrTrick) {
     EXPECT_NE(result.err.find(c.errorHas), std::string::npos) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_LT(result.err.size(), 400u);
-    EXPECT_TRUE(std::none_of(result.err.begin(), result.err.end() - 1,
-                             [](char ch) { return static_cast<unsigned char>(ch) < 0x20; }))
-        << result.err;
+    EXPECT_TRUE(std::none_of(result.err.begin(), result.err.end() - 1, [](char ch) {
+      return static_cast<unsigned char>(ch) < 0x20;
+    })) << result.err;
     EXPECT_FALSE(FileExists(out));
   }
 }
@@ -801,7 +825,7 @@ TEST_F(ModFixture, AStrangersModJsonCannotCrashFloodOrTrick) {
 // missing motion's refusal does, in the text and in the JSON.
 TEST_F(ModFixture, AConflictWithTheDatabaseNamesTheMotionsHoldingTheBase) {
   std::vector<Motion> updated = Base();
-  updated[1].record = Short('x');              // the game's new Run
+  updated[1].record = Short('x');                   // the game's new Run
   updated.push_back({"Run_old", Long(2, 1, 'r')});  // the first Run's record, the mod's base
   const std::string game = dir.File("game.dat");
   WriteFile(game, Database(updated));

@@ -105,32 +105,81 @@ TEST_F(PackFixture, ModsApplyInOrderAndOnlyAModMadeOnTopOfAnotherFollowsIt) {
     std::vector<std::string> outHas, errHas;
   };
   const std::vector<Case> cases = {
-      {"two mods apart", {"runA", "jump"}, {}, 0, With(Base(), {{"Run", kRunA}, {"Jump", kJump}}),
-       {Line("replaced", "1", "Run", "runA"), Line("replaced", "3", "Jump", "jump")}, {}},
-      {"the same, the other way round", {"jump", "runA"}, {}, 0, With(Base(), {{"Run", kRunA}, {"Jump", kJump}}),
-       {Line("replaced", "3", "Jump", "jump"), Line("replaced", "1", "Run", "runA")}, {}},
-      {"one made on top of the other", {"runA", "onTop"}, {}, 0, With(Base(), {{"Run", kRunC}}),
-       {Line("replaced", "1", "Run", "runA"), Line("replaced", "1", "Run", "onTop")}, {}},
-      {"the one on top first", {"onTop", "runA"}, {}, 1, std::nullopt, {},
+      {"two mods apart",
+       {"runA", "jump"},
+       {},
+       0,
+       With(Base(), {{"Run", kRunA}, {"Jump", kJump}}),
+       {Line("replaced", "1", "Run", "runA"), Line("replaced", "3", "Jump", "jump")},
+       {}},
+      {"the same, the other way round",
+       {"jump", "runA"},
+       {},
+       0,
+       With(Base(), {{"Run", kRunA}, {"Jump", kJump}}),
+       {Line("replaced", "3", "Jump", "jump"), Line("replaced", "1", "Run", "runA")},
+       {}},
+      {"one made on top of the other",
+       {"runA", "onTop"},
+       {},
+       0,
+       With(Base(), {{"Run", kRunC}}),
+       {Line("replaced", "1", "Run", "runA"), Line("replaced", "1", "Run", "onTop")},
+       {}},
+      {"the one on top first",
+       {"onTop", "runA"},
+       {},
+       1,
+       std::nullopt,
+       {},
        {"1 motion is neither the mod's base nor its new record", "1 motion is changed by more than one mod"}},
-      {"two from one base", {"runA", "runB"}, {}, 1, std::nullopt, {},
+      {"two from one base",
+       {"runA", "runB"},
+       {},
+       1,
+       std::nullopt,
+       {},
        {"changed by more than one mod", "\"Run\" occurrence 0 at 1: the database holds 112 bytes, " + Hex(Short('r')),
         motion::mod::ShownText(mods.at("runA")) + ": base 112 bytes, " + Hex(Short('r')) + "; new record 112 bytes, " +
             Hex(kRunA),
         motion::mod::ShownText(mods.at("runB")) + ": base 112 bytes, " + Hex(Short('r')) + "; new record " +
             std::to_string(kRunB.size()) + " bytes, " + Hex(kRunB),
         "--later-wins"}},
-      {"two from one base, the other way round", {"runB", "runA"}, {}, 1, std::nullopt, {},
+      {"two from one base, the other way round",
+       {"runB", "runA"},
+       {},
+       1,
+       std::nullopt,
+       {},
        {"changed by more than one mod"}},
-      {"--later-wins", {"runA", "runB"}, {"--later-wins"}, 0, With(Base(), {{"Run", kRunB}}),
-       {Line("overridden", "1", "Run", "runA", "runB"), Line("replaced", "1", "Run", "runB")}, {}},
-      {"--later-wins, the other way round", {"runB", "runA", "jump"}, {"--later-wins"}, 0,
+      {"--later-wins",
+       {"runA", "runB"},
+       {"--later-wins"},
+       0,
+       With(Base(), {{"Run", kRunB}}),
+       {Line("overridden", "1", "Run", "runA", "runB"), Line("replaced", "1", "Run", "runB")},
+       {}},
+      {"--later-wins, the other way round",
+       {"runB", "runA", "jump"},
+       {"--later-wins"},
+       0,
        With(Base(), {{"Run", kRunA}, {"Jump", kJump}}),
-       {Line("overridden", "1", "Run", "runB", "runA"), Line("replaced", "1", "Run", "runA")}, {}},
-      {"--force does not settle two mods", {"runA", "runB"}, {"--force"}, 1, std::nullopt, {},
+       {Line("overridden", "1", "Run", "runB", "runA"), Line("replaced", "1", "Run", "runA")},
+       {}},
+      {"--force does not settle two mods",
+       {"runA", "runB"},
+       {"--force"},
+       1,
+       std::nullopt,
+       {},
        {"changed by more than one mod"}},
-      {"one mod twice: the second finds it applied", {"runA", "runA"}, {}, 0, With(Base(), {{"Run", kRunA}}),
-       {Line("replaced", "1", "Run", "runA"), Line("skipped", "1", "Run", "runA")}, {}},
+      {"one mod twice: the second finds it applied",
+       {"runA", "runA"},
+       {},
+       0,
+       With(Base(), {{"Run", kRunA}}),
+       {Line("replaced", "1", "Run", "runA"), Line("skipped", "1", "Run", "runA")},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -171,26 +220,82 @@ TEST_F(PackFixture, ARecordNoModKnowsIsReplacedOnlyWithForce) {
   };
   const std::vector<Case> cases = {
       {"one mod", other, {"runA"}, {}, 1, std::nullopt, {"conflict"}, {force}, {laterWins}},
-      {"two mods from one base", other, {"runA", "runB"}, {}, 1, std::nullopt, {"conflict", "conflict"}, {force},
+      {"two mods from one base",
+       other,
+       {"runA", "runB"},
+       {},
+       1,
+       std::nullopt,
+       {"conflict", "conflict"},
+       {force},
        {laterWins}},
-      {"--later-wins does not settle it", other, {"runA", "runB"}, {"--later-wins"}, 1, std::nullopt,
-       {"conflict", "conflict"}, {force}, {laterWins}},
-      {"one made on top of the other", other, {"runA", "onTop"}, {"--later-wins"}, 1, std::nullopt,
-       {"conflict", "conflict"}, {force}, {laterWins}},
-      {"...with --force", other, {"runA", "onTop"}, {"--force"}, 0, With(Base(), {{"Run", kRunC}}),
-       {"forced", "replaced"}, {}, {}},
+      {"--later-wins does not settle it",
+       other,
+       {"runA", "runB"},
+       {"--later-wins"},
+       1,
+       std::nullopt,
+       {"conflict", "conflict"},
+       {force},
+       {laterWins}},
+      {"one made on top of the other",
+       other,
+       {"runA", "onTop"},
+       {"--later-wins"},
+       1,
+       std::nullopt,
+       {"conflict", "conflict"},
+       {force},
+       {laterWins}},
+      {"...with --force",
+       other,
+       {"runA", "onTop"},
+       {"--force"},
+       0,
+       With(Base(), {{"Run", kRunC}}),
+       {"forced", "replaced"},
+       {},
+       {}},
       // Forced over the database, the two mods still conflict with each other.
-      {"two from one base with --force", other, {"runA", "runB"}, {"--force"}, 1, std::nullopt,
-       {"forced", "conflict"}, {laterWins}, {force}},
-      {"...and --later-wins", other, {"runA", "runB"}, {"--force", "--later-wins"}, 0,
-       With(Base(), {{"Run", kRunB}}), {"overridden", "replaced"}, {}, {}},
-      {"both kinds at once", strangeJump, {"runA", "runB", "jump"}, {}, 1, std::nullopt,
-       {"replaced", "conflict", "conflict"}, {force, laterWins}, {}},
+      {"two from one base with --force",
+       other,
+       {"runA", "runB"},
+       {"--force"},
+       1,
+       std::nullopt,
+       {"forced", "conflict"},
+       {laterWins},
+       {force}},
+      {"...and --later-wins",
+       other,
+       {"runA", "runB"},
+       {"--force", "--later-wins"},
+       0,
+       With(Base(), {{"Run", kRunB}}),
+       {"overridden", "replaced"},
+       {},
+       {}},
+      {"both kinds at once",
+       strangeJump,
+       {"runA", "runB", "jump"},
+       {},
+       1,
+       std::nullopt,
+       {"replaced", "conflict", "conflict"},
+       {force, laterWins},
+       {}},
       // A later mod's new record is one a mod knows: the mods' conflicts
       // are judged in order, the earlier's with the database, the later's
       // with the earlier.
-      {"the later mod's record there", holdsB, {"runA", "runB"}, {}, 1, std::nullopt, {"conflict", "conflict"},
-       {force, laterWins}, {}},
+      {"the later mod's record there",
+       holdsB,
+       {"runA", "runB"},
+       {},
+       1,
+       std::nullopt,
+       {"conflict", "conflict"},
+       {force, laterWins},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,20 +355,40 @@ TEST_F(PackFixture, ReverseUndoesAPackLastFirst) {
     std::vector<int> jsonMods;  // the JSON motions' "mod", in order; none for a usage error
   };
   const std::vector<Case> cases = {
-      {"the pack's own order", packed, {"undoA", "undoC", "undoJump"}, {}, 0, Base(),
+      {"the pack's own order",
+       packed,
+       {"undoA", "undoC", "undoJump"},
+       {},
+       0,
+       Base(),
        Line("replaced", "3", "Jump", "undoJump") + Line("replaced", "1", "Run", "undoC") +
            Line("replaced", "1", "Run", "undoA"),
-       {}, {}, {2, 1, 0}},
+       {},
+       {},
+       {2, 1, 0}},
       // The order docs once gave: undoC's record is in, and undoA, undone
       // first, finds it. Refused, and never pointed at --later-wins.
-      {"the mods turned round", packed, {"undoC", "undoA"}, {}, 1, std::nullopt, "",
+      {"the mods turned round",
+       packed,
+       {"undoC", "undoA"},
+       {},
+       1,
+       std::nullopt,
+       "",
        {"changed by more than one mod", "--reverse takes the mods in the order they were applied"},
-       {"--later-wins"}, {1, 0}},
-      {"--later-wins", packed, {"undoA", "undoC"}, {"--later-wins"}, 2, std::nullopt, "",
-       {"--later-wins"}, {}, {}},
-      {"a database that holds none of the mods", base, {"undoA", "undoJump"}, {}, 0, Base(),
+       {"--later-wins"},
+       {1, 0}},
+      {"--later-wins", packed, {"undoA", "undoC"}, {"--later-wins"}, 2, std::nullopt, "", {"--later-wins"}, {}, {}},
+      {"a database that holds none of the mods",
+       base,
+       {"undoA", "undoJump"},
+       {},
+       0,
+       Base(),
        Line("skipped", "3", "Jump", "undoJump") + Line("skipped", "1", "Run", "undoA"),
-       {"does not hold these mods, so there is nothing to undo"}, {"already applied"}, {1, 0}},
+       {"does not hold these mods, so there is nothing to undo"},
+       {"already applied"},
+       {1, 0}},
       // No state records what a --later-wins winner overrode: undoing it
       // gives back the game's own record, as the docs warn.
       {"the winner of --later-wins", won, {"undoB"}, {}, 0, Base(), "replaced\t1\tRun\n", {}, {}, {0}},
@@ -291,9 +416,9 @@ TEST_F(PackFixture, ReverseUndoesAPackLastFirst) {
     std::vector<int> jsonMods;
     for (const Json& motion : report.at("motions")) jsonMods.push_back(motion.at("mod"));
     EXPECT_EQ(jsonMods, c.jsonMods);
-    EXPECT_EQ(report.at("outcome"), c.status == 1                     ? "refused"
-                                    : c.out.starts_with("skipped")    ? "already_applied"
-                                                                      : "applied");
+    EXPECT_EQ(report.at("outcome"), c.status == 1                  ? "refused"
+                                    : c.out.starts_with("skipped") ? "already_applied"
+                                                                   : "applied");
     for (size_t m = 0; m < c.mods.size(); ++m) EXPECT_EQ(report.at("mods").at(m).at("folder"), mods.at(c.mods[m]));
   }
 }
@@ -322,32 +447,76 @@ TEST_F(PackFixture, AnApplySaysWhatItDidAndWritesOverNoModsFile) {
     std::vector<std::string> mods, options;
     std::string output;
     int status;
-    std::string outcome;          // the JSON's; "" for an error, which prints no report
+    std::string outcome;                 // the JSON's; "" for an error, which prints no report
     std::optional<std::string> written;  // what the output holds after; nothing: as it was
-    std::string out;              // standard output, whole, without --json
+    std::string out;                     // standard output, whole, without --json
     std::vector<std::string> errHas;
   };
   const std::vector<Case> cases = {
-      {"applied", base, {"runA"}, {}, out, 0, "applied", Database(With(Base(), {{"Run", kRunA}})),
-       "replaced\t1\tRun\n", {}},
-      {"applied already", withA, {"runA"}, {}, out, 0, "already_applied", Database(With(Base(), {{"Run", kRunA}})),
-       "skipped\t1\tRun\n", {"the mod is already applied: " + motion::EscapeName(out) + " holds it unchanged"}},
-      {"--skip-missing, nothing present", updated, {"jump"}, {"--skip-missing"}, out, 1, "refused", std::nullopt, "",
+      {"applied",
+       base,
+       {"runA"},
+       {},
+       out,
+       0,
+       "applied",
+       Database(With(Base(), {{"Run", kRunA}})),
+       "replaced\t1\tRun\n",
+       {}},
+      {"applied already",
+       withA,
+       {"runA"},
+       {},
+       out,
+       0,
+       "already_applied",
+       Database(With(Base(), {{"Run", kRunA}})),
+       "skipped\t1\tRun\n",
+       {"the mod is already applied: " + motion::EscapeName(out) + " holds it unchanged"}},
+      {"--skip-missing, nothing present",
+       updated,
+       {"jump"},
+       {"--skip-missing"},
+       out,
+       1,
+       "refused",
+       std::nullopt,
+       "",
        {"1 motion of the mod is not in the database; nothing is written:\n",
         "\"Jump_v2\" (at 2) holds the record this mod was made from"}},
-      {"--skip-missing, what is present applied already", updatedWithA, {"runA", "jump"}, {"--skip-missing"}, out, 3,
-       "already_applied", Database(updateWithA),
+      {"--skip-missing, what is present applied already",
+       updatedWithA,
+       {"runA", "jump"},
+       {"--skip-missing"},
+       out,
+       3,
+       "already_applied",
+       Database(updateWithA),
        Line("skipped", "1", "Run", "runA") + Line("missing", "-", "Jump", "jump"),
        {"--skip-missing leaves it out", "the mods are already applied"}},
       {"the output a mod's record file", base, {"runA"}, {}, runFile, 1, "", std::nullopt, "", {refusedOutput}},
-      {"...by another name", base, {"runA", "jump"}, {}, linkToRunFile, 1, "", std::nullopt, "",
-       {refusedOutput}},
+      {"...by another name", base, {"runA", "jump"}, {}, linkToRunFile, 1, "", std::nullopt, "", {refusedOutput}},
       {"...a dry run too", base, {"runA"}, {"--dry-run"}, runFile, 1, "", std::nullopt, "", {refusedOutput}},
-      {"the output a mod's mod.json", base, {"jump", "runA"}, {}, motion::mod::PathInFolder(mods.at("runA"), "mod.json"),
-       1, "", std::nullopt, "", {refusedOutput}},
-      {"the output a stored base, undoing", withA, {"undoA"}, {"--reverse"},
-       motion::mod::PathInFolder(mods.at("undoA"), motion::mod::ModBaseFileName("Run", 1)), 1, "", std::nullopt,
-       "", {refusedOutput}},
+      {"the output a mod's mod.json",
+       base,
+       {"jump", "runA"},
+       {},
+       motion::mod::PathInFolder(mods.at("runA"), "mod.json"),
+       1,
+       "",
+       std::nullopt,
+       "",
+       {refusedOutput}},
+      {"the output a stored base, undoing",
+       withA,
+       {"undoA"},
+       {"--reverse"},
+       motion::mod::PathInFolder(mods.at("undoA"), motion::mod::ModBaseFileName("Run", 1)),
+       1,
+       "",
+       std::nullopt,
+       "",
+       {refusedOutput}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -412,11 +581,14 @@ TEST_F(PackFixture, AConflictShowsTheFiguresOfEveryRecord) {
 // its base record is named.
 TEST_F(PackFixture, AGameUpdateIsAppliedInPartWithSkipMissing) {
   MakeMod("three", Base(), With(Base(), {{"Run", kRunA}, {"Jump", kJump}, {"Idle", Short('I')}}));
-  const std::vector<Motion> update = {
-      {"Swim", Short('s')}, {"Jump_v2", Long(2, 1, 'j')}, {"Run", Short('r')}, {"Walk", Short('w')}};
+  const std::vector<Motion> update = {{"Swim", Short('s')},
+                                      {"Jump_v2", Long(2, 1, 'j')},
+                                      {"Run", Short('r')},
+                                      {"Walk", Short('w')}};
   const std::string updated = dir.File("update.dat");
   WriteFile(updated, Database(update));
-  const std::string holds = "\"Jump\" occurrence 0 is missing; \"Jump_v2\" (at 1) holds the record this mod was made from\n";
+  const std::string holds =
+      "\"Jump\" occurrence 0 is missing; \"Jump_v2\" (at 1) holds the record this mod was made from\n";
   struct Case {
     const char* what;
     std::vector<std::string> options;
@@ -425,14 +597,29 @@ TEST_F(PackFixture, AGameUpdateIsAppliedInPartWithSkipMissing) {
     std::vector<std::string> outHas, errHas;
   };
   const std::vector<Case> cases = {
-      {"refused", {}, 1, false, {}, {"2 motions of the mod are not in the database; nothing is written:\n", holds,
-                                     "  \"Idle\" occurrence 0\n"}},
-      {"--skip-missing", {"--skip-missing"}, 3, true,
+      {"refused",
+       {},
+       1,
+       false,
+       {},
+       {"2 motions of the mod are not in the database; nothing is written:\n", holds, "  \"Idle\" occurrence 0\n"}},
+      {"--skip-missing",
+       {"--skip-missing"},
+       3,
+       true,
        {"replaced\t2\tRun\n", "missing\t-\tJump\n", "missing\t-\tIdle\n"},
        {"2 motions of the mod are not in the database; --skip-missing leaves them out:\n", holds}},
-      {"--skip-missing --dry-run", {"--skip-missing", "--dry-run"}, 3, false,
-       {"replaced\t2\tRun\n", "missing\t-\tJump\n"}, {holds}},
-      {"--dry-run", {"--dry-run"}, 1, false, {"replaced\t2\tRun\n", "missing\t-\tIdle\n"},
+      {"--skip-missing --dry-run",
+       {"--skip-missing", "--dry-run"},
+       3,
+       false,
+       {"replaced\t2\tRun\n", "missing\t-\tJump\n"},
+       {holds}},
+      {"--dry-run",
+       {"--dry-run"},
+       1,
+       false,
+       {"replaced\t2\tRun\n", "missing\t-\tIdle\n"},
        {"not in the database; the apply would write nothing:\n", holds}},
   };
   for (const Case& c : cases) {
@@ -566,8 +753,8 @@ TEST_F(PackFixture, JsonGivesEveryMotionWithItsRecords) {
   // goes to standard error, and no output is named in it.
   const std::string lacking = dir.File("lacking.dat");
   WriteFile(lacking, Database({{"Jump2", Long(2, 1, 'j')}, {"Run", Short('X')}}));
-  const Result refused = RunCli(scratch, {"apply", lacking, mods.at("runA"), mods.at("jump"), "--output", "-",
-                                          "--dry-run", "--json"});
+  const Result refused =
+      RunCli(scratch, {"apply", lacking, mods.at("runA"), mods.at("jump"), "--output", "-", "--dry-run", "--json"});
   EXPECT_EQ(refused.status, 1) << refused.err;
   EXPECT_EQ(refused.out, "");
   const Json dry = Json::parse(refused.err);
@@ -601,12 +788,18 @@ TEST(PackMetadata, IsEscapedInTextAndWholeInJson) {
 
   std::ostringstream text;
   cli::PrintModSummaries(report, text);
-  EXPECT_EQ(text.str(), "mod\trun\\x09mod\n"
-                        "title\tFast\\x1B]0;owned\\x07 run\n"
-                        "author\tsomeone\n"
-                        "description\tline one\\x0Aline two " + std::string(62, 'x') + "...\n"
-                        "made-from\t1000\t" + Hex("a") + "\n"
-                        "database\t1001\t" + Hex("b") + "\n");
+  EXPECT_EQ(text.str(),
+            "mod\trun\\x09mod\n"
+            "title\tFast\\x1B]0;owned\\x07 run\n"
+            "author\tsomeone\n"
+            "description\tline one\\x0Aline two " +
+                std::string(62, 'x') +
+                "...\n"
+                "made-from\t1000\t" +
+                Hex("a") +
+                "\n"
+                "database\t1001\t" +
+                Hex("b") + "\n");
 
   const Json parsed = motion::report::ApplyJson(report, "db", std::nullopt, true);
   EXPECT_EQ(parsed.at("mods").at(0).at("title"), mod.info.title);

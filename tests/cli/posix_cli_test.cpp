@@ -123,7 +123,7 @@ TEST(Cli, ARunKilledAtTheRenameLeavesACopyThatTheNextRunRemoves) {
   WriteFile(dir.File("motion"), motion);
   const std::vector<std::string> replace = {"replace", dir.File("db"), "--index", "1", dir.File("motion")};
 
-  std::vector<std::string> killed = {strace, "-f", "-o", "/dev/null", "-e", "inject=/^rename:signal=SIGKILL",
+  std::vector<std::string> killed = {strace,      "-f", "-o", "/dev/null", "-e", "inject=/^rename:signal=SIGKILL",
                                      VARKINET_CLI};
   killed.insert(killed.end(), replace.begin(), replace.end());
   testing_support::RunProgram(killed, scratch.path());
@@ -154,33 +154,55 @@ TEST(Cli, ExtractWritesThroughFifosDevicesAndLinksToThem) {
     const char* name;
     // Makes the target in the folder and returns the OUTPUT argument.
     std::function<std::string(const TempDir&)> make;
-    const char* node;        // the node checked afterwards, "" for none
-    mode_t type;             // its type then, as lstat sees it
-    bool stdoutToFifo;       // standard output is a FIFO read by the test
-    bool readsTarget;        // the target itself is a FIFO read by the test
+    const char* node;   // the node checked afterwards, "" for none
+    mode_t type;        // its type then, as lstat sees it
+    bool stdoutToFifo;  // standard output is a FIFO read by the test
+    bool readsTarget;   // the target itself is a FIFO read by the test
     int status;
-    std::string got;         // what the reader got
-    std::string error;       // standard error, after "varkinet-cli: OUTPUT: "
+    std::string got;    // what the reader got
+    std::string error;  // standard error, after "varkinet-cli: OUTPUT: "
     bool needsRoot = false;
   };
   const Row rows[] = {
-      {"fifo", [](const TempDir& d) { ::mkfifo(d.File("fifo").c_str(), 0600); return d.File("fifo"); }, "fifo",
-       S_IFIFO, false, true, 0, bytes, ""},
-      {"null device", [](const TempDir& d) { ::mknod(d.File("null").c_str(), S_IFCHR | 0666, makedev(1, 3)); return d.File("null"); },
+      {"fifo",
+       [](const TempDir& d) {
+         ::mkfifo(d.File("fifo").c_str(), 0600);
+         return d.File("fifo");
+       },
+       "fifo", S_IFIFO, false, true, 0, bytes, ""},
+      {"null device",
+       [](const TempDir& d) {
+         ::mknod(d.File("null").c_str(), S_IFCHR | 0666, makedev(1, 3));
+         return d.File("null");
+       },
        "null", S_IFCHR, false, false, 0, "", "", true},
-      {"full device", [](const TempDir& d) { ::mknod(d.File("full").c_str(), S_IFCHR | 0666, makedev(1, 7)); return d.File("full"); },
+      {"full device",
+       [](const TempDir& d) {
+         ::mknod(d.File("full").c_str(), S_IFCHR | 0666, makedev(1, 7));
+         return d.File("full");
+       },
        "full", S_IFCHR, false, false, 1, "", "Disk full.\n", true},
-      {"link to standard output", [](const TempDir& d) { EXPECT_EQ(::symlink("/proc/self/fd/1", d.File("link").c_str()), 0); return d.File("link"); },
+      {"link to standard output",
+       [](const TempDir& d) {
+         EXPECT_EQ(::symlink("/proc/self/fd/1", d.File("link").c_str()), 0);
+         return d.File("link");
+       },
        "link", S_IFLNK, true, false, 0, bytes, ""},
       {"dash", [](const TempDir&) { return std::string("-"); }, "", 0, true, false, 0, bytes, ""},
-      {"directory", [](const TempDir& d) { ::mkdir(d.File("sub").c_str(), 0700); return d.File("sub"); }, "sub",
-       S_IFDIR, false, false, 1, "", "File access denied. It is a directory, not a file.\n"},
+      {"directory",
+       [](const TempDir& d) {
+         ::mkdir(d.File("sub").c_str(), 0700);
+         return d.File("sub");
+       },
+       "sub", S_IFDIR, false, false, 1, "", "File access denied. It is a directory, not a file.\n"},
       // A link to a plain file: its name is replaced, its target untouched.
-      {"link to a plain file", [](const TempDir& d) {
+      {"link to a plain file",
+       [](const TempDir& d) {
          WriteFile(d.File("plain"), "old");
          EXPECT_EQ(::symlink("plain", d.File("named").c_str()), 0);
          return d.File("named");
-       }, "named", S_IFREG, false, false, 0, "", ""},
+       },
+       "named", S_IFREG, false, false, 0, "", ""},
   };
   for (const Row& row : rows) {
     if (row.needsRoot && !root) continue;
@@ -253,7 +275,8 @@ TEST(Cli, AStreamCutShortIsReportedIncomplete) {
   FifoReader reader(dir.File("fifo"), 100);
   Result r = RunCli(dir, {"replace", dir.File("db"), "--index", "1", dir.File("motion"), "--output", dir.File("fifo")});
   const auto record = builder.Records()[1];
-  EXPECT_EQ(reader.Finish(), ExpectedSplice(database, record.offset, record.length, ReadFile(dir.File("motion"))).substr(0, 100));
+  EXPECT_EQ(reader.Finish(),
+            ExpectedSplice(database, record.offset, record.length, ReadFile(dir.File("motion"))).substr(0, 100));
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "varkinet-cli: " + dir.File("fifo") + ": I/O error " + std::to_string(1000 + EPIPE) +
                        ". The output is incomplete.\n");

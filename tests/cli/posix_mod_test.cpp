@@ -101,8 +101,8 @@ struct ModRewrite : ::testing::Test {
       argv.push_back("-e");
       argv.push_back(injection);
     }
-    for (const std::string& arg : {std::string(VARKINET_CLI), std::string("diff"), a, newer,
-                                   std::string("--write-mod"), mod})
+    for (const std::string& arg :
+         {std::string(VARKINET_CLI), std::string("diff"), a, newer, std::string("--write-mod"), mod})
       argv.push_back(arg);
     return testing_support::RunProgram(argv, scratch.path()).status;
   }
@@ -184,7 +184,9 @@ TEST_F(ModRewrite, AKillAtAnyStepLosesNoModAndTheNextRunRecovers) {
     for (const Way& way : ways) {
       for (int n = 1;; ++n) {
         SCOPED_TRACE(std::string(way.what) + ", call " + std::to_string(n) + ", starting from " +
-                     (start == Start::kOldMod ? "an old mod" : start == Start::kEmpty ? "an empty folder" : "nothing"));
+                     (start == Start::kOldMod  ? "an old mod"
+                      : start == Start::kEmpty ? "an empty folder"
+                                               : "nothing"));
         std::filesystem::remove_all(mod);
         if (start == Start::kOldMod) {
           ASSERT_EQ(RunCli(scratch, {"diff", a, older, "--write-mod", mod, "--with-base"}).status, 0);
@@ -214,8 +216,10 @@ TEST_F(ModRewrite, AKillAtAnyStepLosesNoModAndTheNextRunRecovers) {
           ++leftAside;
         } else {
           const auto now = Contents();
-          if (start == Start::kOldMod) EXPECT_TRUE(now == olderMod || now == newerMod);
-          else EXPECT_TRUE(now.empty() || now == newerMod);
+          if (start == Start::kOldMod)
+            EXPECT_TRUE(now == olderMod || now == newerMod);
+          else
+            EXPECT_TRUE(now.empty() || now == newerMod);
         }
         const Result again = RunCli(scratch, {"diff", a, newer, "--write-mod", mod});
         EXPECT_EQ(again.status, 0) << again.err;
@@ -271,8 +275,8 @@ TEST_F(ModRewrite, TheNewModKeepsTheOldModesAndAnotherUsersFolderIsRefused) {
   };
   if (::access("/usr/bin/setfacl", X_OK) == 0 &&
       testing_support::RunProgram({"/usr/bin/setfacl", "-m", "u:65534:rx", mod}, scratch.path()).status == 0 &&
-      testing_support::RunProgram({"/usr/bin/setfacl", "-m", "u:65534:r", mod + "/mod.json"}, scratch.path())
-              .status == 0) {
+      testing_support::RunProgram({"/usr/bin/setfacl", "-m", "u:65534:r", mod + "/mod.json"}, scratch.path()).status ==
+          0) {
     const std::string before = accessList(mod).out, fileBefore = accessList(mod + "/mod.json").out;
     ASSERT_NE(before.find("user:65534:r-x"), std::string::npos) << before;
     ASSERT_EQ(RunCli(scratch, {"diff", a, older, "--write-mod", mod}).status, 0);
@@ -310,10 +314,10 @@ TEST_F(ModRewrite, AFolderThatCannotBeReplacedIsRefusedInWords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const testing_support::ProgramResult refused = testing_support::RunProgram(
-        {"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" diff \"$3\" \"$4\" --write-mod \"$5\"", "sh", c.cwd,
-         VARKINET_CLI, a, newer, c.folder},
-        scratch.path());
+    const testing_support::ProgramResult refused =
+        testing_support::RunProgram({"/bin/sh", "-c", "cd \"$1\" && exec \"$2\" diff \"$3\" \"$4\" --write-mod \"$5\"",
+                                     "sh", c.cwd, VARKINET_CLI, a, newer, c.folder},
+                                    scratch.path());
     EXPECT_EQ(refused.status, 2);
     EXPECT_NE(refused.err.find(c.words), std::string::npos) << refused.err;
     EXPECT_EQ(refused.err.find("I/O error"), std::string::npos) << refused.err;
@@ -413,10 +417,10 @@ TEST(PosixModWrite, TheFolderIsListedAsOftenForManyRecordsAsForFew) {
     const std::string mod = dir.File("mod" + std::to_string(changed));
     for (const bool over : {false, true}) {  // into a new folder, then over the mod it made
       const std::string log = scratch.File("trace.log");
-      const testing_support::ProgramResult run = testing_support::RunProgram(
-          {"/usr/bin/strace", "-f", "-o", log, "-e", "trace=getdents64", VARKINET_CLI, "diff", dir.File("a.dat"),
-           dir.File("b.dat"), "--write-mod", mod},
-          scratch.path());
+      const testing_support::ProgramResult run =
+          testing_support::RunProgram({"/usr/bin/strace", "-f", "-o", log, "-e", "trace=getdents64", VARKINET_CLI,
+                                       "diff", dir.File("a.dat"), dir.File("b.dat"), "--write-mod", mod},
+                                      scratch.path());
       // Judged by what it wrote: a leak checker cannot run under ptrace and
       // may fail the exit of a build that has one.
       ASSERT_TRUE(FileExists(mod + "/mod.json")) << run.err;

@@ -57,10 +57,10 @@ std::string WhyNoOtherUser() {
   return "";
 }
 
-#define SKIP_WITHOUT_OTHER_USER()                     \
-  do {                                                \
-    const std::string why = WhyNoOtherUser();         \
-    if (!why.empty()) GTEST_SKIP() << why;            \
+#define SKIP_WITHOUT_OTHER_USER() \
+  do { \
+    const std::string why = WhyNoOtherUser(); \
+    if (!why.empty()) GTEST_SKIP() << why; \
   } while (0)
 
 struct Node {

@@ -33,8 +33,8 @@ using testing_support::WriteFile;
 // Runs `script` with sh in `dir`, where $V is the program and the files of
 // the test are: db, motion (a replacement), fd1 (a link to /proc/self/fd/1).
 Result RunScript(const TempDir& dir, const std::string& script) {
-  return testing_support::RunProgram(
-      {"/bin/sh", "-c", "cd \"$1\" && V=\"$0\" && " + script, VARKINET_CLI, dir.path()}, dir.path());
+  return testing_support::RunProgram({"/bin/sh", "-c", "cd \"$1\" && V=\"$0\" && " + script, VARKINET_CLI, dir.path()},
+                                     dir.path());
 }
 
 constexpr const char* kUnprivileged = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
@@ -54,10 +54,10 @@ TEST(CliStreams, StandardStreamsAndDescriptorsAreWrittenAsInherited) {
     const char* name;
     std::string script;
     int status;
-    std::string error;   // standard error, whole
-    const char* file;    // a file to check afterwards, "" for none
-    std::string bytes;   // what it holds
-    bool absent = false; // or that it does not exist
+    std::string error;    // standard error, whole
+    const char* file;     // a file to check afterwards, "" for none
+    std::string bytes;    // what it holds
+    bool absent = false;  // or that it does not exist
     bool asNobody = false;
   };
   const std::string closed = "The standard stream was closed when the program started.\n";
@@ -71,8 +71,8 @@ TEST(CliStreams, StandardStreamsAndDescriptorsAreWrittenAsInherited) {
        "varkinet-cli: /dev/stdin: Not a regular file.\n", "o.dat", "", true},
       {"--output - with standard output closed", "\"$V\" replace db --index 1 motion --output - >&-", 1,
        "varkinet-cli: -: " + closed, "", ""},
-      {"a link to standard output, closed", "\"$V\" extract db --index 1 fd1 >&-", 1,
-       "varkinet-cli: fd1: " + closed, "", ""},
+      {"a link to standard output, closed", "\"$V\" extract db --index 1 fd1 >&-", 1, "varkinet-cli: fd1: " + closed,
+       "", ""},
       {"standard output appended to the database", "\"$V\" replace db --index 1 motion --output - >> db", 1,
        "varkinet-cli: -: The output would replace the database itself.\n", "", ""},
       {"standard output open read-write on the database", "\"$V\" replace db --index 1 motion --output - 1<> db", 1,
@@ -85,22 +85,20 @@ TEST(CliStreams, StandardStreamsAndDescriptorsAreWrittenAsInherited) {
        "varkinet-cli: /dev/fd/7: The output would be written into a replacement file itself.\n", "motion", motion},
       // Written into, and the link left as it was rather than renamed over.
       {"a link to standard output, redirected to a file",
-       "\"$V\" extract db --index 1 fd1 > out && [ \"$(readlink fd1)\" = /proc/self/fd/1 ]", 0, "", "out",
-       extracted},
+       "\"$V\" extract db --index 1 fd1 > out && [ \"$(readlink fd1)\" = /proc/self/fd/1 ]", 0, "", "out", extracted},
       {"/dev/fd/N the shell opened", "\"$V\" replace db --index 1 motion --output /dev/fd/7 7> out", 0, "", "out",
        spliced},
       {"the offset of standard output is shared", "{ printf abc; \"$V\" extract db --index 1 fd1; printf xyz; } > out",
        0, "", "out", "abc" + extracted + "xyz"},
       {"standard output's append mode is kept",
-       "printf abc > out && \"$V\" replace db --index 1 motion --output fd1 >> out", 0, "", "out",
-       "abc" + spliced},
+       "printf abc > out && \"$V\" replace db --index 1 motion --output fd1 >> out", 0, "", "out", "abc" + spliced},
       // Descriptor 3 is the program's own by then (the database's, most
       // likely), never one to write the output into.
       {"a descriptor the shell did not give", "\"$V\" extract db --index 1 /dev/fd/3 3>&-", 1,
        "varkinet-cli: /dev/fd/3: File not found.\n", "", ""},
       // Refused with 203 before: "-" was looked up as the file ./-.
-      {"a database named ./- with --output -",
-       "cp db ./- && \"$V\" replace ./- --index 1 motion --output - > out", 0, "", "out", spliced},
+      {"a database named ./- with --output -", "cp db ./- && \"$V\" replace ./- --index 1 motion --output - > out", 0,
+       "", "out", spliced},
       {"/dev/stdout as an unprivileged user",
        "chmod 755 . && chmod 644 db && mkdir -m 1777 tmp && TMPDIR=\"$PWD/tmp\" " + std::string(kUnprivileged) +
            " \"$V\" extract db --index 1 /dev/stdout > out",
@@ -184,8 +182,8 @@ TEST(CliStreams, ListAndInspectIntoABrokenPipeEndAsLsDoes) {
     EXPECT_EQ(ending.status, 128 + SIGPIPE);
     EXPECT_EQ(ending.err, "");
 
-    ending = RunIntoBrokenPipe(
-        dir, {"/bin/sh", "-c", "trap '' PIPE && exec \"$0\" \"$1\" \"$2\"", VARKINET_CLI, command, dir.File("db")});
+    ending = RunIntoBrokenPipe(dir, {"/bin/sh", "-c", "trap '' PIPE && exec \"$0\" \"$1\" \"$2\"", VARKINET_CLI,
+                                     command, dir.File("db")});
     EXPECT_EQ(ending.status, 1);
     EXPECT_EQ(ending.err, "varkinet-cli: cannot write standard output: Broken pipe\n");
   }

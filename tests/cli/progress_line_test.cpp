@@ -16,8 +16,8 @@ TEST(ProgressMeter, CountsEachFileToItsFurthestByteOnceAndShowsRisingPercentages
   std::vector<int> shown;
   motion::ProgressMeter meter([&](int percent) { shown.push_back(percent); });
   const int a = meter.Watch(100), b = meter.Watch(300);
-  meter.Reached(a, 40);   // 40 of 400: 10%
-  meter.Reached(a, 20);   // a read further back counts nothing
+  meter.Reached(a, 40);  // 40 of 400: 10%
+  meter.Reached(a, 20);  // a read further back counts nothing
   meter.Reached(a, 40);
   meter.Reached(b, 200);  // 240: 60%
   meter.Reached(a, 500);  // past its end: counted to its end, 300: 75%
@@ -91,10 +91,13 @@ TEST(ProgressLine, ItsTickerDrawsWithoutAWalkAndStopsAtTheEnd) {
   std::atomic<bool> late{false};
   std::ostringstream err;
   {
-    cli::ProgressLine line(err, true, [&] {
-      ++calls;
-      return Clock::time_point{} + (late ? milliseconds(1500) : milliseconds(0));
-    }, true);
+    cli::ProgressLine line(
+        err, true,
+        [&] {
+          ++calls;
+          return Clock::time_point{} + (late ? milliseconds(1500) : milliseconds(0));
+        },
+        true);
     late = true;
     const int before = calls;
     const auto deadline = Clock::now() + std::chrono::seconds(30);

@@ -57,7 +57,10 @@ TEST(Utf8OutputBuffer, EveryWriteEndsOnAWholeCharacter) {
       {"three-byte", "0\t" + euro + euro + euro + "\n1\ta" + euro + euro + euro + euro + "\n"},
       {"four-byte", "0\t" + grin + grin + "\n1\tab" + grin + grin + grin + "\n"},
       // A lead byte that nothing continues, and continuations that nothing leads.
-      {"malformed", "0\t\xE2\x82" "a\xF0\x9F\x98" "b\x80\x80\x80\x80\xC3\n"},
+      {"malformed",
+       "0\t\xE2\x82"
+       "a\xF0\x9F\x98"
+       "b\x80\x80\x80\x80\xC3\n"},
   };
   for (const Case& c : cases) {
     for (size_t capacity : {4, 5, 6, 7, 8, 13}) {

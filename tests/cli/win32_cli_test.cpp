@@ -88,7 +88,8 @@ TEST(Win32Cli, AnOutputNamingAReplacementReplacesIt) {
   TempDir dir;
   WriteFile(dir.File("db"), database);
   WriteFile(dir.File("motion"), motion);
-  Result r = RunCli(dir, {"replace", dir.File("db"), "--index", "1", dir.File("motion"), "--output", dir.File("motion")});
+  Result r =
+      RunCli(dir, {"replace", dir.File("db"), "--index", "1", dir.File("motion"), "--output", dir.File("motion")});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(dir.File("motion")), ExpectedSplice(database, record.offset, record.length, motion));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "motion"}));

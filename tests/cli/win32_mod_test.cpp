@@ -44,17 +44,17 @@ bool SetSymbolicLinkData(const std::wstring& link, const std::wstring& target) {
   };
   put16(0, 0x000C);  // IO_REPARSE_TAG_SYMLINK, 0xA000000C
   put16(2, 0xA000);
-  put16(4, 12 + names);                                   // the data after the 8-byte header
-  put16(8, 0);                                            // substitute name: offset, length
+  put16(4, 12 + names);  // the data after the 8-byte header
+  put16(8, 0);           // substitute name: offset, length
   put16(10, substitute.size() * sizeof(wchar_t));
-  put16(12, substitute.size() * sizeof(wchar_t));         // print name: offset, length
+  put16(12, substitute.size() * sizeof(wchar_t));  // print name: offset, length
   put16(14, target.size() * sizeof(wchar_t));
   // Flags 0 at 16: an absolute target. The names follow at 20.
   std::memcpy(buffer.data() + 20, substitute.data(), substitute.size() * sizeof(wchar_t));
   std::memcpy(buffer.data() + 20 + substitute.size() * sizeof(wchar_t), target.data(), target.size() * sizeof(wchar_t));
   DWORD ignored = 0;
-  const bool set = ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(),
-                                     static_cast<DWORD>(buffer.size()), nullptr, 0, &ignored, nullptr);
+  const bool set = ::DeviceIoControl(handle, FSCTL_SET_REPARSE_POINT, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                     nullptr, 0, &ignored, nullptr);
   ::CloseHandle(handle);
   if (!set) ::DeleteFileW(link.c_str());
   return set;

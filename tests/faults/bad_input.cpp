@@ -27,8 +27,15 @@ Outcome OpenAndSplice(const std::string& database, int64_t position, const std::
 }
 
 testing_support::DatabaseBuilder SmallDatabase() {
-  return testing_support::DatabaseBuilder().IndexEntries(1).Name("Walk").ShortRecord().Name("Run").LongRecord(3, 2)
-      .Name("Jump").ShortRecord(7).Tail("tail");
+  return testing_support::DatabaseBuilder()
+      .IndexEntries(1)
+      .Name("Walk")
+      .ShortRecord()
+      .Name("Run")
+      .LongRecord(3, 2)
+      .Name("Jump")
+      .ShortRecord(7)
+      .Tail("tail");
 }
 
 void ExpectRefusedEitherWay(const std::string& path, const std::string& message, const std::string& database,

@@ -97,7 +97,8 @@ TEST(BadInput, ADatabaseCutAnywhere) {
       } else {
         // Only bytes after the chosen record are missing: a valid, shorter database.
         EXPECT_EQ(outcome.error, std::nullopt);
-        EXPECT_EQ(ReadFile(database + "_new"), ExpectedSplice(bytes, record.offset, record.length, "replacement bytes"));
+        EXPECT_EQ(ReadFile(database + "_new"),
+                  ExpectedSplice(bytes, record.offset, record.length, "replacement bytes"));
       }
       if (HasFailure()) return;
     }
@@ -159,9 +160,8 @@ TEST(BadInput, ARecordLongerThanTheRestOfALargeFileFailsFast) {
     // The same file is fine up to the bad record.
     outcome = OpenAndSplice(database, 0, dir.File("motion"));
     EXPECT_EQ(outcome.error, std::nullopt);
-    EXPECT_EQ(std::filesystem::file_size(database + "_new"), std::filesystem::file_size(database) -
-                                                                 static_cast<uintmax_t>(records[0].length) -
-                                                                 8u * kBigPairs + 1);
+    EXPECT_EQ(std::filesystem::file_size(database + "_new"),
+              std::filesystem::file_size(database) - static_cast<uintmax_t>(records[0].length) - 8u * kBigPairs + 1);
   }
 }
 

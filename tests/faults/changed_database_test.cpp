@@ -24,8 +24,8 @@ namespace {
 
 using faults::FaultInjectingFileSystem;
 using testing_support::DatabaseBuilder;
-using testing_support::PathOf;
 using testing_support::ExpectedSplice;
+using testing_support::PathOf;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;

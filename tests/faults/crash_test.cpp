@@ -199,10 +199,12 @@ TEST(CrashSafety, KilledAfterVariedDelays) {
   for (int i = 0; i < kPoints; ++i) {
     auto delay = whole * i / (kPoints - 4);  // the last few land after the end
     SCOPED_TRACE("killed after " + std::to_string(std::chrono::duration<double>(delay).count()) + " s");
-    status = scene.SpliceInChild(i % 2 == 1, [](FaultInjectingFileSystem&) {}, [&](pid_t child) {
-      std::this_thread::sleep_for(delay);
-      kill(child, SIGKILL);
-    });
+    status = scene.SpliceInChild(
+        i % 2 == 1, [](FaultInjectingFileSystem&) {},
+        [&](pid_t child) {
+          std::this_thread::sleep_for(delay);
+          kill(child, SIGKILL);
+        });
     if (WIFSIGNALED(status)) ++killedMidway;
     scene.Check();
   }

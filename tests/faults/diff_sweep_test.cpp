@@ -52,12 +52,20 @@ std::vector<Pair> Pairs() {
   };
   return {
       // Same names: the records compared side by side in blocks.
-      {"same names", base().Name("Idle").ShortRecord(2).Tail("end"),
-       base().Name("Idle").LongRecord(9, 2).Tail("end")},
+      {"same names", base().Name("Idle").ShortRecord(2).Tail("end"), base().Name("Idle").LongRecord(9, 2).Tail("end")},
       // A name changed: matched by name.
       {"names differ", base().Name("Idle").ShortRecord(2).Tail("end"),
-       DatabaseBuilder().IndexEntries(3).Name("Walk").ShortRecord(1).Name("Run").LongRecord(41, 3)
-           .Name("Idle_v2").ShortRecord(2).Name("Jump").ShortRecord(4).Tail("end")},
+       DatabaseBuilder()
+           .IndexEntries(3)
+           .Name("Walk")
+           .ShortRecord(1)
+           .Name("Run")
+           .LongRecord(41, 3)
+           .Name("Idle_v2")
+           .ShortRecord(2)
+           .Name("Jump")
+           .ShortRecord(4)
+           .Tail("end")},
   };
 }
 
@@ -95,8 +103,8 @@ TEST(DiffFaultSweep, AFailedReadFailsTheDiffAndNeverReadsAsADifference) {
     const auto operations = static_cast<int64_t>(system.journal().size());
     for (int64_t k = 1; k <= operations; ++k) {
       for (const Fault& fault : kinds) {
-        SCOPED_TRACE(std::string(pair.what) + ": operation " + std::to_string(k) + " of " +
-                     std::to_string(operations) + " fails with " + faults::Describe(fault));
+        SCOPED_TRACE(std::string(pair.what) + ": operation " + std::to_string(k) + " of " + std::to_string(operations) +
+                     " fails with " + faults::Describe(fault));
         system.Reset();
         system.FailAt(k, fault);
         const std::optional<std::string> told = run();

@@ -74,8 +74,7 @@ class FaultInjectingFileSystem final : public motion::FileSystemWrapper {
   std::error_code CreateFolder(const std::string& path) override;
   std::error_code CreateHiddenFolderBeside(const std::string& path, std::unique_ptr<motion::Folder>* folder,
                                            std::string* folderPath) override;
-  std::error_code ReplaceFolder(const std::string& path, const std::string& replacement,
-                                std::string* oldPath) override;
+  std::error_code ReplaceFolder(const std::string& path, const std::string& replacement, std::string* oldPath) override;
   std::error_code RemoveEmptyFolder(const std::string& path) override;
   std::error_code OpenFolderAsItself(const std::string& path, std::unique_ptr<motion::Folder>* folder) override;
   std::error_code RenameToFreeName(const std::string& from, const std::string& to) override;

@@ -47,8 +47,7 @@ std::vector<Fixture> Fixtures() {
       {"grow the last long record", DatabaseBuilder().Name("A").ShortRecord().Name("B").LongRecord(3, 2), 1,
        std::string(300, 'R'), false},
       {"remove the first record, after a reopening",
-       DatabaseBuilder().IndexEntries(2).Name("A").ShortRecord().Name("B").ShortRecord(3).Tail("tail"), 0, "",
-       true},
+       DatabaseBuilder().IndexEntries(2).Name("A").ShortRecord().Name("B").ShortRecord(3).Tail("tail"), 0, "", true},
       // Over a megabyte on each side, so that buffers refill and copies take several blocks.
       {"large database and replacement", ManyRecords(9000), 8000, std::string((1 << 20) + 333, 'L'), false},
   };
@@ -72,9 +71,12 @@ constexpr const char* kVariantNames[] = {"anonymous_kernel_copy", "named_kernel_
 const faults::SystemErrors& kErrors = faults::kSystemErrors;
 
 const Fault kFaults[] = {
-    {FaultKind::kErrno, kErrors.notFound}, {FaultKind::kErrno, kErrors.accessDenied},
-    {FaultKind::kErrno, kErrors.noSpace},  {FaultKind::kErrno, kErrors.ioError},
-    {FaultKind::kShortRead, 0},            {FaultKind::kShortWrite, 0},
+    {FaultKind::kErrno, kErrors.notFound},
+    {FaultKind::kErrno, kErrors.accessDenied},
+    {FaultKind::kErrno, kErrors.noSpace},
+    {FaultKind::kErrno, kErrors.ioError},
+    {FaultKind::kShortRead, 0},
+    {FaultKind::kShortWrite, 0},
 };
 
 std::string ExpectedMessage(const Fault& fault) {
@@ -99,8 +101,7 @@ bool CanTake(const Fault& fault, const std::string& operation) {
 
 class Scene {
  public:
-  Scene(const Fixture& fixture, FaultInjectingFileSystem& system)
-      : fixture_(fixture), system_(system) {
+  Scene(const Fixture& fixture, FaultInjectingFileSystem& system) : fixture_(fixture), system_(system) {
     database_ = fixture.database.Build();
     const auto record = fixture.database.Records()[static_cast<size_t>(fixture.position)];
     expected_ = testing_support::ExpectedSplice(database_, record.offset, record.length, fixture.replacement);
@@ -315,7 +316,8 @@ TEST(FaultSweep, ALeftoverIsNamedWhateverTheFailure) {
   } catch (const std::exception& e) {
     std::vector<std::string> entries = dir.Entries();
     ASSERT_EQ(entries.size(), 2u);  // the database and the temporary left behind
-    EXPECT_EQ(std::string(e.what()), "list is full The temporary file " + dir.File(entries[0]) + " could not be removed.");
+    EXPECT_EQ(std::string(e.what()),
+              "list is full The temporary file " + dir.File(entries[0]) + " could not be removed.");
   }
   EXPECT_FALSE(files.IsDatabaseOpen());
 }
@@ -334,7 +336,9 @@ TEST(FaultSweep, FailuresOfTheCopyOnAHelperThreadLoseNothing) {
   ASSERT_TRUE(system.sawSeveralThreads()) << "the walk never copied ahead";
   const auto copies = std::count(system.journal().begin(), system.journal().end(), "copy");
 
-  const Fault kinds[] = {{FaultKind::kErrno, kErrors.ioError}, {FaultKind::kErrno, kErrors.noSpace}, {FaultKind::kShortRead, 0}};
+  const Fault kinds[] = {{FaultKind::kErrno, kErrors.ioError},
+                         {FaultKind::kErrno, kErrors.noSpace},
+                         {FaultKind::kShortRead, 0}};
   int cases = 0;
   for (int64_t n = 1; n <= copies; ++n) {
     for (const Fault& fault : kinds) {

@@ -162,8 +162,8 @@ TEST(ModFolderSweep, EveryOperationFailingLeavesTheOldModOrTheNewOneWhole) {
       if (HasFailure()) return;
     }
   }
-  std::cout << "mod folder sweep: " << cases << " operation-and-fault cases ran, " << refused
-            << " left the old mod, " << completed << " the new one\n";
+  std::cout << "mod folder sweep: " << cases << " operation-and-fault cases ran, " << refused << " left the old mod, "
+            << completed << " the new one\n";
   EXPECT_GT(refused, 20);
   EXPECT_GT(completed, 5);
 }
@@ -199,8 +199,7 @@ TEST(ModFolderSweep, StoppedAtAnyStepOfTheTwoRenamesTheNextRunRecovers) {
     ASSERT_TRUE(system.faultTook());  // the write reached the step
     std::vector<std::string> aside;
     for (const auto& entry : std::filesystem::directory_iterator(scene.Folder()))
-      if (motion::IsMovedAsideName(entry.path().filename().string(), nullptr))
-        aside.push_back(entry.path().string());
+      if (motion::IsMovedAsideName(entry.path().filename().string(), nullptr)) aside.push_back(entry.path().string());
     if (!std::filesystem::exists(scene.Mod())) {
       ASSERT_EQ(aside.size(), 1u);
       EXPECT_EQ(FolderContents(aside[0]), oldMod);
@@ -278,7 +277,8 @@ TEST(ModFolderChange, AFolderThatChangedBeforeTheExchangeIsPutBackWhole) {
     int code = 0;
     std::string text;
     try {
-      scene.WriteNewMod(system, [] {}, true);
+      scene.WriteNewMod(
+          system, [] {}, true);
     } catch (const motion::Error& e) {
       code = e.code();
       text = e.what();
@@ -312,7 +312,8 @@ TEST(ModFolderChange, AFolderPutWhereALinkWasGoesBackWhole) {
   });
   int code = 0;
   try {
-    scene.WriteNewMod(system, [] {}, true);
+    scene.WriteNewMod(
+        system, [] {}, true);
   } catch (const motion::Error& e) {
     code = e.code();
   }

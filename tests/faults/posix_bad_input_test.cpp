@@ -68,7 +68,8 @@ TEST(BadInput, PathsWithSpacesNonAsciiAndNewlinesWork) {
   const std::string bytes = builder.Build();
   const auto record = builder.Records()[2];
   // Walk's record, in Jump's place: a replacement that reads as one whole record.
-  const std::string motion = bytes.substr(static_cast<size_t>(builder.Records()[0].offset), static_cast<size_t>(builder.Records()[0].length));
+  const std::string motion =
+      bytes.substr(static_cast<size_t>(builder.Records()[0].offset), static_cast<size_t>(builder.Records()[0].length));
   const std::string folder = dir.File("a folder with spaces/ünïcødé ✓");
   std::filesystem::create_directories(folder);
   const std::string database = folder + "/line one\nline two.dat";
@@ -87,7 +88,8 @@ TEST(BadInput, PathsWithSpacesNonAsciiAndNewlinesWork) {
   std::vector<std::string> entries;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) entries.push_back(entry.path().filename());
   std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries, (std::vector<std::string>{"line one\nline two.dat", "line one\nline two.dat_new", "re\nplace ment"}));
+  EXPECT_EQ(entries,
+            (std::vector<std::string>{"line one\nline two.dat", "line one\nline two.dat_new", "re\nplace ment"}));
 }
 
 }  // namespace

@@ -17,9 +17,7 @@ std::string ErrorName(int value) {
 
 bool RemovalCanFail() { return true; }
 
-bool LinkAside(const std::string& name, const std::string& aside) {
-  return ::link(name.c_str(), aside.c_str()) == 0;
-}
+bool LinkAside(const std::string& name, const std::string& aside) { return ::link(name.c_str(), aside.c_str()) == 0; }
 
 void MoveBack(const std::string& aside, const std::string& name) { std::rename(aside.c_str(), name.c_str()); }
 

@@ -114,8 +114,7 @@ TEST_F(SpliceTransactionTest, AFailedStepIsRaisedOnceUndoneWithTheTemporaryItLef
   const std::vector<Case> cases = {
       {"a library error", [] { throw motion::Error(motion::kSpliceRefused, "refused"); }, motion::kSpliceRefused,
        "refused"},
-      {"a standard exception", [] { throw std::runtime_error("out of luck"); }, motion::kInternalError,
-       "out of luck"},
+      {"a standard exception", [] { throw std::runtime_error("out of luck"); }, motion::kInternalError, "out of luck"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -10,7 +10,7 @@ struct SystemErrors {
   int notFound;
   int accessDenied;
   int noSpace;
-  int ioError;             // a device failure with no meaning of its own
+  int ioError;                 // a device failure with no meaning of its own
   const char* ioErrorMessage;  // how that one reads
 };
 extern const SystemErrors kSystemErrors;

@@ -74,7 +74,8 @@ TEST(BadInput, PathsWithSpacesAndNonAsciiWork) {
   const std::string bytes = builder.Build();
   const auto record = builder.Records()[2];
   // Walk's record, in Jump's place: a replacement that reads as one whole record.
-  const std::string motion = bytes.substr(static_cast<size_t>(builder.Records()[0].offset), static_cast<size_t>(builder.Records()[0].length));
+  const std::string motion =
+      bytes.substr(static_cast<size_t>(builder.Records()[0].offset), static_cast<size_t>(builder.Records()[0].length));
   const std::string folder = dir.File("a folder with spaces\\ünïcødé ✓");
   std::filesystem::create_directories(testing_support::PathOf(folder));
   const std::string database = folder + "\\motions 😀.dat";

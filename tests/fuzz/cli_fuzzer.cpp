@@ -67,8 +67,8 @@ void CheckInspect(const Subject& s) {
     Require(status == cli::kExitFailure && err.str() == kShortReadLine && layout.str().empty());
     return;
   }
-  bool walkable =
-      *s.nameCount == 0 ? s.reference.RecordsStart().has_value() : s.reference.Record(*s.nameCount - 1).has_value();
+  bool walkable = *s.nameCount == 0 ? s.reference.RecordsStart().has_value()
+                                    : s.reference.Record(*s.nameCount - 1).has_value();
   Require(status == (walkable ? cli::kExitOk : cli::kExitFailure));
   Require(walkable ? err.str().empty() : err.str() == kShortReadLine);
   // Three lines of counts, one per record, four of what follows the records.

@@ -18,8 +18,9 @@ void Require(bool condition) {
 
 // Letters in both cases, as names hold them, with their neighbours that
 // have no case (× ÷) and a few others, so that near-matches are common.
-constexpr char16_t kAlphabet[] = u"aAbBzZ\u00E9\u00C9\u00FE\u00DE\u00D7\u00F7\u0161\u0160\u0153\u0152\u017E\u017D"
-                                 u"\u00FF\u0178\u00DF 0_";
+constexpr char16_t kAlphabet[] =
+    u"aAbBzZ\u00E9\u00C9\u00FE\u00DE\u00D7\u00F7\u0161\u0160\u0153\u0152\u017E\u017D"
+    u"\u00FF\u0178\u00DF 0_";
 constexpr size_t kLetters = sizeof kAlphabet / sizeof kAlphabet[0] - 1;
 
 // The lower-case partner of each letter of kAlphabet that has one.

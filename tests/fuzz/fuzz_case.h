@@ -20,8 +20,8 @@
 namespace fuzzing {
 
 struct RecordForm {
-  uint8_t form = 0;  // below 15: short, with this selector; otherwise long
-  uint8_t keyCount = 1;  // K; 0 is the form whose length wraps around
+  uint8_t form = 0;       // below 15: short, with this selector; otherwise long
+  uint8_t keyCount = 1;   // K; 0 is the form whose length wraps around
   uint8_t pairCount = 0;  // J
 };
 
@@ -32,7 +32,7 @@ struct Choice {
 
 struct FuzzCase {
   std::vector<std::string> names;  // each at most 17 bytes
-  int8_t nameCountShift = 0;  // N as written = names + shift, modulo 2^32
+  int8_t nameCountShift = 0;       // N as written = names + shift, modulo 2^32
   uint8_t indexCount = 0;
   std::vector<RecordForm> records;
   std::string tail;

@@ -45,10 +45,10 @@ std::string ModJson(const std::vector<Entry>& entries) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
     const std::string b = std::to_string(e.baseRecord), f = std::to_string(e.fileNumber);
-    json += (i ? ", " : "") + std::string("{\"name\": \"") + e.name + "\", \"occurrence\": " +
-            std::to_string(e.occurrence) + ", \"index\": " + b + ", \"base\": {\"length\": @n" + b +
-            ", \"hash\": \"@b" + b + "\"}, \"file\": \"" + e.file + "\", \"length\": @L" + f +
-            ", \"hash\": \"@H" + f + "\"}";
+    json += (i ? ", " : "") + std::string("{\"name\": \"") + e.name +
+            "\", \"occurrence\": " + std::to_string(e.occurrence) + ", \"index\": " + b +
+            ", \"base\": {\"length\": @n" + b + ", \"hash\": \"@b" + b + "\"}, \"file\": \"" + e.file +
+            "\", \"length\": @L" + f + ", \"hash\": \"@H" + f + "\"}";
   }
   return json + "]}";
 }
@@ -77,9 +77,8 @@ void WriteModSeeds(const std::string& folder) {
                         "\"description\": \"D\", \"game_database\": {\"length\": 5, \"hash\": \"@b1\"}, ");
   withInfo.json.replace(withInfo.json.find("\"}, \"file\""), 2, "\", \"file\": \"a.base.bin\"}");
   const std::vector<std::pair<const char*, ModCase>> seeds = {
-      {"two-motions", twoMotions},          {"one-file-twice", oneFileTwice},
-      {"conflict-forced", conflictForced},  {"not-a-whole-record", notWhole},
-      {"default-output", defaultOutput},    {"with-info-and-a-base", withInfo},
+      {"two-motions", twoMotions},      {"one-file-twice", oneFileTwice},  {"conflict-forced", conflictForced},
+      {"not-a-whole-record", notWhole}, {"default-output", defaultOutput}, {"with-info-and-a-base", withInfo},
   };
   for (const auto& [name, seed] : seeds) testing_support::WriteFile(folder + "/" + name, fuzzing::EncodeMod(seed));
 }
@@ -121,9 +120,9 @@ int main(int argc, char** argv) {
   FuzzCase cutShort = Many(5);
   cutShort.cut = 600;
   const std::vector<Seed> seeds = {
-      {"no-names", noNames},           {"one-short-record", oneShort},   {"short-and-long", shortAndLong},
-      {"k-one-j-zero", keyCountOne},   {"odd-names", oddNames},          {"k-zero", keyCountZero},
-      {"many-records", Many(12)},      {"cut-in-the-records", cutShort},
+      {"no-names", noNames},         {"one-short-record", oneShort},   {"short-and-long", shortAndLong},
+      {"k-one-j-zero", keyCountOne}, {"odd-names", oddNames},          {"k-zero", keyCountZero},
+      {"many-records", Many(12)},    {"cut-in-the-records", cutShort},
   };
   for (const Seed& seed : seeds)
     testing_support::WriteFile(std::string(argv[1]) + "/" + seed.name, fuzzing::Encode(seed.fuzzCase));

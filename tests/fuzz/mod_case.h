@@ -39,11 +39,16 @@ inline const std::string kModDatabaseTail = "end";
 // and long records.
 inline testing_support::DatabaseBuilder ModDatabaseBuilder() {
   return testing_support::DatabaseBuilder()
-      .Name("Walk").ShortRecord(1)
-      .Name("Run").LongRecord(2, 1)
-      .Name("Idle").ShortRecord(3)
-      .Name("Run").ShortRecord(5)
-      .Name("Jump").LongRecord(1, 0)
+      .Name("Walk")
+      .ShortRecord(1)
+      .Name("Run")
+      .LongRecord(2, 1)
+      .Name("Idle")
+      .ShortRecord(3)
+      .Name("Run")
+      .ShortRecord(5)
+      .Name("Jump")
+      .LongRecord(1, 0)
       .Tail(kModDatabaseTail);
 }
 inline const std::vector<std::string> kModDatabaseNames = {"Walk", "Run", "Idle", "Run", "Jump"};

@@ -56,8 +56,8 @@ TEST(ChangedInput, SpliceRefusesAChangeNoTimestampShowsAndLeavesNothing) {
       {"the replacement rewritten in place, same size", "rep", [](std::string& b) { b.replace(10, 4, "XXXX"); },
        motion::kReplacementChanged, true},
       {"the replacement grown", "rep", [](std::string& b) { b += "more"; }, motion::kReplacementChanged, true},
-      {"the replacement cut: a short read", "rep", [](std::string& b) { b.resize(100); },
-       motion::kReplacementChanged, true},
+      {"the replacement cut: a short read", "rep", [](std::string& b) { b.resize(100); }, motion::kReplacementChanged,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -91,7 +91,8 @@ TEST(ChangedInput, SpliceRefusesAChangeNoTimestampShowsAndLeavesNothing) {
     motion::Splice(files, 1, "rep");
     const std::string database = *system.ReadFile("db");
     const auto record = kDatabase.Records()[1];
-    EXPECT_EQ(system.ReadFile("db_new"), ExpectedSplice(database, record.offset, record.length, *system.ReadFile("rep")));
+    EXPECT_EQ(system.ReadFile("db_new"),
+              ExpectedSplice(database, record.offset, record.length, *system.ReadFile("rep")));
   }
 }
 

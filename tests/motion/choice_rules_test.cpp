@@ -16,14 +16,22 @@ TEST(ChoiceRules, TheFirstBrokenRuleIsReportedWithItsMotion) {
   };
   const Case cases[] = {
       {"none", {}, motion::ChoiceRefusal{motion::kNoMotionChosen, 0}, "no motion chosen to replace"},
-      {"below zero", {1, -1}, motion::ChoiceRefusal{motion::kMotionOutOfRange, -1},
+      {"below zero",
+       {1, -1},
+       motion::ChoiceRefusal{motion::kMotionOutOfRange, -1},
        "motion index -1 is out of range: db has 4 motions"},
-      {"one past the last", {4}, motion::ChoiceRefusal{motion::kMotionOutOfRange, 4},
+      {"one past the last",
+       {4},
+       motion::ChoiceRefusal{motion::kMotionOutOfRange, 4},
        "motion index 4 is out of range: db has 4 motions"},
       // In file order: a repeat below an out-of-range position is met first.
-      {"repeat, then out of range", {7, 2, 2}, motion::ChoiceRefusal{motion::kMotionChosenTwice, 2},
+      {"repeat, then out of range",
+       {7, 2, 2},
+       motion::ChoiceRefusal{motion::kMotionChosenTwice, 2},
        "motion 2 is chosen more than once"},
-      {"a repeat apart", {3, 0, 3}, motion::ChoiceRefusal{motion::kMotionChosenTwice, 3},
+      {"a repeat apart",
+       {3, 0, 3},
+       motion::ChoiceRefusal{motion::kMotionChosenTwice, 3},
        "motion 3 is chosen more than once"},
       {"all four", {3, 2, 1, 0}, std::nullopt, ""},
   };

@@ -91,8 +91,8 @@ TEST(Copier, KernelCopiesStartOnABlockBoundaryInBothFiles) {
   const Case cases[] = {
       // After a replacement of the record's own length: the rest of the
       // database lands at the offset it had, both 904 bytes into a block.
-      {"same offset, mid-block, to the end of the file", 5000, 5000, 33 * kMiB + 777, 5000 + 33 * kMiB + 777,
-       SIZE_MAX, true},
+      {"same offset, mid-block, to the end of the file", 5000, 5000, 33 * kMiB + 777, 5000 + 33 * kMiB + 777, SIZE_MAX,
+       true},
       // A replacement one block longer: shifted by exactly 4096.
       {"a block apart, ending inside the file", 904, 904 + kBlock, 20 * kMiB, 30 * kMiB, SIZE_MAX, true},
       {"a block apart the other way", 3 * kBlock + 1, 1, 2 * kMiB + 5, 3 * kMiB, SIZE_MAX, true},

@@ -70,8 +70,8 @@ TEST(DiffKinds, EachPartIsReportedOnItsOwn) {
       {"two motions swapped", [](Database& d) { std::swap(d.motions[0], d.motions[2]); }, false, false, false, false,
        true},
       {"a record", [](Database& d) { d.motions[3].record = Short('S'); }, false, false, false, false, false, 1},
-      {"a record made longer, the tail after it",
-       [](Database& d) { d.motions[4].record = Long(3, 0, 'J'); }, false, false, false, false, false, 1},
+      {"a record made longer, the tail after it", [](Database& d) { d.motions[4].record = Long(3, 0, 'J'); }, false,
+       false, false, false, false, 1},
   };
   const std::string a = FiveMotions().Build();
   for (const Case& c : cases) {
@@ -90,8 +90,8 @@ TEST(DiffKinds, EachPartIsReportedOnItsOwn) {
       EXPECT_TRUE(diff.onlyInB.empty());
       EXPECT_EQ(diff.Same(), !c.header && !c.indexTable && !c.sectionWord && !c.tail && !c.order && c.changed == 0);
       if (c.changed == 1) {
-        EXPECT_EQ(diff.changed[0].name, b.motions[static_cast<size_t>(diff.changed[0].positionB)].field.substr(
-                                            sameFields ? 0 : 1));
+        EXPECT_EQ(diff.changed[0].name,
+                  b.motions[static_cast<size_t>(diff.changed[0].positionB)].field.substr(sameFields ? 0 : 1));
       }
       // A is hashed whole, whichever way the diff went.
       EXPECT_EQ(diff.wholeA.length, static_cast<int64_t>(a.size()));
@@ -147,8 +147,8 @@ TEST(WholeFileHash, TakesBytesInAnyMostlyForwardOrder) {
   testing_support::MemoryFileSystem files;
   files.WriteFile("f", bytes);
   const std::vector<std::vector<std::pair<int64_t, int64_t>>> orders = {
-      {},                                                  // nothing taken: all read at the end
-      {{0, 10}, {5, 20}, {20, 1}, {100, 50}, {40, 200}},   // overlapping, a gap, back over hashed bytes
+      {},                                                           // nothing taken: all read at the end
+      {{0, 10}, {5, 20}, {20, 1}, {100, 50}, {40, 200}},            // overlapping, a gap, back over hashed bytes
       {{2 << 20, 100}, {0, 10}, {(2 << 20) + 50, (1 << 20) - 50}},  // far ahead first, then behind it
   };
   for (size_t k = 0; k < orders.size(); ++k) {
@@ -193,7 +193,7 @@ std::string NameOf(const std::string& field) {
   return name;
 }
 
-using Lone = std::tuple<std::string, int64_t, int64_t>;  // name, occurrence, index
+using Lone = std::tuple<std::string, int64_t, int64_t>;              // name, occurrence, index
 using Changed = std::tuple<std::string, int64_t, int64_t, int64_t>;  // name, occurrence, index in A, in B
 
 struct Expected {
@@ -251,7 +251,7 @@ class Edits {
     std::string name = Pick(3) == 0 ? "n" + std::to_string(Pick(1000)) : kNames[Pick(kNames.size())];
     return {WithZeros(name), Pick(3) == 0 ? Long(1 + static_cast<uint32_t>(Pick(3)), static_cast<uint32_t>(Pick(3)),
                                                  static_cast<char>('a' + Pick(3)))
-                                           : Short(static_cast<char>('A' + Pick(3)))};
+                                          : Short(static_cast<char>('A' + Pick(3)))};
   }
   std::string WithZeros(std::string name) {
     while (name.size() < 17 && Pick(4) == 0) name.insert(Pick(name.size() + 1), 1, '\0');
@@ -347,7 +347,8 @@ TEST(DiffByName, HashCollisionsDoNotPairOtherNames) {
     const Expected expected = Model(a, b);
     for (const auto& [what, hash] : hashes) {
       SCOPED_TRACE(std::string(what) + ", round " + std::to_string(round));
-      const motion::mod::NameMatch match = motion::mod::MatchByName(TableOf(a), TableOf(b), motion::HelperThreads::kAllowed, hash);
+      const motion::mod::NameMatch match =
+          motion::mod::MatchByName(TableOf(a), TableOf(b), motion::HelperThreads::kAllowed, hash);
       std::vector<std::pair<int64_t, int64_t>> partners;
       for (const auto& p : match.partnerOfA)
         partners.emplace_back(p.positionB == motion::mod::kNoPartner ? -1 : int64_t{p.positionB},

@@ -14,7 +14,9 @@ TEST(EscapeName, KeepsEveryNameOnOneLine) {
       {"\x01\x1F\x7F", "\\x01\\x1F\\x7F"},
       {"caf\xC3\xA9", "caf\xC3\xA9"},  // UTF-8 passes through
       // The name bytes Windows-1252 leaves undefined decode to C1 controls.
-      {"a\xC2\x81" "b\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D", "a\\x81b\\x8D\\x8F\\x90\\x9D"},
+      {"a\xC2\x81"
+       "b\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D",
+       "a\\x81b\\x8D\\x8F\\x90\\x9D"},
       {"\xC2\x80\xC2\x9F", "\\x80\\x9F"},  // the whole C1 range
       // Neighbours that are printable: U+00A0, U+00BF, and U+0101 whose second byte is 0x81.
       {"\xC2\xA0\xC2\xBF\xC4\x81", "\xC2\xA0\xC2\xBF\xC4\x81"},
@@ -28,7 +30,10 @@ TEST(EscapeName, KeepsEveryNameOnOneLine) {
        "\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA\xF0\x9F\x98\x80"},
       // Bytes that are no UTF-8: a lone 0x9B (an 8-bit CSI) is escaped, a
       // lone 0xE9 (Latin-1 e acute) passes; a cut sequence is no character.
-      {"\x9B" "31m\xE9", "\\x9B" "31m\xE9"},
+      {"\x9B"
+       "31m\xE9",
+       "\\x9B"
+       "31m\xE9"},
       {"\xE2\x80", "\xE2\\x80"},
       {"\xC0\x80", "\xC0\\x80"},  // an overlong zero
   };
@@ -41,6 +46,7 @@ TEST(EscapeName, KeepsEveryNameOnOneLine) {
 }
 
 TEST(EscapeLine, EscapesAsANameButKeepsBackslashes) {
-  EXPECT_EQ(motion::EscapeLine("ev\x1B]0;pwn\x07il\\mod.json: \"a\\x01\""), "ev\\x1B]0;pwn\\x07il\\mod.json: \"a\\x01\"");
+  EXPECT_EQ(motion::EscapeLine("ev\x1B]0;pwn\x07il\\mod.json: \"a\\x01\""),
+            "ev\\x1B]0;pwn\\x07il\\mod.json: \"a\\x01\"");
   EXPECT_EQ(motion::EscapeLine("C:\\mods\\\xE2\x80\xAEnur"), "C:\\mods\\\\u202Enur");
 }

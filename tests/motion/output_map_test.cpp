@@ -38,11 +38,16 @@ std::string Assemble(const motion::OutputMap& map, const std::string& database,
 
 TEST(OutputMap, CoversTheOutputOnceInOrderFromTheRightSources) {
   const DatabaseBuilder builder = DatabaseBuilder()
-                                      .Name("A").ShortRecord()
-                                      .Name("B").LongRecord(3, 2)
-                                      .Name("C").ShortRecord(5)
-                                      .Name("D").LongRecord(1, 0)
-                                      .Name("E").ShortRecord()
+                                      .Name("A")
+                                      .ShortRecord()
+                                      .Name("B")
+                                      .LongRecord(3, 2)
+                                      .Name("C")
+                                      .ShortRecord(5)
+                                      .Name("D")
+                                      .LongRecord(1, 0)
+                                      .Name("E")
+                                      .ShortRecord()
                                       .Tail("tail bytes");
   const std::string database = builder.Build();
   const auto records = builder.Records();

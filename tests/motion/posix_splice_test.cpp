@@ -89,9 +89,16 @@ TEST(Splice, AReplacementThatCannotBeCopiedInTheKernelLeavesTheDatabaseCopiedThe
   // then a 3712-byte record) and the replacement is as long as it, so every
   // copy lies alike within a block and may go through the kernel. The rest
   // runs past the next block boundary, from where the kernel copies it.
-  DatabaseBuilder builder =
-      DatabaseBuilder().Name("A").LongRecord(300, 0).Name("B").ShortRecord().Name("C").LongRecord(400, 0).Name("D")
-          .ShortRecord().Tail("tail");
+  DatabaseBuilder builder = DatabaseBuilder()
+                                .Name("A")
+                                .LongRecord(300, 0)
+                                .Name("B")
+                                .ShortRecord()
+                                .Name("C")
+                                .LongRecord(400, 0)
+                                .Name("D")
+                                .ShortRecord()
+                                .Tail("tail");
   ASSERT_EQ(builder.Records()[1].offset, 4096);
   const std::string database = builder.Build();
   const std::string replacement(112, 'R');
@@ -145,8 +152,8 @@ TEST(Splice, OutputHasTheDatabasesPermissionsMaskedByTheUmask) {
       for (const char* output : {"db_new", "extracted"}) {
         struct stat st {};
         ASSERT_EQ(stat(dir.File(output).c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, c.output) << output << " has mode " << std::oct << (st.st_mode & 07777)
-                                                << ", not " << c.output;
+        EXPECT_EQ(st.st_mode & 07777, c.output)
+            << output << " has mode " << std::oct << (st.st_mode & 07777) << ", not " << c.output;
         ::unlink(dir.File(output).c_str());
       }
     }

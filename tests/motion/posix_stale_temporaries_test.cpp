@@ -63,8 +63,9 @@ class Holder {
       size_t done = 0;
       // Where the folder has no anonymous files, the temporary is named already.
       std::error_code e;
-      const std::string hidden = testing_support::HiddenTemporaryMadeBy(
-          dir.File("out"), [&] { e = system->CreateTemporaryFor(dir.File("out"), 0666, &file); });
+      const std::string hidden = testing_support::HiddenTemporaryMadeBy(dir.File("out"), [&] {
+        e = system->CreateTemporaryFor(dir.File("out"), 0666, &file);
+      });
       if (!e && !file->WriteAt(kPartial, 7, 0, &done))
         name = hidden.empty() ? NameAnonymousTemporary(dir.path()) : hidden;
       name += '\n';

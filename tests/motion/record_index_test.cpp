@@ -116,8 +116,15 @@ TEST(RecordScan, StopsAtTheRecordThatBreaksTheWalk) {
   // Each breaks at record 2 (of 4): it reaches past the end, its head is
   // cut, or K = 0 gives it a length no file holds.
   const auto fourRecords = [](uint32_t keyCount) {
-    return DatabaseBuilder().Name("A").ShortRecord().Name("B").LongRecord(3, 2).Name("C").LongRecord(keyCount, 9)
-        .Name("D").ShortRecord();
+    return DatabaseBuilder()
+        .Name("A")
+        .ShortRecord()
+        .Name("B")
+        .LongRecord(3, 2)
+        .Name("C")
+        .LongRecord(keyCount, 9)
+        .Name("D")
+        .ShortRecord();
   };
   const std::string whole = fourRecords(2).Build();
   const auto third = static_cast<size_t>(fourRecords(2).Records()[2].offset);
@@ -238,8 +245,8 @@ TEST(RecordIndex, PlansAndOutputsAreTheSameWithAndWithoutIt) {
     memory.WriteFile("db", db.bytes);
     // A full scan, or one the page has fed only part of.
     const auto length = static_cast<int64_t>(db.bytes.size());
-    const Scanned scanned = Scan(memory, random, round % 3 == 0 ? length * static_cast<int64_t>(random() % 100) / 100
-                                                                : length);
+    const Scanned scanned =
+        Scan(memory, random, round % 3 == 0 ? length * static_cast<int64_t>(random() % 100) / 100 : length);
 
     // Chosen records: a few anywhere, the first and the last often.
     std::set<int64_t> chosen;
@@ -271,8 +278,8 @@ TEST(RecordIndex, PlansAndOutputsAreTheSameWithAndWithoutIt) {
     EXPECT_EQ(with.map.segments(), without.map.segments());
     EXPECT_EQ(with.newLength, without.newLength);
     for (const int64_t k : chosen) {
-      const motion::RecordLayout found = motion::LocateRecord(files.database(), files.front(), k,
-                                                              &scanned.scan->index());
+      const motion::RecordLayout found =
+          motion::LocateRecord(files.database(), files.front(), k, &scanned.scan->index());
       EXPECT_EQ(found.offset, db.records[static_cast<size_t>(k)].offset);
       EXPECT_EQ(found.length, db.records[static_cast<size_t>(k)].length);
     }
@@ -329,8 +336,8 @@ TEST(RecordIndex, AnApplyFromItReadsLittleAndGivesTheSameOutput) {
     const DatabaseBuilder::Record& r = db.records[static_cast<size_t>(k)];
     return db.bytes.substr(static_cast<size_t>(r.offset), static_cast<size_t>(r.length));
   };
-  memory.WriteFile("edited", SpliceOutput(memory, {{1, record(0)}, {count / 2, record(3)}, {count - 1, record(5)}},
-                                          nullptr));
+  memory.WriteFile("edited",
+                   SpliceOutput(memory, {{1, record(0)}, {count / 2, record(3)}, {count - 1, record(5)}}, nullptr));
   {
     motion::FileSet a(memory), b(memory);
     const motion::mod::DatabaseDiff diff = motion::mod::DiffDatabases(a, "db", b, "edited");

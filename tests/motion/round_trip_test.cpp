@@ -35,8 +35,20 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 DatabaseBuilder FiveMotions() {
-  return DatabaseBuilder().LeadingSizeWord(5000).IndexEntries(2).Name("A").ShortRecord().Name("B").LongRecord(3, 2)
-      .Name("C").ShortRecord(9).Name("D").LongRecord(1, 0).Name("E").ShortRecord(14).Tail("tail bytes");
+  return DatabaseBuilder()
+      .LeadingSizeWord(5000)
+      .IndexEntries(2)
+      .Name("A")
+      .ShortRecord()
+      .Name("B")
+      .LongRecord(3, 2)
+      .Name("C")
+      .ShortRecord(9)
+      .Name("D")
+      .LongRecord(1, 0)
+      .Name("E")
+      .ShortRecord(14)
+      .Tail("tail bytes");
 }
 
 // Choices of records to replace: position and replacement, as given.
@@ -101,9 +113,13 @@ TEST(SeveralReplacements, ARecordChosenTwiceOrAMissingFileChangesNothing) {
   WriteFile(dir.File("r"), "replacement");
   motion::FileSet files(motion::SystemFileSystem());
   motion::OpenDatabase(files, dir.File("db"), nullptr);
-  EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, {{2, dir.File("r")}, {2, dir.File("r")}}); }),
+  EXPECT_EQ(ErrorCodeOf([&] {
+              motion::Splice(files, {{2, dir.File("r")}, {2, dir.File("r")}});
+            }),
             motion::kMotionChosenTwice);
-  EXPECT_EQ(ErrorCodeOf([&] { motion::Splice(files, {{1, dir.File("r")}, {2, dir.File("missing")}}); }),
+  EXPECT_EQ(ErrorCodeOf([&] {
+              motion::Splice(files, {{1, dir.File("r")}, {2, dir.File("missing")}});
+            }),
             motion::kFileNotFound);
   EXPECT_TRUE(files.IsDatabaseOpen());
   EXPECT_TRUE(files.replacements().empty());
@@ -193,7 +209,8 @@ TEST(OutputPath, TheOutputGoesWhereItIsToldAndNowhereElse) {
   motion::OpenDatabase(files, dir.File("db"), nullptr, motion::OutputMode::kCreate, dir.File("elsewhere/edited"));
   motion::Splice(files, 3, dir.File("r"));
   const auto record = builder.Records()[3];
-  EXPECT_EQ(ReadFile(dir.File("elsewhere/edited")), ExpectedSplices(database, {{record.offset, record.length, "replacement"}}));
+  EXPECT_EQ(ReadFile(dir.File("elsewhere/edited")),
+            ExpectedSplices(database, {{record.offset, record.length, "replacement"}}));
   EXPECT_FALSE(FileExists(dir.File("db_new")));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"db", "elsewhere", "r"}));
 }
@@ -237,7 +254,7 @@ std::string Pattern(size_t length, unsigned seed) {
 // at all.
 TEST(SeveralReplacements, ALongWalkWritesOnlyWhatItHasPassed) {
   DatabaseBuilder builder;
-  builder.Name("first").ShortRecord().Name("large").LongRecord(2, 400000);  // 3.2 MB
+  builder.Name("first").ShortRecord().Name("large").LongRecord(2, 400000);                   // 3.2 MB
   for (int i = 2; i < 1200; ++i) builder.Name("m" + std::to_string(i)).LongRecord(2, 4000);  // 32 KB each
   const std::string database = builder.Build();
   const auto records = builder.Records();

@@ -64,8 +64,19 @@ std::vector<SpliceCase> SpliceCases() {
        DatabaseBuilder().Name("A").ShortRecord().Name("B").LongRecord(4, 1), 1, bytes200},
       {"leading size word wraps below zero", DatabaseBuilder().LeadingSizeWord(0).Name("A").ShortRecord().Tail("t"), 0,
        std::string(111, 'w')},
-      {"index table and many records", DatabaseBuilder().IndexEntries(5).Name("A").ShortRecord().Name("B")
-       .LongRecord(2, 2).Name("C").ShortRecord(7).Name("D").LongRecord(1, 9).Tail("tail bytes"), 2, bytes200},
+      {"index table and many records",
+       DatabaseBuilder()
+           .IndexEntries(5)
+           .Name("A")
+           .ShortRecord()
+           .Name("B")
+           .LongRecord(2, 2)
+           .Name("C")
+           .ShortRecord(7)
+           .Name("D")
+           .LongRecord(1, 9)
+           .Tail("tail bytes"),
+       2, bytes200},
   };
 }
 
@@ -100,13 +111,14 @@ TEST(Splice, SizeWordsMoveByTheChangeInLength) {
     return ReadFile(dir.File("db_new"));
   };
   // 112 bytes replaced by 200: both words grow by 88.
-  std::string grown = spliceOnce(DatabaseBuilder().LeadingSizeWord(900).TrailingSizeWord(5000).Name("A")
-                                     .ShortRecord().Tail("tail"), std::string(200, 'R'));
+  std::string grown =
+      spliceOnce(DatabaseBuilder().LeadingSizeWord(900).TrailingSizeWord(5000).Name("A").ShortRecord().Tail("tail"),
+                 std::string(200, 'R'));
   EXPECT_EQ(WordAt(grown, 0), 988u);
   EXPECT_EQ(WordAt(grown, grown.size() - 4), 5088u);
   // One byte shorter: a leading word of 0 wraps to the largest value.
-  std::string shrunk = spliceOnce(DatabaseBuilder().LeadingSizeWord(0).Name("A").ShortRecord().Tail("tail"),
-                                  std::string(111, 'R'));
+  std::string shrunk =
+      spliceOnce(DatabaseBuilder().LeadingSizeWord(0).Name("A").ShortRecord().Tail("tail"), std::string(111, 'R'));
   EXPECT_EQ(WordAt(shrunk, 0), 0xFFFFFFFFu);
   // Equal length: the output differs from the database only inside the record.
   DatabaseBuilder same = DatabaseBuilder().Name("A").ShortRecord().Name("B").ShortRecord().Tail("tail");

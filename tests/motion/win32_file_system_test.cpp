@@ -233,15 +233,31 @@ TEST(Win32Files, TheOutputsFolderIsFoundByWindowsRules) {
 
 TEST(Win32Files, DeviceNamesAreFoundAsWindowsReadsThem) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"NUL", "NUL"},         {"nul", "NUL"},           {"Con", "CON"},
-      {"CONOUT$", "CONOUT$"}, {"conin$", "CONIN$"},     {"COM1", "COM1"},
-      {"lpt9", "LPT9"},       {"aux", "AUX"},           {"PRN", "PRN"},
-      {"nul.txt", "NUL"},     {"sub\\NUL", "NUL"},     {"C:\\dir/Nul.tar.gz", "NUL"},
-      {"c:nul", "NUL"},       {"NUL:", "NUL"},          {"nul  .txt", "NUL"},
+      {"NUL", "NUL"},
+      {"nul", "NUL"},
+      {"Con", "CON"},
+      {"CONOUT$", "CONOUT$"},
+      {"conin$", "CONIN$"},
+      {"COM1", "COM1"},
+      {"lpt9", "LPT9"},
+      {"aux", "AUX"},
+      {"PRN", "PRN"},
+      {"nul.txt", "NUL"},
+      {"sub\\NUL", "NUL"},
+      {"C:\\dir/Nul.tar.gz", "NUL"},
+      {"c:nul", "NUL"},
+      {"NUL:", "NUL"},
+      {"nul  .txt", "NUL"},
       // Files, however close their names come.
-      {"null", ""},           {"nul_x", ""},            {"x.nul", ""},
-      {"COM10", ""},          {"LPT", ""},              {"console", ""},
-      {"sub\\CONOUT$", ""},   {"NUL\\db", ""},          {"", ""},
+      {"null", ""},
+      {"nul_x", ""},
+      {"x.nul", ""},
+      {"COM10", ""},
+      {"LPT", ""},
+      {"console", ""},
+      {"sub\\CONOUT$", ""},
+      {"NUL\\db", ""},
+      {"", ""},
   };
   for (const auto& [path, device] : cases) EXPECT_EQ(motion::DeviceNameOf(path), device) << path;
 }
@@ -278,7 +294,7 @@ TEST(Win32Files, NonAsciiPathsWork) {
 // Windows counts a path in UTF-16 units: a character beyond U+FFFF is two.
 TEST(Win32Files, PathLengthCountsUtf16Units) {
   std::string g129;
-  for (int i = 0; i < 129; ++i) g129 += "\xF0\x9F\x98\x80";  // U+1F600, a surrogate pair
+  for (int i = 0; i < 129; ++i) g129 += "\xF0\x9F\x98\x80";                 // U+1F600, a surrogate pair
   EXPECT_EQ(ErrorCodeOf([&] { motion::CheckPathLength(g129 + "a"); }), 0);  // 259 units
   EXPECT_EQ(ErrorCodeOf([&] { motion::CheckPathLength(g129 + "ab"); }), motion::kInvalidFilename);
   EXPECT_EQ(ErrorCodeOf([&] { motion::CheckPathLength(g129 + "\xF0\x9F\x98\x80"); }), motion::kInvalidFilename);

@@ -130,8 +130,8 @@ TEST(Win32StaleTemporaries, ADeadRunsAreRemovedAndALiveRunsStay) {
 
 TEST(Win32StaleTemporaries, OnlyFilesOfOurNamingAreRemoved) {
   TempDir dir;
-  const char* lookalikes[] = {".varkinet-foo.tmp",        ".varkinet-ABCDEFGHIJ.tmp",  ".varkinet-abcdefghijk.tmp",
-                              ".varkinet-abcdefghi.tmp",  "varkinet-abcdefghij.tmp",   ".varkinet-abcdefgh_j.tmp",
+  const char* lookalikes[] = {".varkinet-foo.tmp",        ".varkinet-ABCDEFGHIJ.tmp", ".varkinet-abcdefghijk.tmp",
+                              ".varkinet-abcdefghi.tmp",  "varkinet-abcdefghij.tmp",  ".varkinet-abcdefgh_j.tmp",
                               ".varkinet-abcdefghij.tmp~"};
   for (const char* name : lookalikes) WriteFile(dir.File(name), "not ours");
   const std::string folder = dir.File(".varkinet-folder0000.tmp");

@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   std::unique_ptr<motion::TemporaryFile> file;
   std::error_code e;
-  const std::string hidden = testing_support::HiddenTemporaryMadeBy(
-      argv[1], [&] { e = motion::SystemFileSystem().CreateTemporaryFor(argv[1], 0666, &file); });
+  const std::string hidden = testing_support::HiddenTemporaryMadeBy(argv[1], [&] {
+    e = motion::SystemFileSystem().CreateTemporaryFor(argv[1], 0666, &file);
+  });
   size_t done = 0;
   if (e || hidden.empty() || file->WriteAt("partial", 7, 0, &done)) return 1;
   std::printf("%s\n", hidden.c_str());

@@ -70,8 +70,7 @@ MountOutcome Mounts::Run(std::vector<std::string> command) {
   if (::geteuid() != 0) return {MountOutcome::kUnavailable, "mounting needs root: " + Joined(command)};
   const std::string program = FindProgram(command[0]);
   if (program.empty())
-    return {MountOutcome::kUnavailable,
-            command[0] + " is not installed (bash scripts/install-deps.sh installs it)"};
+    return {MountOutcome::kUnavailable, command[0] + " is not installed (bash scripts/install-deps.sh installs it)"};
   const std::string line = Joined(command);
   command[0] = program;
   testing_support::ProgramResult r = testing_support::RunProgram(command, scratchDir_);

@@ -109,7 +109,7 @@ class NoAccessLists : public RealFsTest {
 TEST_F(NoAccessLists, TheOutputsModeGrantsNoMoreThanTheDatabasesList) {
   const struct {
     const char* list;
-    mode_t shown;   // the database's mode, its group bits the list's mask
+    mode_t shown;  // the database's mode, its group bits the list's mask
     mode_t output;
   } rows[] = {
       {"u::rw,u:nobody:r,g::-,o::-", 0640, 0600},

@@ -20,7 +20,8 @@ class ReadOnlyMount : public RealFsTest {
   void SetUp() override {
     source_ = Folder("source");
     dir_ = Folder("read-only");
-    database_ = DatabaseBuilder().IndexEntries(2).Name("Walk").ShortRecord(3).Name("Run").LongRecord(2, 1).Tail("t").Build();
+    database_ =
+        DatabaseBuilder().IndexEntries(2).Name("Walk").ShortRecord(3).Name("Run").LongRecord(2, 1).Tail("t").Build();
     WriteFile(source_ + "/db", database_);
     WriteFile(source_ + "/db_new", "an earlier output, to be kept");
     WriteFile(source_ + "/motion", "replacement bytes");

@@ -16,11 +16,10 @@ namespace realfs {
 
 // Mounts or ends the calling SetUp or test: skipped, with the reason printed,
 // when the machine cannot mount; failed when the mount itself goes wrong.
-#define REALFS_MOUNT_OR_SKIP(outcome_expression)                                             \
-  do {                                                                                       \
-    const ::realfs::MountOutcome realfs_outcome = (outcome_expression);                      \
-    if (realfs_outcome.kind == ::realfs::MountOutcome::kUnavailable)                         \
-      GTEST_SKIP() << realfs_outcome.reason;                                                 \
+#define REALFS_MOUNT_OR_SKIP(outcome_expression) \
+  do { \
+    const ::realfs::MountOutcome realfs_outcome = (outcome_expression); \
+    if (realfs_outcome.kind == ::realfs::MountOutcome::kUnavailable) GTEST_SKIP() << realfs_outcome.reason; \
     ASSERT_EQ(realfs_outcome.kind, ::realfs::MountOutcome::kMounted) << realfs_outcome.reason; \
   } while (0)
 

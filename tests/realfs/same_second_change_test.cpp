@@ -106,9 +106,10 @@ class SameSecondChange : public RealFsTest {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, root_.File("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const std::string cli = VARKINET_CLI, db = File("db"), rep = File("rep");
-    std::vector<char*> argv = {const_cast<char*>(cli.c_str()), const_cast<char*>("replace"), const_cast<char*>("--force"),
-                               const_cast<char*>(db.c_str()),  const_cast<char*>("--index"),
-                               const_cast<char*>("0"),         const_cast<char*>(rep.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(cli.c_str()), const_cast<char*>("replace"),
+                               const_cast<char*>("--force"),   const_cast<char*>(db.c_str()),
+                               const_cast<char*>("--index"),   const_cast<char*>("0"),
+                               const_cast<char*>(rep.c_str()), nullptr};
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, cli.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -142,7 +143,8 @@ class SameSecondChange : public RealFsTest {
   // `message` is the whole line after the program's name.
   void ExpectRefused(const std::string& changed, const std::vector<off_t>& offsets, const std::string& message) {
     int status = -1;
-    for (int attempt = 0; attempt < 4 && status == -1; ++attempt) status = SpliceChangingInTheSameSecond(changed, offsets);
+    for (int attempt = 0; attempt < 4 && status == -1; ++attempt)
+      status = SpliceChangingInTheSameSecond(changed, offsets);
     ASSERT_NE(status, -2) << "could not run varkinet-cli";
     if (status == -1) GTEST_SKIP() << "the machine is too busy to land a change within one second of a splice";
     EXPECT_EQ(status, 1);
@@ -154,7 +156,8 @@ class SameSecondChange : public RealFsTest {
 };
 
 TEST_F(SameSecondChange, ToTheDatabaseStopsTheCommit) {
-  ExpectRefused(File("db"), {1000, kDatabaseLength - 100}, File("db") + ": The database changed while it was being read.");
+  ExpectRefused(File("db"), {1000, kDatabaseLength - 100},
+                File("db") + ": The database changed while it was being read.");
 }
 
 TEST_F(SameSecondChange, ToAReplacementStopsTheCommit) {

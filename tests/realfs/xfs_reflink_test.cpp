@@ -109,8 +109,7 @@ TEST_F(XfsReflink, TheRestIsSharedAfterAReplacementThatKeepsBlocksInStep) {
   const int64_t block = 4096;
   for (size_t index : {size_t{0}, records.size() / 2}) {
     for (int64_t longer : {int64_t{0}, block}) {
-      SCOPED_TRACE("record " + std::to_string(index) + ", replaced by one " + std::to_string(longer) +
-                   " bytes longer");
+      SCOPED_TRACE("record " + std::to_string(index) + ", replaced by one " + std::to_string(longer) + " bytes longer");
       const auto record = records[index];
       const std::string replacement(static_cast<size_t>(record.length + longer), 'X');
       WriteFile(File("motion"), replacement);

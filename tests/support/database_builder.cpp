@@ -45,8 +45,7 @@ DatabaseBuilder& DatabaseBuilder::LongRecord(uint32_t keyCount, uint32_t pairCou
   records_.push_back({true, 0, keyCount, pairCount});
   return *this;
 }
-DatabaseBuilder& DatabaseBuilder::MixedRecords(int count, int longEvery, uint32_t keyCount,
-                                              uint32_t pairCount) {
+DatabaseBuilder& DatabaseBuilder::MixedRecords(int count, int longEvery, uint32_t keyCount, uint32_t pairCount) {
   for (int i = 0; i < count; ++i) {
     Name("m" + std::to_string(i));
     if (i % longEvery == 0)

@@ -61,7 +61,10 @@ struct Database {
 // Two motions of one name among others, short and long records.
 inline Database FiveMotions() {
   Database d;
-  d.motions = {{"Walk", Short('w')}, {"Run", Long(2, 1, 'r')}, {"Idle", Short('i')}, {"Run", Short('R')},
+  d.motions = {{"Walk", Short('w')},
+               {"Run", Long(2, 1, 'r')},
+               {"Idle", Short('i')},
+               {"Run", Short('R')},
                {"Jump", Short('j')}};
   return d;
 }

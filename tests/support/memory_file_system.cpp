@@ -67,8 +67,7 @@ class MemoryReadableFile final : public motion::ReadableFile {
 
 class MemoryTemporaryFile final : public motion::TemporaryFile {
  public:
-  MemoryTemporaryFile(MemoryFileSystem& system, std::shared_ptr<Node> node)
-      : system_(system), node_(std::move(node)) {}
+  MemoryTemporaryFile(MemoryFileSystem& system, std::shared_ptr<Node> node) : system_(system), node_(std::move(node)) {}
 
   std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
     if (offset < 0) return std::make_error_code(std::errc::invalid_argument);
@@ -208,9 +207,7 @@ std::error_code MemoryFileSystem::RenameToFreeName(const std::string& from, cons
   return tree_.RenameToFreeName(from, to);
 }
 
-std::error_code MemoryFileSystem::RemoveEmptyFolder(const std::string& path) {
-  return tree_.RemoveEmptyFolder(path);
-}
+std::error_code MemoryFileSystem::RemoveEmptyFolder(const std::string& path) { return tree_.RemoveEmptyFolder(path); }
 
 std::error_code MemoryFileSystem::StatFolder(const std::string& path, motion::FileInfo* info) const {
   return tree_.StatFolder(path, info);
@@ -221,8 +218,6 @@ std::error_code MemoryFileSystem::ListFolder(const std::string& path, size_t lim
   return tree_.ListFolder(path, limit, entries);
 }
 
-std::error_code MemoryFileSystem::RemoveFile(const std::string& path) {
-  return tree_.RemoveFile(path);
-}
+std::error_code MemoryFileSystem::RemoveFile(const std::string& path) { return tree_.RemoveFile(path); }
 
 }  // namespace testing_support

@@ -26,10 +26,14 @@ class ListTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("selected");  // the completed part, selected
 
-    QTest::newRow("any case") << "wA" << 0 << "Walk" << "lk";
-    QTest::newRow("longer text moves on") << "rUnN" << 2 << "running" << "ing";
-    QTest::newRow("typed past the entry") << "jumps" << -1 << "Jumps" << "";
-    QTest::newRow("no entry begins so") << "q" << -1 << "q" << "";
+    QTest::newRow("any case") << "wA" << 0 << "Walk"
+                              << "lk";
+    QTest::newRow("longer text moves on") << "rUnN" << 2 << "running"
+                                          << "ing";
+    QTest::newRow("typed past the entry") << "jumps" << -1 << "Jumps"
+                                          << "";
+    QTest::newRow("no entry begins so") << "q" << -1 << "q"
+                                        << "";
   }
   void typing() {
     QFETCH(QString, keys);

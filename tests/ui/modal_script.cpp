@@ -38,7 +38,8 @@ void ModalScript::Poll() {
     auto* box = qobject_cast<QMessageBox*>(modal);
     unexpected_ << modal->windowTitle() + QStringLiteral(": ") + (box ? box->text() : modal->metaObject()->className());
     handled_ = modal;
-    QMetaObject::invokeMethod(modal, [modal] { modal->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        modal, [modal] { modal->close(); }, Qt::QueuedConnection);
     return;
   }
   handled_ = modal;
@@ -46,7 +47,8 @@ void ModalScript::Poll() {
   steps_.pop_front();
   // Acting later, from the event loop, lets a step open a further modal that
   // this timer can then see.
-  QMetaObject::invokeMethod(this, [step, modal] { step(modal); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [step, modal] { step(modal); }, Qt::QueuedConnection);
 }
 
 ModalScript::Step ChooseFile(const QString& path, QString* leftBefore) {

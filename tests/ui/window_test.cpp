@@ -40,13 +40,16 @@ QStringList Entries(const QComboBox* list) {
   return entries;
 }
 
-std::vector<std::string> FolderEntries(std::initializer_list<const char*> names) { return {names.begin(), names.end()}; }
+std::vector<std::string> FolderEntries(std::initializer_list<const char*> names) {
+  return {names.begin(), names.end()};
+}
 
 // Removes the file the moment its dialog accepts it, as if another program
 // deleted it between the choice and the opening.
 void RemoveWhenAccepted(QFileDialog* dialog, const QString& path) {
-  QObject::connect(dialog, &QDialog::accepted, dialog, [path] { std::filesystem::remove(path.toStdString()); },
-                   Qt::SingleShotConnection);
+  QObject::connect(
+      dialog, &QDialog::accepted, dialog, [path] { std::filesystem::remove(path.toStdString()); },
+      Qt::SingleShotConnection);
 }
 
 // Presses "Replace!" and chooses a new file `fileName` holding `replacement`;
@@ -102,7 +105,8 @@ class WindowTest : public QObject {
       const char* name;
       QString text;
       QPoint topLeft;
-    } labels[] = {{"Label1", "Varkinet v1.0", {71, 96}}, {"Label2", "Sunday 11th January, 2004", {50, 112}},
+    } labels[] = {{"Label1", "Varkinet v1.0", {71, 96}},
+                  {"Label2", "Sunday 11th January, 2004", {50, 112}},
                   {"Label3", {}, {28, 128}}};
     for (const auto& expected : labels) {
       auto* label = window.Find<QLabel>(expected.name);
@@ -253,8 +257,9 @@ class WindowTest : public QObject {
     const std::string good = ThreeMotions().Build();
     const QString goodPath = window.WriteFile("good.db", good);
     const int64_t insideIndexTable = 312 + 17 * 2 + 10;
-    const QString cutPath = window.WriteFile(
-        "cut.db", DatabaseBuilder().Name("A").Name("B").IndexEntries(2).Build().substr(0, insideIndexTable));
+    const QString cutPath =
+        window.WriteFile("cut.db",
+                         DatabaseBuilder().Name("A").Name("B").IndexEntries(2).Build().substr(0, insideIndexTable));
 
     window.OpenDatabase(goodPath);
     window.TypeInList("w");

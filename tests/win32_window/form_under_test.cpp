@@ -6,8 +6,7 @@
 
 namespace win32_testing {
 
-FormUnderTest::FormUnderTest()
-    : form(std::make_unique<TForm1>(files, ::GetModuleHandleW(nullptr), SW_SHOWNORMAL)) {}
+FormUnderTest::FormUnderTest() : form(std::make_unique<TForm1>(files, ::GetModuleHandleW(nullptr), SW_SHOWNORMAL)) {}
 
 FormUnderTest::~FormUnderTest() {
   form.reset();

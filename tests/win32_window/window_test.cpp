@@ -193,11 +193,9 @@ TEST(Win32Window, Completion) {
     DWORD selectionStart;
   };
   const Case cases[] = {
-      {L"wA", 0, L"Walk", 2},
-      {L"rUnN", 2, L"running", 4},
+      {L"wA", 0, L"Walk", 2},          {L"rUnN", 2, L"running", 4},
       {L"\u00c9", 3, L"\u00e9lan", 1},  // É: the name decoded from Windows-1252, matched in any case
-      {L"runs", -1, L"Runs", 4},
-      {L"q", -1, L"q", 1},
+      {L"runs", -1, L"Runs", 4},       {L"q", -1, L"q", 1},
   };
   for (const Case& c : cases) {
     window.TypeInList(c.keys);

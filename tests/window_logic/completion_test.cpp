@@ -47,15 +47,15 @@ TEST(Completion, TypingIntoTheEmptiedField) {
     const char16_t* selected;  // the completed part
   };
   const Case cases[] = {
-      {u"w", 0, u"Walk", u"alk"},          // the first entry that begins so
-      {u"wA", 0, u"Walk", u"lk"},          // any case
-      {u"r", 1, u"Run", u"un"},            // the first of two that begin so
-      {u"rUnN", 2, u"running", u"ing"},    // a longer text moves on
-      {u"jump", 3, u"Jump", u""},          // the whole entry
-      {u"jumps", -1, u"Jumps", u""},       // typed past the entry
-      {u"rx", -1, u"Rx", u""},             // then a mismatch
-      {u"q", -1, u"q", u""},               // no entry begins so
-      {u"walk ", -1, u"Walk ", u""},       // a space is typed like any character
+      {u"w", 0, u"Walk", u"alk"},        // the first entry that begins so
+      {u"wA", 0, u"Walk", u"lk"},        // any case
+      {u"r", 1, u"Run", u"un"},          // the first of two that begin so
+      {u"rUnN", 2, u"running", u"ing"},  // a longer text moves on
+      {u"jump", 3, u"Jump", u""},        // the whole entry
+      {u"jumps", -1, u"Jumps", u""},     // typed past the entry
+      {u"rx", -1, u"Rx", u""},           // then a mismatch
+      {u"q", -1, u"q", u""},             // no entry begins so
+      {u"walk ", -1, u"Walk ", u""},     // a space is typed like any character
   };
   const CompletionList list = FourMotions();
   for (const Case& c : cases) {
@@ -122,8 +122,10 @@ TEST(Completion, TheIndexNamesWhatTheFieldShows) {
 }
 
 TEST(Completion, OnlyPrintableCharactersComplete) {
-  for (char16_t c : {u' ', u'a', u'~', u'\u00a0', u'\u00e9', u'\u20ac'}) EXPECT_TRUE(IsCompletingCharacter(c)) << int(c);
-  for (char16_t c : {u'\b', u'\t', u'\r', u'\x1b', u'\x01', u'\x7f', u'\x85'}) EXPECT_FALSE(IsCompletingCharacter(c)) << int(c);
+  for (char16_t c : {u' ', u'a', u'~', u'\u00a0', u'\u00e9', u'\u20ac'})
+    EXPECT_TRUE(IsCompletingCharacter(c)) << int(c);
+  for (char16_t c : {u'\b', u'\t', u'\r', u'\x1b', u'\x01', u'\x7f', u'\x85'})
+    EXPECT_FALSE(IsCompletingCharacter(c)) << int(c);
 }
 
 TEST(Completion, AppendKeepsTheOrderAdded) {

@@ -11,7 +11,8 @@ bool RunReportingErrors(const std::function<void()>& command,
         command();
         return true;
       },
-      {.form = motion::report::FailureView::kBox}, [&](const std::string& text) {
+      {.form = motion::report::FailureView::kBox},
+      [&](const std::string& text) {
         showError(text);
         return false;
       });

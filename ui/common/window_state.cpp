@@ -2,9 +2,7 @@
 
 namespace ui {
 
-WindowState StateOf(bool databaseOpen) {
-  return databaseOpen ? WindowState::kDatabaseOpen : WindowState::kNoDatabase;
-}
+WindowState StateOf(bool databaseOpen) { return databaseOpen ? WindowState::kDatabaseOpen : WindowState::kNoDatabase; }
 
 ControlsShown ControlsFor(WindowState state) {
   if (state == WindowState::kNoDatabase) return {.enabled = false, .emptyListWithPrompt = true};

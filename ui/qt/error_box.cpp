@@ -15,7 +15,8 @@ void ShowErrorBox(QWidget* parent, const QString& text) {
 }
 
 void RunShowingErrors(QWidget* parent, const std::function<void()>& command) {
-  RunReportingErrors(command, [parent](const std::string& text) { ShowErrorBox(parent, QString::fromStdString(text)); });
+  RunReportingErrors(command,
+                     [parent](const std::string& text) { ShowErrorBox(parent, QString::fromStdString(text)); });
 }
 
 }  // namespace ui

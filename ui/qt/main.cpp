@@ -50,9 +50,10 @@ int main(int argc, char** argv) {
     }
   }
   if (NoDisplayAtAll(argc, argv)) {
-    std::fputs("varkinet: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set): "
-               "use varkinet-cli instead (varkinet-cli --help lists its commands)\n",
-               stderr);
+    std::fputs(
+        "varkinet: no display to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set): "
+        "use varkinet-cli instead (varkinet-cli --help lists its commands)\n",
+        stderr);
     return 2;
   }
   QApplication application(argc, argv);

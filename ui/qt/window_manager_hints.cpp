@@ -15,8 +15,7 @@ void AdvertiseFixedSize(QWidget& window) {
   if (QGuiApplication::platformName() != QLatin1String("xcb") || !connection) return;
   constexpr char kName[] = "_MOTIF_WM_HINTS";
   const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr),
-      &std::free);
+      xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr), &std::free);
   if (!atom) return;  // the server is going away: there is no window manager to tell
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), atom->atom,
                       atom->atom, 32, 5, kFixedSizeMotifHints);

@@ -75,7 +75,8 @@ TForm1::TForm1(motion::FileSet& files, HINSTANCE instance, int show) : files_(fi
   const SIZE frame = FrameSize();
   const std::wstring caption = win32::Wide(ui::kCaption);
   form_ = ::CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, win32::Scaled(ui::kWindowPosition.left),
-                            win32::Scaled(ui::kWindowPosition.top), frame.cx, frame.cy, nullptr, nullptr, instance, this);
+                            win32::Scaled(ui::kWindowPosition.top), frame.cx, frame.cy, nullptr, nullptr, instance,
+                            this);
   CreateControls();
   FitClientArea();
   FormCreate();
@@ -102,7 +103,8 @@ void TForm1::CreateControls() {
   const ui::Rect& button = ui::kButton1Rect;
   Button1 = ::CreateWindowExW(0, L"BUTTON", win32::Wide(ui::kReplaceCaption).c_str(),
                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, win32::Scaled(button.left),
-                              win32::Scaled(button.top), win32::Scaled(button.width), win32::Scaled(button.height), form_, MenuId(kButton1Id), nullptr, nullptr);
+                              win32::Scaled(button.top), win32::Scaled(button.width), win32::Scaled(button.height),
+                              form_, MenuId(kButton1Id), nullptr, nullptr);
   ::SendMessageW(Button1, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 
   Label1 = CreateLabel(ui::kLabel1);
@@ -120,8 +122,8 @@ HWND TForm1::CreateLabel(const ui::LabelText& text) {
   ::SelectObject(dc, previous);
   ::ReleaseDC(form_, dc);
   HWND label = ::CreateWindowExW(0, L"STATIC", wide.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX,
-                                 win32::Scaled(text.topLeft.left), win32::Scaled(text.topLeft.top), size.cx, size.cy, form_, MenuId(kLabelId),
-                                 nullptr, nullptr);
+                                 win32::Scaled(text.topLeft.left), win32::Scaled(text.topLeft.top), size.cx, size.cy,
+                                 form_, MenuId(kLabelId), nullptr, nullptr);
   ::SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   return label;
 }

@@ -59,7 +59,7 @@ class TForm1 {
   motion::FileSet& files_;
   HWND form_ = nullptr;
   HFONT font_ = nullptr;
-  POINT frameSize_{};  // the window's size around the client area's fixed size
+  POINT frameSize_{};     // the window's size around the client area's fixed size
   HWND focus_ = nullptr;  // the control to give the focus back to when the window is activated again
   int exitStatus_ = 0;
 };

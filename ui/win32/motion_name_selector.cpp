@@ -29,8 +29,8 @@ TMotionNameSelector::TMotionNameSelector(HWND parent, int id, HFONT font) {
                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL |
                                  CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
                              Scaled(rect.left), Scaled(rect.top), Scaled(rect.width),
-                             BoxHeight() + kVisibleEntries * EntryHeight() + 2,
-                             parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+                             BoxHeight() + kVisibleEntries * EntryHeight() + 2, parent,
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
   ::SendMessageW(combo_, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   FitHeight();
   COMBOBOXINFO info{};
@@ -124,7 +124,7 @@ void TMotionNameSelector::Draw(const DRAWITEMSTRUCT& item) const {
 }
 
 LRESULT CALLBACK TMotionNameSelector::FieldProc(HWND field, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                                 DWORD_PTR self) {
+                                                DWORD_PTR self) {
   if (message == WM_CHAR) {
     const auto typed = static_cast<wchar_t>(wParam);
     if (motion::report::IsCompletingCharacter(typed) && reinterpret_cast<TMotionNameSelector*>(self)->Complete(typed))

@@ -48,7 +48,7 @@ class TMotionNameSelector {
   bool Complete(wchar_t typed);
 
   HWND combo_;
-  HWND field_;  // the combo box's edit control
+  HWND field_;                              // the combo box's edit control
   motion::report::CompletionList entries_;  // the same entries as the combo box, for the shared completion
 };
 

@@ -43,13 +43,12 @@ void Composition::JoinWithPrevious(std::map<int64_t, ComposedPart>::iterator par
   ComposedPart& before = previous->second;
   const ComposedPart& next = part->second;
   if (previous->first + before.length != part->first) return;
-  if (!before.HoldsBytes() && before.blob == next.blob &&
-      before.sourceOffset + before.length == next.sourceOffset) {
+  if (!before.HoldsBytes() && before.blob == next.blob && before.sourceOffset + before.length == next.sourceOffset) {
     before.length += next.length;
     parts_.erase(part);
   } else if (before.HoldsBytes() && next.HoldsBytes() && before.length + next.length <= kMaxJoinedBytes) {
-    auto joined = std::make_shared<std::string>(
-        before.bytes->substr(static_cast<size_t>(before.sourceOffset), static_cast<size_t>(before.length)));
+    auto joined = std::make_shared<std::string>(before.bytes->substr(static_cast<size_t>(before.sourceOffset),
+                                                                     static_cast<size_t>(before.length)));
     joined->append(*next.bytes, static_cast<size_t>(next.sourceOffset), static_cast<size_t>(next.length));
     before = ComposedPart{-1, std::move(joined), 0, before.length + next.length};
     parts_.erase(part);
@@ -58,8 +57,8 @@ void Composition::JoinWithPrevious(std::map<int64_t, ComposedPart>::iterator par
 
 void Composition::Put(int64_t offset, ComposedPart part) {
   if (part.length <= 0) return;
-  if (offset > length_) Put(length_, {-1, std::make_shared<std::string>(static_cast<size_t>(offset - length_), '\0'),
-                                      0, offset - length_});
+  if (offset > length_)
+    Put(length_, {-1, std::make_shared<std::string>(static_cast<size_t>(offset - length_), '\0'), 0, offset - length_});
   const int64_t end = offset + part.length;
   SplitAt(offset);
   SplitAt(end);
@@ -109,7 +108,8 @@ std::error_code Composition::Read(void* buffer, size_t count, int64_t offset, si
       std::memcpy(into + (at - offset), piece.bytes->data() + piece.sourceOffset + within, wanted);
     } else {
       size_t got = 0;
-      if (const std::error_code e = ReadBlob(piece.blob, into + (at - offset), wanted, piece.sourceOffset + within, &got))
+      if (const std::error_code e =
+              ReadBlob(piece.blob, into + (at - offset), wanted, piece.sourceOffset + within, &got))
         return e;
       if (got < wanted) {  // the Blob is shorter than when it was picked: a short read, as of a truncated file
         at += static_cast<int64_t>(got);

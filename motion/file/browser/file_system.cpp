@@ -66,8 +66,8 @@ class BrowserTemporaryFile final : public TemporaryFile {
     auto* browserSource = dynamic_cast<BrowserReadableFile*>(&source);
     if (!browserSource) return std::make_error_code(std::errc::operation_not_supported);
     if (sourceOffset < 0 || offset < 0) return std::make_error_code(std::errc::invalid_argument);
-    *done = static_cast<size_t>(
-        node_->composition.PutFrom(browserSource->composition(), sourceOffset, offset, static_cast<int64_t>(count)));
+    *done = static_cast<size_t>(node_->composition.PutFrom(browserSource->composition(), sourceOffset, offset,
+                                                           static_cast<int64_t>(count)));
     return {};
   }
   // A copy records only where the bytes come from, wherever they lie.
@@ -195,9 +195,7 @@ std::error_code BrowserFileSystem::RenameToFreeName(const std::string& from, con
   return tree_.RenameToFreeName(from, to);
 }
 
-std::error_code BrowserFileSystem::RemoveEmptyFolder(const std::string& path) {
-  return tree_.RemoveEmptyFolder(path);
-}
+std::error_code BrowserFileSystem::RemoveEmptyFolder(const std::string& path) { return tree_.RemoveEmptyFolder(path); }
 
 std::error_code BrowserFileSystem::StatFolder(const std::string& path, FileInfo* info) const {
   return tree_.StatFolder(path, info);
@@ -208,8 +206,6 @@ std::error_code BrowserFileSystem::ListFolder(const std::string& path, size_t li
   return tree_.ListFolder(path, limit, entries);
 }
 
-std::error_code BrowserFileSystem::RemoveFile(const std::string& path) {
-  return tree_.RemoveFile(path);
-}
+std::error_code BrowserFileSystem::RemoveFile(const std::string& path) { return tree_.RemoveFile(path); }
 
 }  // namespace motion::browser

@@ -41,11 +41,20 @@ uint32_t Word(const unsigned char* bytes, size_t size) {
   for (size_t at = kHeaderSize; at < list.size(); at += kEntrySize) {
     const auto rights = static_cast<mode_t>(Word(&list[at + 2], 2) & 07);
     switch (Word(&list[at], 2)) {
-      case kOwner: owner = rights; break;
-      case kOwningGroup: group = rights; break;
-      case kMask: mask = rights; break;
-      case kOthers: others = rights; break;
-      default: break;
+      case kOwner:
+        owner = rights;
+        break;
+      case kOwningGroup:
+        group = rights;
+        break;
+      case kMask:
+        mask = rights;
+        break;
+      case kOthers:
+        others = rights;
+        break;
+      default:
+        break;
     }
   }
   *mode = owner << 6 | (group & mask) << 3 | others;

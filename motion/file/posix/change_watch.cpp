@@ -93,7 +93,8 @@ class WatchRegistry {
 
 // Whether `path` still leads to the file open as `fd`.
 [[nodiscard]] bool LeadsTo(const std::string& path, int fd) {
-  struct stat byPath {}, byFd {};
+  struct stat byPath {
+  }, byFd{};
   return ::stat(path.c_str(), &byPath) == 0 && ::fstat(fd, &byFd) == 0 && byPath.st_dev == byFd.st_dev &&
          byPath.st_ino == byFd.st_ino;
 }

@@ -167,8 +167,7 @@ class PosixTemporaryFile final : public StagingFile {
     if (!posixSource) return std::make_error_code(std::errc::operation_not_supported);
     off64_t in = sourceOffset;
     off64_t out = offset;
-    ssize_t copied = RetryOnInterrupt(
-        [&] { return ::copy_file_range(posixSource->fd(), &in, fd_, &out, count, 0); });
+    ssize_t copied = RetryOnInterrupt([&] { return ::copy_file_range(posixSource->fd(), &in, fd_, &out, count, 0); });
     if (copied < 0) {
       // Another file system, an old kernel, or a file system without the call.
       if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP)
@@ -195,14 +194,14 @@ class PosixTemporaryFile final : public StagingFile {
       // An anonymous file can only be linked under a free name; it then takes
       // the final name by rename, which replaces an earlier output atomically.
       std::string name;
-      if (const std::error_code e = TryUnderFreshName(
-              [&] { return directory_ + "/" + HiddenTemporaryName(); },
-              [&](const std::string& drawn, std::error_code* error) {
-                *error = Link(drawn);
-                if (*error == std::errc::file_exists) return FreshNameTry::kTaken;
-                return *error ? FreshNameTry::kFailed : FreshNameTry::kDone;
-              },
-              &name))
+      if (const std::error_code e = TryUnderFreshName([&] { return directory_ + "/" + HiddenTemporaryName(); },
+                                                      [&](const std::string& drawn, std::error_code* error) {
+                                                        *error = Link(drawn);
+                                                        if (*error == std::errc::file_exists)
+                                                          return FreshNameTry::kTaken;
+                                                        return *error ? FreshNameTry::kFailed : FreshNameTry::kDone;
+                                                      },
+                                                      &name))
         return e;
       hiddenName_ = name;
       linkedNow = true;
@@ -356,9 +355,12 @@ std::string TemporaryFolder() {
     if (got < 0) failure = LastError();
     if (got <= 0) break;
     for (ssize_t put = 0; !failure && put < got;) {
-      ssize_t written = RetryOnInterrupt([&] { return ::write(*fd, block.get() + put, static_cast<size_t>(got - put)); });
-      if (written < 0) failure = LastError();
-      else put += written;
+      ssize_t written =
+          RetryOnInterrupt([&] { return ::write(*fd, block.get() + put, static_cast<size_t>(got - put)); });
+      if (written < 0)
+        failure = LastError();
+      else
+        put += written;
     }
     total += got;
   }
@@ -622,26 +624,25 @@ class PosixFileSystem final : public FileSystem {
       }
       if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return LastError();
     }
-    return TryUnderFreshName(
-        [&] { return directory + "/" + HiddenTemporaryName(); },
-        [&](const std::string& name, std::error_code* error) {
-          const int fd = RetryOnInterrupt([&] {
-            return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, mode);
-          });
-          if (fd < 0) {
-            if (errno == EEXIST) return FreshNameTry::kTaken;
-            *error = LastError();
-            return FreshNameTry::kFailed;
-          }
-          // Named before it is locked: a sweep in between removes it, and a
-          // fresh name is taken.
-          if (!LockTemporary(fd) || !StillNamed(fd, name)) {
-            ::close(fd);
-            return FreshNameTry::kTaken;
-          }
-          *file = std::make_unique<PosixTemporaryFile>(fd, directory, name);
-          return FreshNameTry::kDone;
-        });
+    return TryUnderFreshName([&] { return directory + "/" + HiddenTemporaryName(); },
+                             [&](const std::string& name, std::error_code* error) {
+                               const int fd = RetryOnInterrupt([&] {
+                                 return ::open(name.c_str(), O_CREAT | O_EXCL | O_NOFOLLOW | O_RDWR | O_CLOEXEC, mode);
+                               });
+                               if (fd < 0) {
+                                 if (errno == EEXIST) return FreshNameTry::kTaken;
+                                 *error = LastError();
+                                 return FreshNameTry::kFailed;
+                               }
+                               // Named before it is locked: a sweep in between removes it, and a
+                               // fresh name is taken.
+                               if (!LockTemporary(fd) || !StillNamed(fd, name)) {
+                                 ::close(fd);
+                                 return FreshNameTry::kTaken;
+                               }
+                               *file = std::make_unique<PosixTemporaryFile>(fd, directory, name);
+                               return FreshNameTry::kDone;
+                             });
   }
 
   [[nodiscard]] std::error_code IdentifyOutput(const std::string& path, FileInfo* info) override {
@@ -662,8 +663,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   [[nodiscard]] std::error_code OpenFolderAsItself(const std::string& path, std::unique_ptr<Folder>* folder) override {
-    int fd = RetryOnInterrupt(
-        [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
+    int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
     if (fd < 0) {
       const std::error_code e = LastError();
       // O_DIRECTORY may be judged first: a link then fails as "not a folder".
@@ -688,31 +688,31 @@ class PosixFileSystem final : public FileSystem {
                                                          std::string* folderPath) override {
     const std::string directory = ParentDirectory(path);
     RemoveStaleTemporaries(directory + "/");
-    return TryUnderFreshName(
-        [&] { return directory + "/" + HiddenNewFolderName(BaseName(path)); },
-        [&](const std::string& name, std::error_code* error) {
-          if (::mkdir(name.c_str(), 0777) != 0) {
-            if (errno == EEXIST) return FreshNameTry::kTaken;
-            *error = LastError();
-            return FreshNameTry::kFailed;
-          }
-          const int fd = RetryOnInterrupt(
-              [&] { return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); });
-          // Named before it is locked: a sweep in between may remove it, and a
-          // fresh name is taken.
-          if (fd < 0) {
-            if (errno == ENOENT) return FreshNameTry::kTaken;
-            *error = LastError();
-            return FreshNameTry::kFailed;
-          }
-          if (!LockTemporary(fd) || !StillNamed(fd, name)) {
-            ::close(fd);
-            return FreshNameTry::kTaken;
-          }
-          *folder = std::make_unique<PosixFolder>(fd, name);
-          return FreshNameTry::kDone;
-        },
-        folderPath);
+    return TryUnderFreshName([&] { return directory + "/" + HiddenNewFolderName(BaseName(path)); },
+                             [&](const std::string& name, std::error_code* error) {
+                               if (::mkdir(name.c_str(), 0777) != 0) {
+                                 if (errno == EEXIST) return FreshNameTry::kTaken;
+                                 *error = LastError();
+                                 return FreshNameTry::kFailed;
+                               }
+                               const int fd = RetryOnInterrupt([&] {
+                                 return ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                               });
+                               // Named before it is locked: a sweep in between may remove it, and a
+                               // fresh name is taken.
+                               if (fd < 0) {
+                                 if (errno == ENOENT) return FreshNameTry::kTaken;
+                                 *error = LastError();
+                                 return FreshNameTry::kFailed;
+                               }
+                               if (!LockTemporary(fd) || !StillNamed(fd, name)) {
+                                 ::close(fd);
+                                 return FreshNameTry::kTaken;
+                               }
+                               *folder = std::make_unique<PosixFolder>(fd, name);
+                               return FreshNameTry::kDone;
+                             },
+                             folderPath);
   }
 
   [[nodiscard]] std::error_code ExchangeNames(const std::string& a, const std::string& b) override {

@@ -66,8 +66,7 @@ Outcome RemoveIfStale(int directoryFd, const std::string& name) {
   if (::fstatat(directoryFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode) ||
       !OwnedByUs(named))
     return Outcome::kDone;
-  const int fd =
-      ::openat(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::openat(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return Outcome::kDone;
   Outcome outcome = Outcome::kDone;
   struct stat opened {};

@@ -34,9 +34,7 @@ std::error_code OpenClosedStandardStreams() {
   return {};
 }
 
-bool WasClosedAtStart(StandardStream stream) {
-  return (closedAtStart.load() >> static_cast<unsigned>(stream)) & 1u;
-}
+bool WasClosedAtStart(StandardStream stream) { return (closedAtStart.load() >> static_cast<unsigned>(stream)) & 1u; }
 
 bool IsTerminal(StandardStream stream) { return ::isatty(static_cast<int>(stream)) == 1; }
 

@@ -160,8 +160,7 @@ class Win32TemporaryFile final : public StagingFile {
   [[nodiscard]] std::error_code WriteAt(const void* buffer, size_t count, int64_t offset, size_t* done) override {
     OVERLAPPED at = At(offset);
     DWORD put = 0;
-    if (!::WriteFile(handle_, buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &put, &at))
-      return LastError();
+    if (!::WriteFile(handle_, buffer, static_cast<DWORD>(std::min(count, kMaxTransfer)), &put, &at)) return LastError();
     *done = put;
     return {};
   }
@@ -248,7 +247,7 @@ class Win32TemporaryFile final : public StagingFile {
   HANDLE handle_;
   std::string hiddenName_;
   std::wstring hiddenPath_;  // its long-path form, taken once: the current folder may move
-  bool marked_ = false;  // to be deleted when closed
+  bool marked_ = false;      // to be deleted when closed
   bool committed_ = false;
 };
 
@@ -295,19 +294,19 @@ class Win32OutputStream final : public OutputStream {
 // Sharing no deletion keeps every sweep off the file while this run lives.
 [[nodiscard]] std::error_code CreateHiddenFile(const std::string& prefix, DWORD flags, HANDLE* handle,
                                                std::string* name, std::wstring* path) {
-  const std::error_code e = TryUnderFreshName(
-      [&] { return prefix + HiddenTemporaryName(); },
-      [&](const std::string& drawn, std::error_code* error) {
-        if ((*error = LongPathOf(drawn, path))) return FreshNameTry::kFailed;
-        *handle = ::CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr,
-                                CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | flags, nullptr);
-        if (*handle != INVALID_HANDLE_VALUE) return FreshNameTry::kDone;
-        if (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS)
-          return FreshNameTry::kTaken;
-        *error = LastError();
-        return FreshNameTry::kFailed;
-      },
-      name);
+  const std::error_code e =
+      TryUnderFreshName([&] { return prefix + HiddenTemporaryName(); },
+                        [&](const std::string& drawn, std::error_code* error) {
+                          if ((*error = LongPathOf(drawn, path))) return FreshNameTry::kFailed;
+                          *handle = ::CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                                  nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN | flags, nullptr);
+                          if (*handle != INVALID_HANDLE_VALUE) return FreshNameTry::kDone;
+                          if (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS)
+                            return FreshNameTry::kTaken;
+                          *error = LastError();
+                          return FreshNameTry::kFailed;
+                        },
+                        name);
   return e == std::errc::file_exists ? ErrorOf(ERROR_FILE_EXISTS) : e;
 }
 
@@ -356,7 +355,8 @@ OutputStreamOpener StreamOpenerFor(const std::string& device) {
   auto spooled = std::make_unique<Win32ReadableFile>(spool);
   std::vector<char> block(size_t{1} << 20);
   for (int64_t total = 0; total < kStandardInputLimit;) {
-    const auto want = static_cast<DWORD>(std::min<int64_t>(static_cast<int64_t>(block.size()), kStandardInputLimit - total));
+    const auto want =
+        static_cast<DWORD>(std::min<int64_t>(static_cast<int64_t>(block.size()), kStandardInputLimit - total));
     DWORD got = 0;
     if (!::ReadFile(input, block.data(), want, &got, nullptr)) {
       if (::GetLastError() == ERROR_BROKEN_PIPE) break;  // the writing end of a pipe closed: its end
@@ -416,9 +416,12 @@ class Win32Folder final : public Folder {
       if (name == L"." || name == L"..") continue;
       FolderEntry entry;
       entry.name = WideToUtf8(name);
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) entry.kind = FolderEntry::kOther;
-      else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) entry.kind = FolderEntry::kFolder;
-      else entry.kind = FolderEntry::kFile;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        entry.kind = FolderEntry::kOther;
+      else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        entry.kind = FolderEntry::kFolder;
+      else
+        entry.kind = FolderEntry::kFile;
       entries->push_back(std::move(entry));
       if (entries->size() > limit) break;
     } while (::FindNextFileW(search, &found));
@@ -436,8 +439,7 @@ class Win32Folder final : public Folder {
   }
 
   [[nodiscard]] std::error_code OpenForReading(const std::string& name, std::unique_ptr<ReadableFile>* file) override {
-    if (!IsPlainName(name))
-      return std::make_error_code(std::errc::invalid_argument);
+    if (!IsPlainName(name)) return std::make_error_code(std::errc::invalid_argument);
     std::wstring wide;
     if (std::error_code e = WidePath(name, &wide)) return e;
     // The long-path form reads no device name (CON, NUL) into the name, and
@@ -562,14 +564,17 @@ class Win32FileSystem final : public FileSystem {
   [[nodiscard]] std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
     std::wstring wide;
     if (std::error_code e = LongPathOf(path, &wide)) return e;
-    HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     // FILE_FLAG_BACKUP_SEMANTICS opens a file as well as a folder.
     BY_HANDLE_FILE_INFORMATION info{};
     std::error_code e;
-    if (!::GetFileInformationByHandle(handle, &info)) e = LastError();
-    else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) e = ErrorOf(ERROR_DIRECTORY);
+    if (!::GetFileInformationByHandle(handle, &info))
+      e = LastError();
+    else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      e = ErrorOf(ERROR_DIRECTORY);
     if (e) {
       ::CloseHandle(handle);
       return e;
@@ -596,26 +601,27 @@ class Win32FileSystem final : public FileSystem {
     RemoveStaleTemporaries(prefix);
     HANDLE handle = INVALID_HANDLE_VALUE;
     std::wstring wide;
-    const std::error_code e = TryUnderFreshName(
-        [&] { return prefix + HiddenNewFolderName(BaseName(path)); },
-        [&](const std::string& name, std::error_code* error) {
-          if ((*error = LongPathOf(name, &wide))) return FreshNameTry::kFailed;
-          if (!::CreateDirectoryW(wide.c_str(), nullptr)) {
-            if (::GetLastError() == ERROR_ALREADY_EXISTS) return FreshNameTry::kTaken;
-            *error = LastError();
-            return FreshNameTry::kFailed;
-          }
-          handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-          if (handle != INVALID_HANDLE_VALUE) return FreshNameTry::kDone;
-          // A sweep between the two calls may have taken it: a fresh name then.
-          if (::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_SHARING_VIOLATION)
-            return FreshNameTry::kTaken;
-          *error = LastError();
-          return FreshNameTry::kFailed;
-        },
-        folderPath);
+    const std::error_code e =
+        TryUnderFreshName([&] { return prefix + HiddenNewFolderName(BaseName(path)); },
+                          [&](const std::string& name, std::error_code* error) {
+                            if ((*error = LongPathOf(name, &wide))) return FreshNameTry::kFailed;
+                            if (!::CreateDirectoryW(wide.c_str(), nullptr)) {
+                              if (::GetLastError() == ERROR_ALREADY_EXISTS) return FreshNameTry::kTaken;
+                              *error = LastError();
+                              return FreshNameTry::kFailed;
+                            }
+                            handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                   OPEN_EXISTING,
+                                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+                            if (handle != INVALID_HANDLE_VALUE) return FreshNameTry::kDone;
+                            // A sweep between the two calls may have taken it: a fresh name then.
+                            if (::GetLastError() == ERROR_FILE_NOT_FOUND || ::GetLastError() == ERROR_SHARING_VIOLATION)
+                              return FreshNameTry::kTaken;
+                            *error = LastError();
+                            return FreshNameTry::kFailed;
+                          },
+                          folderPath);
     if (e) return e == std::errc::file_exists ? ErrorOf(ERROR_FILE_EXISTS) : e;
     *folder = std::make_unique<Win32Folder>(handle, std::move(wide));
     return {};
@@ -650,10 +656,12 @@ class Win32FileSystem final : public FileSystem {
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     BY_HANDLE_FILE_INFORMATION info{};
     std::error_code e;
-    if (!::GetFileInformationByHandle(handle, &info)) e = LastError();
+    if (!::GetFileInformationByHandle(handle, &info))
+      e = LastError();
     else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
       e = std::make_error_code(std::errc::too_many_symbolic_link_levels);
-    else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) e = ErrorOf(ERROR_DIRECTORY);
+    else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      e = ErrorOf(ERROR_DIRECTORY);
     if (e) {
       ::CloseHandle(handle);
       return e;

@@ -26,9 +26,7 @@ std::error_code OpenClosedStandardStreams() {
   return {};
 }
 
-bool WasClosedAtStart(StandardStream stream) {
-  return (closedAtStart.load() >> static_cast<unsigned>(stream)) & 1u;
-}
+bool WasClosedAtStart(StandardStream stream) { return (closedAtStart.load() >> static_cast<unsigned>(stream)) & 1u; }
 
 bool IsTerminal(StandardStream stream) {
   const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
