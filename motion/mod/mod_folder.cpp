@@ -471,6 +471,22 @@ enum class Judged { kSame, kChanged, kUnknown };
 // names, each a plain file and the same file. Hidden temporaries found then
 // may have gone since; nothing may have come. kUnknown where a failure kept
 // it from being told.
+// Whether the entry `entry` of the folder `folder` is one of `files`, as
+// the same file it was judged.
+Judged IsJudgedFile(Folder& folder, const FolderEntry& entry,
+                    const std::map<std::string, const FileInfo*, std::less<>>& files) {
+  if (entry.kind != FolderEntry::kFile) return Judged::kChanged;
+  const auto file = files.find(entry.name);
+  if (file == files.end()) return Judged::kChanged;
+  std::unique_ptr<ReadableFile> one;
+  FileInfo info;
+  std::error_code e = folder.OpenForReading(entry.name, &one);
+  if (!e) e = one->Stat(&info);
+  if (one) (void)one->Close();  // only read
+  if (e) return e == std::errc::too_many_symbolic_link_levels ? Judged::kChanged : Judged::kUnknown;
+  return SameFile(info, *file->second) ? Judged::kSame : Judged::kChanged;
+}
+
 Judged IsAsJudged(FileSystem& system, const std::string& moved, const ExistingFolder& judged) {
   std::unique_ptr<Folder> folder;
   FileInfo now;
@@ -486,17 +502,8 @@ Judged IsAsJudged(FileSystem& system, const std::string& moved, const ExistingFo
   for (const ExistingFolder::File& file : judged.files) files.emplace(file.name, &file.identity);
   size_t seen = 0;
   for (const FolderEntry& entry : entries) {
-    if (entry.kind != FolderEntry::kFile) return Judged::kChanged;
-    if (judged.temporaries.count(entry.name)) continue;
-    const auto file = files.find(entry.name);
-    if (file == files.end()) return Judged::kChanged;
-    std::unique_ptr<ReadableFile> one;
-    FileInfo info;
-    std::error_code e = folder->OpenForReading(entry.name, &one);
-    if (!e) e = one->Stat(&info);
-    if (one) (void)one->Close();  // only read
-    if (e) return e == std::errc::too_many_symbolic_link_levels ? Judged::kChanged : Judged::kUnknown;
-    if (!SameFile(info, *file->second)) return Judged::kChanged;
+    if (entry.kind == FolderEntry::kFile && judged.temporaries.count(entry.name)) continue;
+    if (const Judged one = IsJudgedFile(*folder, entry, files); one != Judged::kSame) return one;
     ++seen;
   }
   return seen == files.size() ? Judged::kSame : Judged::kChanged;
@@ -645,29 +652,137 @@ std::string PathInFolder(const std::string& folder, const std::string& file) {
   return last == '/' || last == '\\' ? folder + file : folder + "/" + file;
 }
 
-void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiven, const WriteModOptions& options) {
-  if (!b.IsDatabaseOpen()) throw IoError(kFileNotOpen);
-  // "mod/", as a shell completes it, is the folder "mod": its hidden
-  // neighbour must be made beside it, not inside it.
-  std::string folder = folderGiven;
+namespace {
+
+// "mod/", as a shell completes it, is the folder "mod": its hidden
+// neighbour must be made beside it, not inside it.
+std::string WithoutTrailingSeparators(std::string folder) {
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\') && folder[folder.size() - 2] != ':')
     folder.pop_back();
+  return folder;
+}
+
+// A mount point or "." keeps its place: the files are written into it,
+// each under a hidden name until all are there.
+void WriteInPlace(FileSet& b, const DatabaseDiff& diff, const std::string& folder, const WriteModOptions& options,
+                  const std::string& json, const ExistingFolder& existing) {
+  std::vector<std::string> written;
+  const ModTarget target{folder, &b.database(), true};
+  if (const std::optional<Failure> failure =
+          Attempt([&] { WriteModFiles(b, diff, target, options, json, &written); })) {
+    // Taken away through the folder judged; what cannot be is hidden, for the sweep.
+    for (const std::string& name : written) (void)existing.held->RemoveFile(name);
+    failure->Raise("");
+  }
+}
+
+// The hidden folder beside the mod's that the new mod is written into whole.
+struct FreshFolder {
+  std::unique_ptr<Folder> held;
+  std::string path;
+  FileInfo identity;
+  std::vector<std::string> written;  // the files in it, as WriteModFiles names them
+};
+
+FreshFolder CreateFreshBeside(FileSystem& system, const std::string& folder) {
+  FreshFolder fresh;
+  if (const std::error_code e = system.CreateHiddenFolderBeside(folder, &fresh.held, &fresh.path))
+    throw ModError(folder + ": cannot create a folder beside it for the new mod: " + ErrorMessage(SystemError(e)));
+  if (const std::error_code e = fresh.held->Stat(&fresh.identity)) {
+    (void)system.RemoveEmptyFolder(fresh.path);
+    throw ModError(fresh.path + ": " + ErrorMessage(SystemError(e)));
+  }
+  return fresh;
+}
+
+// Writes the new mod into `fresh`, as open as the folder it replaces, mode
+// and access list (a new folder's are those mkdir gives it); a failure
+// takes the fresh folder away.
+void WriteIntoFresh(FileSet& b, const DatabaseDiff& diff, const WriteModOptions& options, const std::string& json,
+                    ExistingFolder& existing, FreshFolder& fresh) {
+  const bool wasMod = existing.kind == ExistingFolder::kMod;
+  const ModTarget target{fresh.path, wasMod ? &*existing.modJson : &b.database(), false};
+  if (const std::optional<Failure> failure = Attempt([&] {
+        if (existing.held) {
+          if (const std::error_code e = fresh.held->SetPermissions(existing.identity.permissions)) throw SystemError(e);
+          if (const std::error_code e = fresh.held->CopyAccessFrom(*existing.held)) throw SystemError(e);
+        }
+        WriteModFiles(b, diff, target, options, json, &fresh.written);
+      })) {
+    Abandon(b.system(), fresh.identity, fresh.path, fresh.written);
+    failure->Raise("");
+  }
+}
+
+// Where there was no folder: the new one takes the name only where nothing
+// has come meanwhile.
+void PutWhereNoneWas(FileSystem& system, const std::string& folder, const FreshFolder& fresh) {
+  const std::error_code e = system.RenameToFreeName(fresh.path, folder);
+  if (!e) return;
+  Abandon(system, fresh.identity, fresh.path, fresh.written);
+  if (e == std::errc::file_exists || e == std::errc::directory_not_empty)
+    throw Error(kModFolderChanged, folder + ": " + ErrorMessage(kModFolderChanged));
+  throw ModError(folder + ": cannot put the new mod in its place: " + ErrorMessage(SystemError(e)));
+}
+
+// Puts the new mod in the place of what stands at `folder`; returns where
+// that went.
+std::string ReplaceWhatStands(FileSystem& system, const std::string& folder, const FreshFolder& fresh) {
+  std::string oldPath;
+  const std::error_code e = system.ReplaceFolder(folder, fresh.path, &oldPath);
+  if (!e) return oldPath;
+  Abandon(system, fresh.identity, fresh.path, fresh.written);
+  const std::string left = oldPath.empty() ? "" : LeftAtSentence(oldPath, folder);
+  if (e == std::errc::device_or_resource_busy)
+    throw ModError(folder +
+                   ": is in use, as a mount point or by another program that holds it open, so the new "
+                   "mod cannot take its place; nothing is written" +
+                   left);
+  throw ModError(folder + ": cannot put the new mod in the place of the old one: " + ErrorMessage(SystemError(e)) +
+                 left);
+}
+
+// What was moved aside to `oldPath`, against what was judged at `folder`;
+// nullopt where it was a link, now removed as a name (what it led to is
+// never touched).
+std::optional<Judged> JudgeMovedAside(FileSystem& system, const std::string& oldPath, const ExistingFolder& existing) {
+  if (existing.kind != ExistingFolder::kLink) return IsAsJudged(system, oldPath, existing);
+  // Still a link, or a folder put at its name meanwhile, which goes back.
+  std::unique_ptr<Folder> moved;
+  const std::error_code e = system.OpenFolderAsItself(oldPath, &moved);
+  if (e == std::errc::too_many_symbolic_link_levels || e == std::errc::no_such_file_or_directory) {
+    RemoveLink(system, oldPath);
+    return std::nullopt;
+  }
+  return Judged::kChanged;
+}
+
+// Something came into the old folder, or another folder was put at its
+// name, while the new mod was written: it goes back as it was found.
+[[noreturn]] void PutBack(FileSystem& system, const std::string& folder, const std::string& oldPath,
+                          const FreshFolder& fresh) {
+  std::string back;
+  if (const std::error_code e = system.ReplaceFolder(folder, oldPath, &back)) {
+    throw Error(kModFolderChanged, folder + ": " + ErrorMessage(kModFolderChanged) +
+                                       " Putting it back failed: " + ErrorMessage(SystemError(e)) + " It is left at " +
+                                       ShownText(oldPath) + ", the new mod at " + ShownText(folder) + ".");
+  }
+  Abandon(system, fresh.identity, back, fresh.written);
+  throw Error(kModFolderChanged, folder + ": " + ErrorMessage(kModFolderChanged));
+}
+
+}  // namespace
+
+void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiven, const WriteModOptions& options) {
+  if (!b.IsDatabaseOpen()) throw IoError(kFileNotOpen);
+  const std::string folder = WithoutTrailingSeparators(folderGiven);
   // Refused, if at all, before anything is written.
   const std::string json = ModJsonText(diff, options);
   FileSystem& system = b.system();
   SweepMovedAside(system, folder);
   ExistingFolder existing = ExamineFolder(system, folder);
-  std::vector<std::string> written;
   if (existing.kind == ExistingFolder::kEmpty && !CanBeReplaced(system, folder, existing.identity)) {
-    // A mount point or "." keeps its place: the files are written into it,
-    // each under a hidden name until all are there.
-    const ModTarget target{folder, &b.database(), true};
-    if (const std::optional<Failure> failure =
-            Attempt([&] { WriteModFiles(b, diff, target, options, json, &written); })) {
-      // Taken away through the folder judged; what cannot be is hidden, for the sweep.
-      for (const std::string& name : written) (void)existing.held->RemoveFile(name);
-      failure->Raise("");
-    }
+    WriteInPlace(b, diff, folder, options, json, existing);
     return;
   }
   if (existing.kind == ExistingFolder::kMod && !CanBeReplaced(system, folder, existing.identity))
@@ -675,84 +790,25 @@ void WriteMod(FileSet& b, const DatabaseDiff& diff, const std::string& folderGiv
   // The new mod is written whole beside whatever is there, then takes its
   // place in one step: the folder holds one mod or the other, never a mix,
   // and a run that ends before leaves only a hidden folder, for the sweep.
-  std::unique_ptr<Folder> fresh;
-  std::string freshPath;
-  if (const std::error_code e = system.CreateHiddenFolderBeside(folder, &fresh, &freshPath))
-    throw ModError(folder + ": cannot create a folder beside it for the new mod: " + ErrorMessage(SystemError(e)));
-  FileInfo made;
-  if (const std::error_code e = fresh->Stat(&made)) {
-    (void)system.RemoveEmptyFolder(freshPath);
-    throw ModError(freshPath + ": " + ErrorMessage(SystemError(e)));
-  }
-  const bool wasMod = existing.kind == ExistingFolder::kMod;
-  const ModTarget target{freshPath, wasMod ? &*existing.modJson : &b.database(), false};
-  if (const std::optional<Failure> failure = Attempt([&] {
-        // As open as the folder it replaces, mode and access list; a new
-        // folder's are those mkdir gives it.
-        if (existing.held) {
-          if (const std::error_code e = fresh->SetPermissions(existing.identity.permissions)) throw SystemError(e);
-          if (const std::error_code e = fresh->CopyAccessFrom(*existing.held)) throw SystemError(e);
-        }
-        WriteModFiles(b, diff, target, options, json, &written);
-      })) {
-    Abandon(system, made, freshPath, written);
-    failure->Raise("");
-  }
+  FreshFolder fresh = CreateFreshBeside(system, folder);
+  WriteIntoFresh(b, diff, options, json, existing, fresh);
   // Its work as the model is done; on Windows a file held open keeps its
   // folder from moving and itself from being removed.
   if (existing.modJson) (void)existing.modJson->Close();
   if (existing.kind == ExistingFolder::kMissing) {
-    // Only where nothing has come meanwhile.
-    if (const std::error_code e = system.RenameToFreeName(freshPath, folder)) {
-      Abandon(system, made, freshPath, written);
-      if (e == std::errc::file_exists || e == std::errc::directory_not_empty)
-        throw Error(kModFolderChanged, folder + ": " + ErrorMessage(kModFolderChanged));
-      throw ModError(folder + ": cannot put the new mod in its place: " + ErrorMessage(SystemError(e)));
-    }
+    PutWhereNoneWas(system, folder, fresh);
     return;
   }
-  std::string oldPath;
-  if (const std::error_code e = system.ReplaceFolder(folder, freshPath, &oldPath)) {
-    Abandon(system, made, freshPath, written);
-    const std::string left = oldPath.empty() ? "" : LeftAtSentence(oldPath, folder);
-    if (e == std::errc::device_or_resource_busy)
-      throw ModError(folder +
-                     ": is in use, as a mount point or by another program that holds it open, so the new "
-                     "mod cannot take its place; nothing is written" +
-                     left);
-    throw ModError(folder + ": cannot put the new mod in the place of the old one: " + ErrorMessage(SystemError(e)) +
-                   left);
-  }
-  Judged judged = Judged::kChanged;
-  if (existing.kind == ExistingFolder::kLink) {
-    // Still a link, or a folder put at its name meanwhile, which goes back.
-    std::unique_ptr<Folder> moved;
-    const std::error_code e = system.OpenFolderAsItself(oldPath, &moved);
-    if (e == std::errc::too_many_symbolic_link_levels || e == std::errc::no_such_file_or_directory) {
-      RemoveLink(system, oldPath);  // the name only: what it led to is never touched
-      return;
-    }
-  } else {
-    judged = IsAsJudged(system, oldPath, existing);
-  }
-  if (judged == Judged::kChanged) {
-    // Something came into the old folder, or another folder was put at its
-    // name, while the new mod was written: it goes back as it was found.
-    std::string back;
-    if (const std::error_code e = system.ReplaceFolder(folder, oldPath, &back)) {
-      throw Error(kModFolderChanged, folder + ": " + ErrorMessage(kModFolderChanged) + " Putting it back failed: " +
-                                         ErrorMessage(SystemError(e)) + " It is left at " + ShownText(oldPath) +
-                                         ", the new mod at " + ShownText(folder) + ".");
-    }
-    Abandon(system, made, back, written);
-    throw Error(kModFolderChanged, folder + ": " + ErrorMessage(kModFolderChanged));
-  }
+  std::string oldPath = ReplaceWhatStands(system, folder, fresh);
+  const std::optional<Judged> judged = JudgeMovedAside(system, oldPath, existing);
+  if (!judged) return;
+  if (*judged == Judged::kChanged) PutBack(system, folder, oldPath, fresh);
   // The new mod stands: the old one needs no way back, and takes the name
   // of a folder that any later sweep may empty of a mod's files, as after
   // the exchange it already has.
-  if (oldPath != freshPath && !system.RenameToFreeName(oldPath, freshPath)) oldPath = freshPath;
-  fresh.reset();
-  if (judged == Judged::kUnknown) return;  // nothing of it is removed here: a later sweep takes only a mod's files
+  if (oldPath != fresh.path && !system.RenameToFreeName(oldPath, fresh.path)) oldPath = fresh.path;
+  fresh.held.reset();
+  if (*judged == Judged::kUnknown) return;  // nothing of it is removed here: a later sweep takes only a mod's files
   RemoveOldMod(system, oldPath, existing);
 }
 

@@ -83,6 +83,28 @@ Outcome RemoveIfStale(int directoryFd, const std::string& name) {
   return outcome;
 }
 
+// Removes the regular files of ours directly in the folder `fd` that a mod
+// writer makes (mod.json, record files, hidden temporaries), and nothing
+// else. The listing reads its own descriptor; `fd` keeps its lock meanwhile.
+void RemoveModFilesIn(int fd) {
+  const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listFd < 0) return;
+  std::unique_ptr<DIR, DirectoryCloser> inside(::fdopendir(listFd));
+  if (!inside) {
+    ::close(listFd);
+    return;
+  }
+  std::vector<std::string> files;
+  while (const dirent* entry = ::readdir(inside.get())) {
+    struct stat st {};
+    const std::string file = entry->d_name;
+    if (!IsModFileName(file) && !IsHiddenTemporaryName(file)) continue;
+    if (::fstatat(fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && OwnedByUs(st))
+      files.push_back(file);
+  }
+  for (const std::string& file : files) ::unlinkat(fd, file.c_str(), 0);
+}
+
 // Empties and removes the hidden folder `name` if it is ours and nobody
 // holds it locked: a live run holds the folder it writes (see
 // CreateHiddenFolderBeside). Only the regular files of ours directly in it
@@ -106,23 +128,7 @@ Outcome RemoveFolderIfStale(int directoryFd, const std::string& name) {
     ::close(fd);
     return outcome;
   }
-  // The listing reads its own descriptor; `fd` keeps the lock meanwhile.
-  const int listFd = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listFd >= 0) {
-    if (std::unique_ptr<DIR, DirectoryCloser> inside(::fdopendir(listFd)); inside) {
-      std::vector<std::string> files;
-      while (const dirent* entry = ::readdir(inside.get())) {
-        struct stat st {};
-        const std::string file = entry->d_name;
-        if (!IsModFileName(file) && !IsHiddenTemporaryName(file)) continue;
-        if (::fstatat(fd, file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && OwnedByUs(st))
-          files.push_back(file);
-      }
-      for (const std::string& file : files) ::unlinkat(fd, file.c_str(), 0);
-    } else {
-      ::close(listFd);
-    }
-  }
+  RemoveModFilesIn(fd);
   struct stat again {};
   if (::fstatat(directoryFd, name.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 && SameInode(again, opened))
     ::unlinkat(directoryFd, name.c_str(), AT_REMOVEDIR);
