@@ -30,10 +30,13 @@ import json
 import os
 import shutil
 import statistics
+import struct
 import sys
 import tempfile
 import threading
 import time
+import zipfile
+import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -203,7 +206,8 @@ class Page:
         self.driver.execute_script('''
           varkinetBench.input('bench-database', false);
           varkinetBench.input('bench-replacement', false);
-          varkinetBench.input('bench-mod', true);''')
+          varkinetBench.input('bench-mod', true);
+          varkinetBench.input('bench-zip', false);''')
 
     def version(self):
         return self.driver.capabilities.get('browserVersion', '?')
@@ -319,6 +323,57 @@ APPLY = '''
   return {ok: true, ms, size: reply.blob.size, report: reply.report};
 '''
 
+# Reads the zip as the page does (web/zip.js) and applies the mod in it.
+APPLY_ZIP = '''
+  const zipFile = document.getElementById('bench-zip').files[0];
+  bench.output = null;
+  const start = performance.now();
+  const zip = await VarkinetZip.read(zipFile, VarkinetZip.budget());
+  const readMs = performance.now() - start;
+  const files = zip.files.map((f) => ({path: f.path, file: f.blob}));
+  const reply = await bench.ask({op: 'apply', mods: [{name: zip.folder || 'bench-zip', files}], laterWins: false, dryRun: false});
+  const ms = performance.now() - start;
+  if (!reply.ok || reply.blob === undefined) return reply;
+  bench.output = reply.blob;
+  return {ok: true, ms, readMs, size: reply.blob.size, report: reply.report, inflated: files.map((f) => f.path)};
+'''
+
+
+def zip_with_zeros(mod, path, size=2 << 30):
+    """Writes to `path` a zip of the folder `mod`, under the folder's name,
+    with one more entry that mod.json does not name: `size` bytes of zeros,
+    deflated to about a thousandth of that. The stream is one block of
+    16 MiB of zeros compressed once with a full flush, and repeated."""
+    folder = os.path.basename(os.path.normpath(mod))
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+        for name in sorted(os.listdir(mod)):
+            z.write(os.path.join(mod, name), f'{folder}/{name}')
+    block = 16 << 20
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    segment = packer.compress(bytes(block)) + packer.flush(zlib.Z_FULL_FLUSH)
+    stream = segment * (size // block) + packer.flush(zlib.Z_FINISH)
+    with open(path, 'rb') as f:
+        data = f.read()
+    end = data.rfind(b'PK\x05\x06')
+    count, directory_size, directory_offset = struct.unpack_from('<HII', data, end + 10)
+    directory = data[directory_offset:directory_offset + directory_size]
+    # The CRC-32 of the zeros, without making them: the bytes are never
+    # inflated, so any value is as good; the true one keeps the zip valid.
+    crc = zlib.crc32(b'')
+    zeros = bytes(block)
+    for _ in range(size // block):
+        crc = zlib.crc32(zeros, crc)
+    name = f'{folder}/zeros'.encode()
+    header = struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 8, 0, 0x21, crc, len(stream), size, len(name), 0) + name
+    entry = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 8, 0, 0x21, crc, len(stream), size,
+                        len(name), 0, 0, 0, 0, 0, directory_offset) + name
+    new_directory = directory + entry
+    end_record = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, count + 1, count + 1, len(new_directory),
+                             directory_offset + len(header) + len(stream), 0)
+    with open(path, 'wb') as f:
+        f.write(data[:directory_offset] + header + stream + new_directory + end_record)
+
+
 DOWNLOAD = '''
   const [name] = args;
   const link = document.createElement('a');
@@ -384,6 +439,16 @@ def wait_for_download(path, size, limit=600):
     raise SystemExit(f'the download {path} did not finish in {limit} s')
 
 
+def saved_digest(page, downloads, name, size):
+    """Saves bench.output through a download, as a user would, and returns its SHA-256."""
+    saved = os.path.join(downloads, name)
+    checked(page.run(DOWNLOAD, name), 'download')
+    wait_for_download(saved, size)
+    digest = sha256_of(saved)
+    os.remove(saved)
+    return digest
+
+
 def cli_medians(path):
     """hyperfine's --export-json: each command's median in seconds, by its name."""
     with open(path) as f:
@@ -399,6 +464,7 @@ def main():
     parser.add_argument('--replacement', required=True, help='one whole record, for the first and the last')
     parser.add_argument('--mod', required=True, help='a folder written by diff --write-mod')
     parser.add_argument('--cli-output', required=True, help='the command line\'s output of the last-record replace')
+    parser.add_argument('--cli-apply-output', required=True, help='the command line\'s output of applying --mod')
     parser.add_argument('--cli-times', required=True, help='hyperfine --export-json of "list" and "replace last"')
     parser.add_argument('--runs', type=int, default=7)
     parser.add_argument('--results', help='where to write every figure as JSON')
@@ -416,6 +482,17 @@ def main():
         page.choose('bench-replacement', [args.replacement])
         mod_files = sorted(os.path.join(args.mod, name) for name in os.listdir(args.mod))
         page.choose('bench-mod', mod_files)
+        zip_path = os.path.join(downloads, 'zeros-mod.zip')
+        zip_with_zeros(args.mod, zip_path)
+        figures['zip_bytes'] = os.path.getsize(zip_path)
+        page.choose('bench-zip', [zip_path])
+
+        # The tab's memory through open, scan, replace and apply: the peak
+        # from the first open to the last apply less the level before it.
+        time.sleep(1.0)
+        session_before = statistics.median(s[1] for s in sampler.between(time.monotonic() - 0.5, time.monotonic()))
+        session_start = time.monotonic()
+        phases = {}
 
         # One run of each first, not counted, as hyperfine's --warmup 1.
         opens = []
@@ -424,6 +501,7 @@ def main():
             if run:
                 opens.append(reply['ms'] / 1000)
         figures['open'] = opens
+        phases['open'] = time.monotonic()
         print(f'open + first {FIRST_SCREEN_ROWS} rows of {reply["count"]} motions: {summary(opens, "s")}', flush=True)
         if reply['count'] != args.last + 1:
             raise SystemExit(f'the page counts {reply["count"]} motions, the command line {args.last + 1}')
@@ -446,6 +524,7 @@ def main():
               f'file.stream(): {summary(streams, "s")} ({statistics.median(stream_speeds):.0f} MB/s)', flush=True)
         # Leaves the database open and scanned for what follows.
         checked(page.run(OPEN_AND_SCAN), 'open and scan')
+        phases['scan'] = time.monotonic()
 
         firsts = []
         for run in range(args.runs + 1):
@@ -474,6 +553,7 @@ def main():
             added_rss.append((max(s[2] for s in during) - rss_before) / 1024)
             times = [s[0] for s in during]
             sample_gaps.extend(b - a for a, b in zip(times, times[1:]))
+        phases['replace'] = time.monotonic()
         figures.update(replace_last=lasts, added_pss_mib=added_pss, added_rss_mib=added_rss,
                        tab_pss_mib=pss_before / 1024, tab_rss_mib=rss_before / 1024,
                        sample_gap_ms=statistics.median(sample_gaps) * 1000 if sample_gaps else None)
@@ -495,6 +575,7 @@ def main():
         page_digest, cli_digest = sha256_of(saved), sha256_of(args.cli_output)
         os.remove(saved)
         figures.update(page_sha256=page_digest, cli_sha256=cli_digest)
+        phases['saved'] = time.monotonic()
         print(f'saved output sha256 {page_digest}, command line {cli_digest}: '
               f'{"equal" if page_digest == cli_digest else "DIFFERENT"}', flush=True)
 
@@ -504,11 +585,48 @@ def main():
             if run:
                 applies.append(reply['ms'] / 1000)
         figures['apply'] = applies
+        phases['apply'] = time.monotonic()
         report = reply['report']
         if report['outcome'] != 'applied' or len(report['motions']) != 3:
             raise SystemExit(f'the mod did not apply as three motions: {report}')
         print(f'apply a mod of {len(report["motions"])} motions: {summary(applies, "s")}', flush=True)
         figures['apply_report'] = reply['report']
+        apply_digest = saved_digest(page, downloads, 'applied.db', reply['size'])
+        cli_apply_digest = sha256_of(args.cli_apply_output)
+        figures.update(apply_sha256=apply_digest, cli_apply_sha256=cli_apply_digest)
+        print(f'saved apply output sha256 {apply_digest}, command line {cli_apply_digest}: '
+              f'{"equal" if apply_digest == cli_apply_digest else "DIFFERENT"}', flush=True)
+
+        # Per phase: the peak of each stretch less the level before the first open.
+        session = sampler.between(session_start, phases['apply'])
+        marks = [('open', session_start, phases['open']), ('scan', phases['open'], phases['scan']),
+                 ('replace', phases['scan'], phases['replace']), ('apply', phases['saved'], phases['apply'])]
+        session_added = {name: (max(s[1] for s in sampler.between(a, b)) - session_before) / 1024
+                         for name, a, b in marks}
+        session_added['all'] = (max(s[1] for s in session) - session_before) / 1024
+        figures.update(session_added_pss_mib=session_added, session_before_pss_mib=session_before / 1024)
+        print('  tab added Pss since before the first open, peak of each stretch: '
+              + ', '.join(f'{name} {added:.0f} MiB' for name, added in session_added.items())
+              + f' (all processes before: {session_before / 1024:.0f} MiB)', flush=True)
+
+        # The zip: 2 GiB of zeros beside the mod, which mod.json does not name.
+        zips, zip_added = [], []
+        for run in range(args.runs + 1):
+            time.sleep(1.0)
+            before_window = sampler.between(time.monotonic() - 0.5, time.monotonic())
+            start = time.monotonic()
+            reply = checked(page.run(APPLY_ZIP), 'apply the zip')
+            during = sampler.between(start, time.monotonic())
+            if reply['report']['outcome'] != 'applied':
+                raise SystemExit(f'the zip\'s mod did not apply: {reply["report"]}')
+            if run:
+                zips.append(reply['ms'] / 1000)
+                zip_added.append((max(s[1] for s in during) - statistics.median(s[1] for s in before_window)) / 1024)
+        zip_digest = saved_digest(page, downloads, 'applied-zip.db', reply['size'])
+        figures.update(zip_apply=zips, zip_added_pss_mib=zip_added, zip_sha256=zip_digest, zip_inflated=reply['inflated'])
+        print(f'apply the {figures["zip_bytes"]} byte zip with 2 GiB of zeros: {summary(zips, "s")}, '
+              f'inflated {reply["inflated"]}; added Pss {summary(zip_added, "MiB", 1)}; output '
+              f'{"equal" if zip_digest == cli_apply_digest else "DIFFERENT"} to the command line\'s', flush=True)
 
         # Asked right after the open: the replace waits for the scan.
         earlies = []
@@ -557,12 +675,17 @@ def main():
         peak = max(added)
         print(f'{"added memory (" + name + ")":22} {statistics.median(added):8.1f} MiB median, {peak:.1f} max   '
               f'target < 200 MB (190.7 MiB): {verdict(peak * 1048576 < 200e6)}')
-    print(f'{"saved output":22} {"equal" if page_digest == cli_digest else "DIFFERENT"} to the command line\'s')
+    print(f'{"added memory (session)":22} {session_added["all"]:8.1f} MiB peak through open, scan, replace, apply   '
+          f'target < 200 MB (190.7 MiB): {verdict(session_added["all"] * 1048576 < 200e6)}')
+    print(f'{"zip of 2 GiB of zeros":22} {statistics.median(zip_added):8.1f} MiB median, {max(zip_added):.1f} max   '
+          f'target < 64 MB (61.0 MiB), applied: {verdict(max(zip_added) * 1048576 < 64e6)}')
+    identical = page_digest == cli_digest and apply_digest == cli_apply_digest and zip_digest == cli_apply_digest
+    print(f'{"saved outputs":22} {"equal" if identical else "DIFFERENT"} to the command line\'s (replace, apply, zip)')
     if args.results:
         figures['cli'] = {'list': list_median, 'replace_last': replace_median}
         with open(args.results, 'w') as f:
             json.dump(figures, f, indent=1)
-    return 0 if page_digest == cli_digest else 1
+    return 0 if identical else 1
 
 
 if __name__ == '__main__':

@@ -36,7 +36,8 @@ replacement=$data/web-replacement.bin
 mod=$data/web-mod
 cli_output=$data/web-cli-output.db
 edited=$data/web-edited.db
-trap 'rm -f "$cli_output" "$edited"' EXIT
+cli_applied=$data/web-cli-applied.db
+trap 'rm -f "$cli_output" "$edited" "$cli_applied"' EXIT
 
 free_kib=$(df -Pk "$data" | awk 'NR == 2 {print $4}')
 echo "Free space in $data: $((free_kib / 1024)) MiB (the database is needed three times over)"
@@ -73,8 +74,11 @@ hyperfine --warmup 1 --runs "$runs" --export-json "$data/web-cli.json" \
 rm -f "$cli_output"
 "$cli" replace "$db" --index "$last" "$replacement" --output "$cli_output"
 
+rm -f "$cli_applied"
+"$cli" apply "$db" "$mod" --output "$cli_applied" >/dev/null
+
 /usr/bin/python3 "$root/bench/web_bench.py" --page "$page" --database "$db" --last "$last" \
-  --replacement "$replacement" --mod "$mod" --cli-output "$cli_output" --cli-times "$data/web-cli.json" \
+  --replacement "$replacement" --mod "$mod" --cli-output "$cli_output" --cli-apply-output "$cli_applied" --cli-times "$data/web-cli.json" \
   --runs "$runs" --results "$data/web-results.json"
 
 echo "Machine: $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB memory, kernel $(uname -r);" \
