@@ -30,6 +30,7 @@ import json
 import os
 import shutil
 import statistics
+import subprocess
 import struct
 import sys
 import tempfile
@@ -187,18 +188,82 @@ def sha256_of(path):
     return digest.hexdigest()
 
 
+FIREFOX = '/usr/bin/firefox-esr'
+FIREFOX_BRIDGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web', 'firefox_bridge.mjs')
+
+
+class FirefoxDriver:
+    """Firefox ESR through the page tests' bridge (puppeteer-core over
+    WebDriver BiDi, tests/web/firefox_bridge.mjs): the few Selenium calls
+    this script makes."""
+
+    class Element:
+        def __init__(self, driver, number):
+            self.driver, self.number = driver, number
+
+        def send_keys(self, text):
+            self.driver.call('keys', id=self.number, text=text)
+
+    def __init__(self, profile, downloads):
+        env = dict(os.environ, PUPPETEER_SKIP_DOWNLOAD='1')
+        self.process = subprocess.Popen(['node', FIREFOX_BRIDGE, FIREFOX, profile, downloads],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
+        agent = self.execute_script('return navigator.userAgent;')
+        self.capabilities = {'browserVersion': agent.rsplit('Firefox/', 1)[-1]}
+
+    def call(self, op, **fields):
+        self.process.stdin.write(json.dumps(dict(op=op, **fields)) + '\n')
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            raise SystemExit('the Firefox bridge stopped')
+        answer = json.loads(line)
+        if not answer['ok']:
+            raise SystemExit(f'Firefox: {op}: {answer["error"]}')
+        return answer.get('value')
+
+    def get(self, url):
+        self.call('get', url=url)
+
+    def execute_script(self, source, *args):
+        return self.call('script', source=source, args=list(args))
+
+    def execute_async_script(self, source, *args):
+        return self.call('asyncScript', source=source, args=list(args))
+
+    def find_element(self, by, value):
+        assert by == By.ID
+        found = self.call('find', css=f'[id="{value}"]')
+        if not found:
+            raise SystemExit(f'no element {value}')
+        return self.Element(self, found[0])
+
+    def quit(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
 class Page:
-    def __init__(self, page, downloads):
-        options = webdriver.ChromeOptions()
+    def __init__(self, page, downloads, browser='chromium'):
         self.profile = tempfile.mkdtemp(prefix='varkinet-web-bench-profile-')
-        for flag in CHROMIUM_FLAGS + [f'--user-data-dir={self.profile}']:
-            options.add_argument(flag)
-        options.add_experimental_option('prefs', {'download.default_directory': downloads,
-                                                  'download.prompt_for_download': False})
-        self.service = Service('/usr/bin/chromedriver')
-        self.driver = webdriver.Chrome(service=self.service, options=options)
-        self.driver.set_script_timeout(900)
-        self.driver.execute_cdp_cmd('Page.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
+        if browser == 'firefox':
+            self.driver = FirefoxDriver(self.profile, downloads)
+            # Firefox and its processes are the bridge's children.
+            self.root_pid = self.driver.process.pid
+        else:
+            options = webdriver.ChromeOptions()
+            for flag in CHROMIUM_FLAGS + [f'--user-data-dir={self.profile}']:
+                options.add_argument(flag)
+            options.add_experimental_option('prefs', {'download.default_directory': downloads,
+                                                      'download.prompt_for_download': False})
+            self.service = Service('/usr/bin/chromedriver')
+            self.driver = webdriver.Chrome(service=self.service, options=options)
+            self.driver.set_script_timeout(900)
+            self.driver.execute_cdp_cmd('Page.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
+            self.root_pid = self.service.process.pid
         self.driver.get('file://' + os.path.abspath(page))
         ready = self.driver.execute_async_script(BENCH_SETUP)
         if not ready.get('ready'):
@@ -433,10 +498,46 @@ def checked(reply, what):
 def wait_for_download(path, size, limit=600):
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
-        if os.path.exists(path) and not os.path.exists(path + '.crdownload') and os.path.getsize(path) == size:
+        if (os.path.exists(path) and not os.path.exists(path + '.crdownload') and not os.path.exists(path + '.part')
+                and os.path.getsize(path) == size):
             return
         time.sleep(0.2)
     raise SystemExit(f'the download {path} did not finish in {limit} s')
+
+
+def session_memory(args, downloads):
+    """In a fresh browser each run, as a user's tab: the Pss the browser's
+    processes add through an open, its scan, a replace of the last record
+    and the apply, each stretch's peak less the level before the open."""
+    results = []
+    for _ in range(args.runs):
+        page = Page(args.page, downloads, args.browser)
+        sampler = MemorySampler(page.root_pid)
+        sampler.start()
+        try:
+            page.choose('bench-database', [args.database])
+            page.choose('bench-replacement', [args.replacement])
+            page.choose('bench-mod', sorted(os.path.join(args.mod, name) for name in os.listdir(args.mod)))
+            time.sleep(1.5)
+            before = statistics.median(s[1] for s in sampler.between(time.monotonic() - 0.5, time.monotonic()))
+            marks = [time.monotonic()]
+            checked(page.run(OPEN_AND_SCAN), 'open and scan')
+            marks.append(time.monotonic())
+            checked(page.run(REPLACE, args.last), 'replace last')
+            marks.append(time.monotonic())
+            checked(page.run(APPLY), 'apply')
+            marks.append(time.monotonic())
+            time.sleep(0.2)  # a last sample after the reply
+            marks[-1] = time.monotonic()
+            added = {name: (max(s[1] for s in sampler.between(a, b)) - before) / 1024
+                     for name, a, b in zip(('open and scan', 'replace', 'apply'), marks, marks[1:])}
+            added['all'] = max(added.values())
+            added['before'] = before / 1024
+            results.append(added)
+        finally:
+            sampler.stopping.set()
+            page.close()
+    return results
 
 
 def saved_digest(page, downloads, name, size):
@@ -468,15 +569,21 @@ def main():
     parser.add_argument('--cli-times', required=True, help='hyperfine --export-json of "list" and "replace last"')
     parser.add_argument('--runs', type=int, default=7)
     parser.add_argument('--results', help='where to write every figure as JSON')
+    parser.add_argument('--browser', choices=('chromium', 'firefox'), default='chromium')
     parser.add_argument('--no-page-list', action='store_true',
                         help='skip opening through the page\'s own input (a page without its interface)')
     args = parser.parse_args()
 
     downloads = tempfile.mkdtemp(prefix='varkinet-web-bench-downloads-')
-    page = Page(args.page, downloads)
-    sampler = MemorySampler(page.service.process.pid)
+    session = session_memory(args, downloads)
+    for added in session:
+        print('tab added Pss through open and scan, replace, apply, peak since before the open: '
+              + ', '.join(f'{name} {value:.0f} MiB' for name, value in added.items()), flush=True)
+    session_peaks = [added['all'] for added in session]
+    page = Page(args.page, downloads, args.browser)
+    sampler = MemorySampler(page.root_pid)
     sampler.start()
-    figures = {'chromium': page.version(), 'runs': args.runs}
+    figures = {'browser': args.browser, 'version': page.version(), 'runs': args.runs, 'session_pss_mib': session}
     try:
         page.choose('bench-database', [args.database])
         page.choose('bench-replacement', [args.replacement])
@@ -487,13 +594,6 @@ def main():
         figures['zip_bytes'] = os.path.getsize(zip_path)
         page.choose('bench-zip', [zip_path])
 
-        # The tab's memory through open, scan, replace and apply: the peak
-        # from the first open to the last apply less the level before it.
-        time.sleep(1.0)
-        session_before = statistics.median(s[1] for s in sampler.between(time.monotonic() - 0.5, time.monotonic()))
-        session_start = time.monotonic()
-        phases = {}
-
         # One run of each first, not counted, as hyperfine's --warmup 1.
         opens = []
         for run in range(args.runs + 1):
@@ -501,7 +601,6 @@ def main():
             if run:
                 opens.append(reply['ms'] / 1000)
         figures['open'] = opens
-        phases['open'] = time.monotonic()
         print(f'open + first {FIRST_SCREEN_ROWS} rows of {reply["count"]} motions: {summary(opens, "s")}', flush=True)
         if reply['count'] != args.last + 1:
             raise SystemExit(f'the page counts {reply["count"]} motions, the command line {args.last + 1}')
@@ -524,7 +623,6 @@ def main():
               f'file.stream(): {summary(streams, "s")} ({statistics.median(stream_speeds):.0f} MB/s)', flush=True)
         # Leaves the database open and scanned for what follows.
         checked(page.run(OPEN_AND_SCAN), 'open and scan')
-        phases['scan'] = time.monotonic()
 
         firsts = []
         for run in range(args.runs + 1):
@@ -553,7 +651,6 @@ def main():
             added_rss.append((max(s[2] for s in during) - rss_before) / 1024)
             times = [s[0] for s in during]
             sample_gaps.extend(b - a for a, b in zip(times, times[1:]))
-        phases['replace'] = time.monotonic()
         figures.update(replace_last=lasts, added_pss_mib=added_pss, added_rss_mib=added_rss,
                        tab_pss_mib=pss_before / 1024, tab_rss_mib=rss_before / 1024,
                        sample_gap_ms=statistics.median(sample_gaps) * 1000 if sample_gaps else None)
@@ -575,7 +672,6 @@ def main():
         page_digest, cli_digest = sha256_of(saved), sha256_of(args.cli_output)
         os.remove(saved)
         figures.update(page_sha256=page_digest, cli_sha256=cli_digest)
-        phases['saved'] = time.monotonic()
         print(f'saved output sha256 {page_digest}, command line {cli_digest}: '
               f'{"equal" if page_digest == cli_digest else "DIFFERENT"}', flush=True)
 
@@ -585,7 +681,6 @@ def main():
             if run:
                 applies.append(reply['ms'] / 1000)
         figures['apply'] = applies
-        phases['apply'] = time.monotonic()
         report = reply['report']
         if report['outcome'] != 'applied' or len(report['motions']) != 3:
             raise SystemExit(f'the mod did not apply as three motions: {report}')
@@ -597,17 +692,6 @@ def main():
         print(f'saved apply output sha256 {apply_digest}, command line {cli_apply_digest}: '
               f'{"equal" if apply_digest == cli_apply_digest else "DIFFERENT"}', flush=True)
 
-        # Per phase: the peak of each stretch less the level before the first open.
-        session = sampler.between(session_start, phases['apply'])
-        marks = [('open', session_start, phases['open']), ('scan', phases['open'], phases['scan']),
-                 ('replace', phases['scan'], phases['replace']), ('apply', phases['saved'], phases['apply'])]
-        session_added = {name: (max(s[1] for s in sampler.between(a, b)) - session_before) / 1024
-                         for name, a, b in marks}
-        session_added['all'] = (max(s[1] for s in session) - session_before) / 1024
-        figures.update(session_added_pss_mib=session_added, session_before_pss_mib=session_before / 1024)
-        print('  tab added Pss since before the first open, peak of each stretch: '
-              + ', '.join(f'{name} {added:.0f} MiB' for name, added in session_added.items())
-              + f' (all processes before: {session_before / 1024:.0f} MiB)', flush=True)
 
         # The zip: 2 GiB of zeros beside the mod, which mod.json does not name.
         zips, zip_added = [], []
@@ -675,8 +759,8 @@ def main():
         peak = max(added)
         print(f'{"added memory (" + name + ")":22} {statistics.median(added):8.1f} MiB median, {peak:.1f} max   '
               f'target < 200 MB (190.7 MiB): {verdict(peak * 1048576 < 200e6)}')
-    print(f'{"added memory (session)":22} {session_added["all"]:8.1f} MiB peak through open, scan, replace, apply   '
-          f'target < 200 MB (190.7 MiB): {verdict(session_added["all"] * 1048576 < 200e6)}')
+    print(f'{"added memory (session)":22} {statistics.median(session_peaks):8.1f} MiB median, {max(session_peaks):.1f} max'
+          f' through open, scan, replace, apply   target < 200 MB (190.7 MiB): {verdict(max(session_peaks) * 1048576 < 200e6)}')
     print(f'{"zip of 2 GiB of zeros":22} {statistics.median(zip_added):8.1f} MiB median, {max(zip_added):.1f} max   '
           f'target < 64 MB (61.0 MiB), applied: {verdict(max(zip_added) * 1048576 < 64e6)}')
     identical = page_digest == cli_digest and apply_digest == cli_apply_digest and zip_digest == cli_apply_digest
