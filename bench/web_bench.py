@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Times the browser page's worker on a large database in headless Chromium,
-and measures the memory the tab adds while it replaces the last record.
+"""Times the browser page's worker on a large database in headless Chromium
+or Firefox ESR, and measures the memory the tab adds.
 Also times the worker's background scan after an opening against
 file.stream() reading the same file, and the replace and apply once the
 scan is done and asked right after an opening.
@@ -14,15 +14,21 @@ hyperfine, and then calls this script:
     bash bench/web_run.sh
 
 Needs /usr/bin/python3 with selenium (python3-selenium), chromedriver
-(chromium-driver) and chromium. The page is opened from file://, as a user
-would, and the bench starts its own worker from the page's worker source,
-speaking the worker's protocol (web/worker.js); the files reach it through
-an <input type=file> the bench adds. Every time is taken in the page, from
-posting a request to the reply's arrival (performance.now()); memory is the
-sum over every Chromium process of the resident set size (/proc/PID/statm,
-every few milliseconds) and of the proportional set size (Pss in
-/proc/PID/smaps_rollup, every tenth sample), sampled by a thread. The replaced-last-record Blob is saved once
-through a download and compared with the command line's output by SHA-256.
+(chromium-driver) and chromium; for --browser firefox, firefox-esr, node
+and the page tests' node packages (tests/web/firefox_bridge.mjs drives it
+with puppeteer-core over WebDriver BiDi). The page is opened from file://,
+as a user would, and the bench starts its own worker from the page's worker
+source, speaking the worker's protocol (web/worker.js); the files reach it
+through an <input type=file> the bench adds. Every time is taken in the
+page, from posting a request to the reply's arrival (performance.now());
+memory is the sum over every process of the browser's (under chromedriver,
+or under the bridge) of the resident set size (/proc/PID/statm, every few
+milliseconds) and of the proportional set size (Pss in
+/proc/PID/smaps_rollup, every tenth sample), sampled by a thread. The
+memory through open, scan, replace and apply is taken in a browser started
+for it, once per run. The outputs of the last-record replace, the apply and
+the apply of a zip holding 2 GiB of zeros beside the mod are each saved once
+through a download and compared with the command line's by SHA-256.
 """
 import argparse
 import hashlib
@@ -364,6 +370,23 @@ OPEN_THEN_REPLACE = '''
   return {ok: true, ms, openMs, scannedMs: bench.scan ? bench.scan.at - start : null, size: reply.blob.size};
 '''
 
+# Opens the database and, without waiting for the scan, applies the mod:
+# the apply waits for the whole scan.
+OPEN_THEN_APPLY = '''
+  const file = document.getElementById('bench-database').files[0];
+  const files = Array.from(document.getElementById('bench-mod').files).map((file) => ({path: file.name, file}));
+  bench.output = null;
+  const start = performance.now();
+  const opened = await bench.ask({op: 'open', file});
+  if (!opened.ok) return opened;
+  bench.scan = null;
+  const openMs = performance.now() - start;
+  const reply = await bench.ask({op: 'apply', mods: [{name: 'bench-mod', files}], laterWins: false, dryRun: false});
+  const ms = performance.now() - start;
+  if (!reply.ok || reply.blob === undefined) return reply;
+  return {ok: true, ms, openMs, scannedMs: bench.scan ? bench.scan.at - start : null, size: reply.blob.size};
+'''
+
 # Keeps the output as bench.output, for a download; the previous one is let go.
 REPLACE = '''
   const [index] = args;
@@ -505,6 +528,14 @@ def wait_for_download(path, size, limit=600):
     raise SystemExit(f'the download {path} did not finish in {limit} s')
 
 
+def settled():
+    """Waits for the sampler's next samples after a reply, which a loaded
+    machine may not have scheduled during a request of a few milliseconds,
+    and returns how long it waited."""
+    time.sleep(0.05)
+    return 0.05
+
+
 def session_memory(args, downloads):
     """In a fresh browser each run, as a user's tab: the Pss the browser's
     processes add through an open, its scan, a replace of the last record
@@ -521,7 +552,8 @@ def session_memory(args, downloads):
             time.sleep(1.5)
             before = statistics.median(s[1] for s in sampler.between(time.monotonic() - 0.5, time.monotonic()))
             marks = [time.monotonic()]
-            checked(page.run(OPEN_AND_SCAN), 'open and scan')
+            scanned = checked(page.run(OPEN_AND_SCAN), 'open and scan')
+            marks.append(marks[0] + scanned['openMs'] / 1000)
             marks.append(time.monotonic())
             checked(page.run(REPLACE, args.last), 'replace last')
             marks.append(time.monotonic())
@@ -529,8 +561,8 @@ def session_memory(args, downloads):
             marks.append(time.monotonic())
             time.sleep(0.2)  # a last sample after the reply
             marks[-1] = time.monotonic()
-            added = {name: (max(s[1] for s in sampler.between(a, b)) - before) / 1024
-                     for name, a, b in zip(('open and scan', 'replace', 'apply'), marks, marks[1:])}
+            added = {name: (max((s[1] for s in sampler.between(a, b)), default=before) - before) / 1024
+                     for name, a, b in zip(('open', 'scan', 'replace', 'apply'), marks, marks[1:])}
             added['all'] = max(added.values())
             added['before'] = before / 1024
             results.append(added)
@@ -577,7 +609,7 @@ def main():
     downloads = tempfile.mkdtemp(prefix='varkinet-web-bench-downloads-')
     session = session_memory(args, downloads)
     for added in session:
-        print('tab added Pss through open and scan, replace, apply, peak since before the open: '
+        print('tab added Pss through open, scan, replace, apply, peak since before the open: '
               + ', '.join(f'{name} {value:.0f} MiB' for name, value in added.items()), flush=True)
     session_peaks = [added['all'] for added in session]
     page = Page(args.page, downloads, args.browser)
@@ -639,7 +671,7 @@ def main():
             start = time.monotonic()
             reply = checked(page.run(REPLACE, args.last), 'replace last')
             end = time.monotonic()
-            during = sampler.between(start, end)
+            during = sampler.between(start, end + settled())
             if not run:
                 continue
             lasts.append(reply['ms'] / 1000)
@@ -658,7 +690,7 @@ def main():
         print(f'  tab added memory, peak minus before: Pss {summary(added_pss, "MiB", 1)}; '
               f'Rss {summary(added_rss, "MiB", 1)}', flush=True)
         figures['last_run_samples'] = [(t - start, p, r) for t, p, r in during]
-        print(f'  all Chromium processes before the last run: Pss {pss_before / 1024:.0f} MiB, '
+        print(f'  all the browser\'s processes before the last run: Pss {pss_before / 1024:.0f} MiB, '
               f'Rss {rss_before / 1024:.0f} MiB; median gap between samples '
               f'{figures["sample_gap_ms"]:.1f} ms', flush=True)
 
@@ -700,7 +732,7 @@ def main():
             before_window = sampler.between(time.monotonic() - 0.5, time.monotonic())
             start = time.monotonic()
             reply = checked(page.run(APPLY_ZIP), 'apply the zip')
-            during = sampler.between(start, time.monotonic())
+            during = sampler.between(start, time.monotonic() + settled())
             if reply['report']['outcome'] != 'applied':
                 raise SystemExit(f'the zip\'s mod did not apply: {reply["report"]}')
             if run:
@@ -722,6 +754,13 @@ def main():
                       f'{reply["scannedMs"] / 1000:.3f} s, replaced at {reply["ms"] / 1000:.3f} s', flush=True)
         figures['open_then_replace_last'] = earlies
         print(f'open, then replace last at once: {summary(earlies, "s")}', flush=True)
+        early_applies = []
+        for run in range(args.runs + 1):
+            reply = checked(page.run(OPEN_THEN_APPLY), 'open, then apply at once')
+            if run:
+                early_applies.append(reply['ms'] / 1000)
+        figures['open_then_apply'] = early_applies
+        print(f'open, then apply at once: {summary(early_applies, "s")}', flush=True)
 
         # Last, as it loads the page anew, which ends the bench's worker.
         if not args.no_page_list:
@@ -750,6 +789,9 @@ def main():
         ('open + replace last', statistics.median(earlies),
          f'<= open + scan + 0.2 s ({statistics.median(scan_opens) + statistics.median(scans) + 0.2:.3f} s)',
          statistics.median(earlies) <= statistics.median(scan_opens) + statistics.median(scans) + 0.2),
+        ('open + apply', statistics.median(early_applies),
+         f'<= open + scan + 0.2 s ({statistics.median(scan_opens) + statistics.median(scans) + 0.2:.3f} s)',
+         statistics.median(early_applies) <= statistics.median(scan_opens) + statistics.median(scans) + 0.2),
     ]
     print()
     print(f'Command line medians: list {list_median:.3f} s, replace last {replace_median:.3f} s')
