@@ -316,12 +316,12 @@ function handChunk(bytes) {
 
 // The chunks of Blob `blob` in turn: next(offset) gives the one at
 // `offset`, which is where the last ended, as bytes valid until the next
-// call. Where this worker reads, through the
-// File's byte stream into one buffer used again for every chunk: a slice
-// read with arrayBuffer() is a new 16 MiB buffer each time, which the
-// collector freed so late that a scan of 1 GiB grew the tab by hundreds of
-// MiB, and reading so was slower too. Elsewhere (and where the browser has
-// no such reader) slice by slice, as the library's requests are read.
+// call. Where this worker reads, through the File's byte stream into one
+// buffer used again for every chunk: a slice read with arrayBuffer() is a
+// new 16 MiB buffer each time, which the collector freed so late that a
+// scan of 1 GiB grew the tab by hundreds of MiB, and reading so was slower
+// too. Elsewhere (and where the browser has no such reader) slice by
+// slice, as the library's requests are read.
 function chunkReader(blob) {
   const file = varkinetBlobs[blob];
   let stream = null;
@@ -402,8 +402,8 @@ async function startScan(file, blob) {
     postScan();
     runWaiting();
   }
-  if (generation !== scan.generation) return;
   chunks.cancel();
+  if (generation !== scan.generation) return;
   library.scanBuffer(0);
   if (scanFinished() && scan.error === null) return;  // the last chunk's word was the last
   if (scan.error === null) scan.error = 'The database ended before the scan did.';
