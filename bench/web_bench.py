@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Times the browser page's worker on a large database in headless Chromium,
-and measures the memory the tab adds while it replaces the last record.
+"""Times the browser page's worker on a large database in headless Chromium
+or Firefox ESR, and measures the memory the tab adds.
 Also times the worker's background scan after an opening against
 file.stream() reading the same file, and the replace and apply once the
 scan is done and asked right after an opening.
@@ -14,15 +14,21 @@ hyperfine, and then calls this script:
     bash bench/web_run.sh
 
 Needs /usr/bin/python3 with selenium (python3-selenium), chromedriver
-(chromium-driver) and chromium. The page is opened from file://, as a user
-would, and the bench starts its own worker from the page's worker source,
-speaking the worker's protocol (web/worker.js); the files reach it through
-an <input type=file> the bench adds. Every time is taken in the page, from
-posting a request to the reply's arrival (performance.now()); memory is the
-sum over every Chromium process of the resident set size (/proc/PID/statm,
-every few milliseconds) and of the proportional set size (Pss in
-/proc/PID/smaps_rollup, every tenth sample), sampled by a thread. The replaced-last-record Blob is saved once
-through a download and compared with the command line's output by SHA-256.
+(chromium-driver) and chromium; for --browser firefox, firefox-esr, node
+and the page tests' node packages (tests/web/firefox_bridge.mjs drives it
+with puppeteer-core over WebDriver BiDi). The page is opened from file://,
+as a user would, and the bench starts its own worker from the page's worker
+source, speaking the worker's protocol (web/worker.js); the files reach it
+through an <input type=file> the bench adds. Every time is taken in the
+page, from posting a request to the reply's arrival (performance.now());
+memory is the sum over every process of the browser's (under chromedriver,
+or under the bridge) of the resident set size (/proc/PID/statm, every few
+milliseconds) and of the proportional set size (Pss in
+/proc/PID/smaps_rollup, every tenth sample), sampled by a thread. The
+memory through open, scan, replace and apply is taken in a browser started
+for it, once per run. The outputs of the last-record replace, the apply and
+the apply of a zip holding 2 GiB of zeros beside the mod are each saved once
+through a download and compared with the command line's by SHA-256.
 """
 import argparse
 import hashlib
@@ -30,10 +36,14 @@ import json
 import os
 import shutil
 import statistics
+import subprocess
+import struct
 import sys
 import tempfile
 import threading
 import time
+import zipfile
+import zlib
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -184,18 +194,82 @@ def sha256_of(path):
     return digest.hexdigest()
 
 
+FIREFOX = '/usr/bin/firefox-esr'
+FIREFOX_BRIDGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'web', 'firefox_bridge.mjs')
+
+
+class FirefoxDriver:
+    """Firefox ESR through the page tests' bridge (puppeteer-core over
+    WebDriver BiDi, tests/web/firefox_bridge.mjs): the few Selenium calls
+    this script makes."""
+
+    class Element:
+        def __init__(self, driver, number):
+            self.driver, self.number = driver, number
+
+        def send_keys(self, text):
+            self.driver.call('keys', id=self.number, text=text)
+
+    def __init__(self, profile, downloads):
+        env = dict(os.environ, PUPPETEER_SKIP_DOWNLOAD='1')
+        self.process = subprocess.Popen(['node', FIREFOX_BRIDGE, FIREFOX, profile, downloads],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
+        agent = self.execute_script('return navigator.userAgent;')
+        self.capabilities = {'browserVersion': agent.rsplit('Firefox/', 1)[-1]}
+
+    def call(self, op, **fields):
+        self.process.stdin.write(json.dumps(dict(op=op, **fields)) + '\n')
+        self.process.stdin.flush()
+        line = self.process.stdout.readline()
+        if not line:
+            raise SystemExit('the Firefox bridge stopped')
+        answer = json.loads(line)
+        if not answer['ok']:
+            raise SystemExit(f'Firefox: {op}: {answer["error"]}')
+        return answer.get('value')
+
+    def get(self, url):
+        self.call('get', url=url)
+
+    def execute_script(self, source, *args):
+        return self.call('script', source=source, args=list(args))
+
+    def execute_async_script(self, source, *args):
+        return self.call('asyncScript', source=source, args=list(args))
+
+    def find_element(self, by, value):
+        assert by == By.ID
+        found = self.call('find', css=f'[id="{value}"]')
+        if not found:
+            raise SystemExit(f'no element {value}')
+        return self.Element(self, found[0])
+
+    def quit(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
 class Page:
-    def __init__(self, page, downloads):
-        options = webdriver.ChromeOptions()
+    def __init__(self, page, downloads, browser='chromium'):
         self.profile = tempfile.mkdtemp(prefix='varkinet-web-bench-profile-')
-        for flag in CHROMIUM_FLAGS + [f'--user-data-dir={self.profile}']:
-            options.add_argument(flag)
-        options.add_experimental_option('prefs', {'download.default_directory': downloads,
-                                                  'download.prompt_for_download': False})
-        self.service = Service('/usr/bin/chromedriver')
-        self.driver = webdriver.Chrome(service=self.service, options=options)
-        self.driver.set_script_timeout(900)
-        self.driver.execute_cdp_cmd('Page.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
+        if browser == 'firefox':
+            self.driver = FirefoxDriver(self.profile, downloads)
+            # Firefox and its processes are the bridge's children.
+            self.root_pid = self.driver.process.pid
+        else:
+            options = webdriver.ChromeOptions()
+            for flag in CHROMIUM_FLAGS + [f'--user-data-dir={self.profile}']:
+                options.add_argument(flag)
+            options.add_experimental_option('prefs', {'download.default_directory': downloads,
+                                                      'download.prompt_for_download': False})
+            self.service = Service('/usr/bin/chromedriver')
+            self.driver = webdriver.Chrome(service=self.service, options=options)
+            self.driver.set_script_timeout(900)
+            self.driver.execute_cdp_cmd('Page.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
+            self.root_pid = self.service.process.pid
         self.driver.get('file://' + os.path.abspath(page))
         ready = self.driver.execute_async_script(BENCH_SETUP)
         if not ready.get('ready'):
@@ -203,7 +277,8 @@ class Page:
         self.driver.execute_script('''
           varkinetBench.input('bench-database', false);
           varkinetBench.input('bench-replacement', false);
-          varkinetBench.input('bench-mod', true);''')
+          varkinetBench.input('bench-mod', true);
+          varkinetBench.input('bench-zip', false);''')
 
     def version(self):
         return self.driver.capabilities.get('browserVersion', '?')
@@ -295,6 +370,23 @@ OPEN_THEN_REPLACE = '''
   return {ok: true, ms, openMs, scannedMs: bench.scan ? bench.scan.at - start : null, size: reply.blob.size};
 '''
 
+# Opens the database and, without waiting for the scan, applies the mod:
+# the apply waits for the whole scan.
+OPEN_THEN_APPLY = '''
+  const file = document.getElementById('bench-database').files[0];
+  const files = Array.from(document.getElementById('bench-mod').files).map((file) => ({path: file.name, file}));
+  bench.output = null;
+  const start = performance.now();
+  const opened = await bench.ask({op: 'open', file});
+  if (!opened.ok) return opened;
+  bench.scan = null;
+  const openMs = performance.now() - start;
+  const reply = await bench.ask({op: 'apply', mods: [{name: 'bench-mod', files}], laterWins: false, dryRun: false});
+  const ms = performance.now() - start;
+  if (!reply.ok || reply.blob === undefined) return reply;
+  return {ok: true, ms, openMs, scannedMs: bench.scan ? bench.scan.at - start : null, size: reply.blob.size};
+'''
+
 # Keeps the output as bench.output, for a download; the previous one is let go.
 REPLACE = '''
   const [index] = args;
@@ -318,6 +410,57 @@ APPLY = '''
   bench.output = reply.blob;
   return {ok: true, ms, size: reply.blob.size, report: reply.report};
 '''
+
+# Reads the zip as the page does (web/zip.js) and applies the mod in it.
+APPLY_ZIP = '''
+  const zipFile = document.getElementById('bench-zip').files[0];
+  bench.output = null;
+  const start = performance.now();
+  const zip = await VarkinetZip.read(zipFile, VarkinetZip.budget());
+  const readMs = performance.now() - start;
+  const files = zip.files.map((f) => ({path: f.path, file: f.blob}));
+  const reply = await bench.ask({op: 'apply', mods: [{name: zip.folder || 'bench-zip', files}], laterWins: false, dryRun: false});
+  const ms = performance.now() - start;
+  if (!reply.ok || reply.blob === undefined) return reply;
+  bench.output = reply.blob;
+  return {ok: true, ms, readMs, size: reply.blob.size, report: reply.report, inflated: files.map((f) => f.path)};
+'''
+
+
+def zip_with_zeros(mod, path, size=2 << 30):
+    """Writes to `path` a zip of the folder `mod`, under the folder's name,
+    with one more entry that mod.json does not name: `size` bytes of zeros,
+    deflated to about a thousandth of that. The stream is one block of
+    16 MiB of zeros compressed once with a full flush, and repeated."""
+    folder = os.path.basename(os.path.normpath(mod))
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+        for name in sorted(os.listdir(mod)):
+            z.write(os.path.join(mod, name), f'{folder}/{name}')
+    block = 16 << 20
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    segment = packer.compress(bytes(block)) + packer.flush(zlib.Z_FULL_FLUSH)
+    stream = segment * (size // block) + packer.flush(zlib.Z_FINISH)
+    with open(path, 'rb') as f:
+        data = f.read()
+    end = data.rfind(b'PK\x05\x06')
+    count, directory_size, directory_offset = struct.unpack_from('<HII', data, end + 10)
+    directory = data[directory_offset:directory_offset + directory_size]
+    # The CRC-32 of the zeros, without making them: the bytes are never
+    # inflated, so any value is as good; the true one keeps the zip valid.
+    crc = zlib.crc32(b'')
+    zeros = bytes(block)
+    for _ in range(size // block):
+        crc = zlib.crc32(zeros, crc)
+    name = f'{folder}/zeros'.encode()
+    header = struct.pack('<IHHHHHIIIHH', 0x04034b50, 20, 0, 8, 0, 0x21, crc, len(stream), size, len(name), 0) + name
+    entry = struct.pack('<IHHHHHHIIIHHHHHII', 0x02014b50, 20, 20, 0, 8, 0, 0x21, crc, len(stream), size,
+                        len(name), 0, 0, 0, 0, 0, directory_offset) + name
+    new_directory = directory + entry
+    end_record = struct.pack('<IHHHHIIH', 0x06054b50, 0, 0, count + 1, count + 1, len(new_directory),
+                             directory_offset + len(header) + len(stream), 0)
+    with open(path, 'wb') as f:
+        f.write(data[:directory_offset] + header + stream + new_directory + end_record)
+
 
 DOWNLOAD = '''
   const [name] = args;
@@ -378,10 +521,65 @@ def checked(reply, what):
 def wait_for_download(path, size, limit=600):
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
-        if os.path.exists(path) and not os.path.exists(path + '.crdownload') and os.path.getsize(path) == size:
+        if (os.path.exists(path) and not os.path.exists(path + '.crdownload') and not os.path.exists(path + '.part')
+                and os.path.getsize(path) == size):
             return
         time.sleep(0.2)
     raise SystemExit(f'the download {path} did not finish in {limit} s')
+
+
+def settled():
+    """Waits for the sampler's next samples after a reply, which a loaded
+    machine may not have scheduled during a request of a few milliseconds,
+    and returns how long it waited."""
+    time.sleep(0.05)
+    return 0.05
+
+
+def session_memory(args, downloads):
+    """In a fresh browser each run, as a user's tab: the Pss the browser's
+    processes add through an open, its scan, a replace of the last record
+    and the apply, each stretch's peak less the level before the open."""
+    results = []
+    for _ in range(args.runs):
+        page = Page(args.page, downloads, args.browser)
+        sampler = MemorySampler(page.root_pid)
+        sampler.start()
+        try:
+            page.choose('bench-database', [args.database])
+            page.choose('bench-replacement', [args.replacement])
+            page.choose('bench-mod', sorted(os.path.join(args.mod, name) for name in os.listdir(args.mod)))
+            time.sleep(1.5)
+            before = statistics.median(s[1] for s in sampler.between(time.monotonic() - 0.5, time.monotonic()))
+            marks = [time.monotonic()]
+            scanned = checked(page.run(OPEN_AND_SCAN), 'open and scan')
+            marks.append(marks[0] + scanned['openMs'] / 1000)
+            marks.append(time.monotonic())
+            checked(page.run(REPLACE, args.last), 'replace last')
+            marks.append(time.monotonic())
+            checked(page.run(APPLY), 'apply')
+            marks.append(time.monotonic())
+            time.sleep(0.2)  # a last sample after the reply
+            marks[-1] = time.monotonic()
+            added = {name: (max((s[1] for s in sampler.between(a, b)), default=before) - before) / 1024
+                     for name, a, b in zip(('open', 'scan', 'replace', 'apply'), marks, marks[1:])}
+            added['all'] = max(added.values())
+            added['before'] = before / 1024
+            results.append(added)
+        finally:
+            sampler.stopping.set()
+            page.close()
+    return results
+
+
+def saved_digest(page, downloads, name, size):
+    """Saves bench.output through a download, as a user would, and returns its SHA-256."""
+    saved = os.path.join(downloads, name)
+    checked(page.run(DOWNLOAD, name), 'download')
+    wait_for_download(saved, size)
+    digest = sha256_of(saved)
+    os.remove(saved)
+    return digest
 
 
 def cli_medians(path):
@@ -399,23 +597,34 @@ def main():
     parser.add_argument('--replacement', required=True, help='one whole record, for the first and the last')
     parser.add_argument('--mod', required=True, help='a folder written by diff --write-mod')
     parser.add_argument('--cli-output', required=True, help='the command line\'s output of the last-record replace')
+    parser.add_argument('--cli-apply-output', required=True, help='the command line\'s output of applying --mod')
     parser.add_argument('--cli-times', required=True, help='hyperfine --export-json of "list" and "replace last"')
     parser.add_argument('--runs', type=int, default=7)
     parser.add_argument('--results', help='where to write every figure as JSON')
+    parser.add_argument('--browser', choices=('chromium', 'firefox'), default='chromium')
     parser.add_argument('--no-page-list', action='store_true',
                         help='skip opening through the page\'s own input (a page without its interface)')
     args = parser.parse_args()
 
     downloads = tempfile.mkdtemp(prefix='varkinet-web-bench-downloads-')
-    page = Page(args.page, downloads)
-    sampler = MemorySampler(page.service.process.pid)
+    session = session_memory(args, downloads)
+    for added in session:
+        print('tab added Pss through open, scan, replace, apply, peak since before the open: '
+              + ', '.join(f'{name} {value:.0f} MiB' for name, value in added.items()), flush=True)
+    session_peaks = [added['all'] for added in session]
+    page = Page(args.page, downloads, args.browser)
+    sampler = MemorySampler(page.root_pid)
     sampler.start()
-    figures = {'chromium': page.version(), 'runs': args.runs}
+    figures = {'browser': args.browser, 'version': page.version(), 'runs': args.runs, 'session_pss_mib': session}
     try:
         page.choose('bench-database', [args.database])
         page.choose('bench-replacement', [args.replacement])
         mod_files = sorted(os.path.join(args.mod, name) for name in os.listdir(args.mod))
         page.choose('bench-mod', mod_files)
+        zip_path = os.path.join(downloads, 'zeros-mod.zip')
+        zip_with_zeros(args.mod, zip_path)
+        figures['zip_bytes'] = os.path.getsize(zip_path)
+        page.choose('bench-zip', [zip_path])
 
         # One run of each first, not counted, as hyperfine's --warmup 1.
         opens = []
@@ -462,7 +671,7 @@ def main():
             start = time.monotonic()
             reply = checked(page.run(REPLACE, args.last), 'replace last')
             end = time.monotonic()
-            during = sampler.between(start, end)
+            during = sampler.between(start, end + settled())
             if not run:
                 continue
             lasts.append(reply['ms'] / 1000)
@@ -481,7 +690,7 @@ def main():
         print(f'  tab added memory, peak minus before: Pss {summary(added_pss, "MiB", 1)}; '
               f'Rss {summary(added_rss, "MiB", 1)}', flush=True)
         figures['last_run_samples'] = [(t - start, p, r) for t, p, r in during]
-        print(f'  all Chromium processes before the last run: Pss {pss_before / 1024:.0f} MiB, '
+        print(f'  all the browser\'s processes before the last run: Pss {pss_before / 1024:.0f} MiB, '
               f'Rss {rss_before / 1024:.0f} MiB; median gap between samples '
               f'{figures["sample_gap_ms"]:.1f} ms', flush=True)
 
@@ -509,6 +718,31 @@ def main():
             raise SystemExit(f'the mod did not apply as three motions: {report}')
         print(f'apply a mod of {len(report["motions"])} motions: {summary(applies, "s")}', flush=True)
         figures['apply_report'] = reply['report']
+        apply_digest = saved_digest(page, downloads, 'applied.db', reply['size'])
+        cli_apply_digest = sha256_of(args.cli_apply_output)
+        figures.update(apply_sha256=apply_digest, cli_apply_sha256=cli_apply_digest)
+        print(f'saved apply output sha256 {apply_digest}, command line {cli_apply_digest}: '
+              f'{"equal" if apply_digest == cli_apply_digest else "DIFFERENT"}', flush=True)
+
+
+        # The zip: 2 GiB of zeros beside the mod, which mod.json does not name.
+        zips, zip_added = [], []
+        for run in range(args.runs + 1):
+            time.sleep(1.0)
+            before_window = sampler.between(time.monotonic() - 0.5, time.monotonic())
+            start = time.monotonic()
+            reply = checked(page.run(APPLY_ZIP), 'apply the zip')
+            during = sampler.between(start, time.monotonic() + settled())
+            if reply['report']['outcome'] != 'applied':
+                raise SystemExit(f'the zip\'s mod did not apply: {reply["report"]}')
+            if run:
+                zips.append(reply['ms'] / 1000)
+                zip_added.append((max(s[1] for s in during) - statistics.median(s[1] for s in before_window)) / 1024)
+        zip_digest = saved_digest(page, downloads, 'applied-zip.db', reply['size'])
+        figures.update(zip_apply=zips, zip_added_pss_mib=zip_added, zip_sha256=zip_digest, zip_inflated=reply['inflated'])
+        print(f'apply the {figures["zip_bytes"]} byte zip with 2 GiB of zeros: {summary(zips, "s")}, '
+              f'inflated {reply["inflated"]}; added Pss {summary(zip_added, "MiB", 1)}; output '
+              f'{"equal" if zip_digest == cli_apply_digest else "DIFFERENT"} to the command line\'s', flush=True)
 
         # Asked right after the open: the replace waits for the scan.
         earlies = []
@@ -520,6 +754,13 @@ def main():
                       f'{reply["scannedMs"] / 1000:.3f} s, replaced at {reply["ms"] / 1000:.3f} s', flush=True)
         figures['open_then_replace_last'] = earlies
         print(f'open, then replace last at once: {summary(earlies, "s")}', flush=True)
+        early_applies = []
+        for run in range(args.runs + 1):
+            reply = checked(page.run(OPEN_THEN_APPLY), 'open, then apply at once')
+            if run:
+                early_applies.append(reply['ms'] / 1000)
+        figures['open_then_apply'] = early_applies
+        print(f'open, then apply at once: {summary(early_applies, "s")}', flush=True)
 
         # Last, as it loads the page anew, which ends the bench's worker.
         if not args.no_page_list:
@@ -548,6 +789,9 @@ def main():
         ('open + replace last', statistics.median(earlies),
          f'<= open + scan + 0.2 s ({statistics.median(scan_opens) + statistics.median(scans) + 0.2:.3f} s)',
          statistics.median(earlies) <= statistics.median(scan_opens) + statistics.median(scans) + 0.2),
+        ('open + apply', statistics.median(early_applies),
+         f'<= open + scan + 0.2 s ({statistics.median(scan_opens) + statistics.median(scans) + 0.2:.3f} s)',
+         statistics.median(early_applies) <= statistics.median(scan_opens) + statistics.median(scans) + 0.2),
     ]
     print()
     print(f'Command line medians: list {list_median:.3f} s, replace last {replace_median:.3f} s')
@@ -557,12 +801,17 @@ def main():
         peak = max(added)
         print(f'{"added memory (" + name + ")":22} {statistics.median(added):8.1f} MiB median, {peak:.1f} max   '
               f'target < 200 MB (190.7 MiB): {verdict(peak * 1048576 < 200e6)}')
-    print(f'{"saved output":22} {"equal" if page_digest == cli_digest else "DIFFERENT"} to the command line\'s')
+    print(f'{"added memory (session)":22} {statistics.median(session_peaks):8.1f} MiB median, {max(session_peaks):.1f} max'
+          f' through open, scan, replace, apply   target < 200 MB (190.7 MiB): {verdict(max(session_peaks) * 1048576 < 200e6)}')
+    print(f'{"zip of 2 GiB of zeros":22} {statistics.median(zip_added):8.1f} MiB median, {max(zip_added):.1f} max   '
+          f'target < 64 MB (61.0 MiB), applied: {verdict(max(zip_added) * 1048576 < 64e6)}')
+    identical = page_digest == cli_digest and apply_digest == cli_apply_digest and zip_digest == cli_apply_digest
+    print(f'{"saved outputs":22} {"equal" if identical else "DIFFERENT"} to the command line\'s (replace, apply, zip)')
     if args.results:
         figures['cli'] = {'list': list_median, 'replace_last': replace_median}
         with open(args.results, 'w') as f:
             json.dump(figures, f, indent=1)
-    return 0 if page_digest == cli_digest else 1
+    return 0 if identical else 1
 
 
 if __name__ == '__main__':

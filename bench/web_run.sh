@@ -18,6 +18,8 @@
 #   VARKINET_BENCH_DIR   where databases and results go      (build/bench-data)
 #   VARKINET_BENCH_SIZE  approximate size of the database    (1G)
 #   VARKINET_BENCH_RUNS  timed runs per measure              (7)
+#   VARKINET_BENCH_BROWSER  chromium, or firefox (Firefox ESR through the
+#                        page tests' puppeteer-core bridge)  (chromium)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,6 +28,7 @@ page=${VARKINET_PAGE:-$root/build/web/web/varkinet.html}
 data=${VARKINET_BENCH_DIR:-$root/build/bench-data}
 size=${VARKINET_BENCH_SIZE:-1G}
 runs=${VARKINET_BENCH_RUNS:-7}
+browser=${VARKINET_BENCH_BROWSER:-chromium}
 
 source "$root/bench/programs.sh"
 [[ -f $page ]] || { echo "missing $page: build first (see the top of $0)" >&2; exit 1; }
@@ -36,7 +39,8 @@ replacement=$data/web-replacement.bin
 mod=$data/web-mod
 cli_output=$data/web-cli-output.db
 edited=$data/web-edited.db
-trap 'rm -f "$cli_output" "$edited"' EXIT
+cli_applied=$data/web-cli-applied.db
+trap 'rm -f "$cli_output" "$edited" "$cli_applied"' EXIT
 
 free_kib=$(df -Pk "$data" | awk 'NR == 2 {print $4}')
 echo "Free space in $data: $((free_kib / 1024)) MiB (the database is needed three times over)"
@@ -73,10 +77,13 @@ hyperfine --warmup 1 --runs "$runs" --export-json "$data/web-cli.json" \
 rm -f "$cli_output"
 "$cli" replace "$db" --index "$last" "$replacement" --output "$cli_output"
 
+rm -f "$cli_applied"
+"$cli" apply "$db" "$mod" --output "$cli_applied" >/dev/null
+
 /usr/bin/python3 "$root/bench/web_bench.py" --page "$page" --database "$db" --last "$last" \
-  --replacement "$replacement" --mod "$mod" --cli-output "$cli_output" --cli-times "$data/web-cli.json" \
-  --runs "$runs" --results "$data/web-results.json"
+  --replacement "$replacement" --mod "$mod" --cli-output "$cli_output" --cli-apply-output "$cli_applied" --cli-times "$data/web-cli.json" \
+  --runs "$runs" --browser "$browser" --results "$data/web-results-$browser.json"
 
 echo "Machine: $(nproc) cores, $(free -g | awk '/^Mem:/ {print $2}') GiB memory, kernel $(uname -r);" \
   "load average before: $load_before, after: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "Raw figures: $data/web-cli.json, $data/web-results.json"
+echo "Raw figures: $data/web-cli.json, $data/web-results-$browser.json"

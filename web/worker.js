@@ -314,21 +314,62 @@ function handChunk(bytes) {
   return true;
 }
 
-// The chunk of Blob `blob` at `offset`, as bytes, read as the library's
-// requests are (by the page where this worker cannot read); read while the
-// chunk before is fed, so that reading and walking overlap.
-function readChunk(blob, offset) {
+// The chunks of Blob `blob` in turn: next(offset) gives the one at
+// `offset`, which is where the last ended, as bytes valid until the next
+// call. Where this worker reads, through the File's byte stream into one
+// buffer used again for every chunk: a slice read with arrayBuffer() is a
+// new 16 MiB buffer each time, which the collector freed so late that a
+// scan of 1 GiB grew the tab by hundreds of MiB, and reading so was slower
+// too. Elsewhere (and where the browser has no such reader) slice by
+// slice, as the library's requests are read.
+function chunkReader(blob) {
   const file = varkinetBlobs[blob];
-  const reading = fetchSlice(blob, offset, Math.min(file.size, offset + SCAN_CHUNK) - offset);
-  reading.catch(() => {});  // a read left behind by another opening fails unseen
-  return reading;
+  let stream = null;
+  if (!readsOnPage) {
+    try {
+      stream = file.stream().getReader({mode: 'byob'});
+    } catch (e) {
+      stream = null;
+    }
+  }
+  if (stream === null) {
+    return {
+      next: (offset) => fetchSlice(blob, offset, Math.min(file.size, offset + SCAN_CHUNK) - offset),
+      cancel() {},
+    };
+  }
+  let buffer = new ArrayBuffer(Math.min(SCAN_CHUNK, Math.max(file.size, 1)));
+  let ended = false;
+  return {
+    async next() {
+      let filled = 0;
+      try {
+        while (!ended && filled < buffer.byteLength) {
+          const {done, value} = await stream.read(new Uint8Array(buffer, filled, buffer.byteLength - filled));
+          // The view comes back over the same memory, moved to a new buffer.
+          if (value !== undefined) buffer = value.buffer;
+          if (done) ended = true;
+          else filled += value.byteLength;
+        }
+      } catch (e) {
+        throw readFailure(blob, e && e.name ? e.name : String(e));
+      }
+      blobsRead.add(blob);
+      return new Uint8Array(buffer, 0, filled);
+    },
+    cancel() {
+      stream.cancel().catch(() => {});
+    },
+  };
 }
 
 async function startScan(file, blob) {
   const generation = ++scan.generation;
   Object.assign(scan, {file, blob, state: null, error: null});
   let offset = 0;
-  let next = file.size > 0 ? readChunk(blob, 0) : null;
+  const chunks = chunkReader(blob);
+  let next = file.size > 0 ? chunks.next(0) : null;
+  if (next) next.catch(() => {});  // a read left behind by another opening fails unseen
   while (generation === scan.generation && offset < file.size) {
     let bytes;
     try {
@@ -338,20 +379,30 @@ async function startScan(file, blob) {
       scan.error = e instanceof LibraryError ? e.message : String(e);
       break;
     }
-    if (generation !== scan.generation) return;  // another database was opened meanwhile
-    if (bytes.length === 0) break;  // the file is shorter than when it was picked
-    if (offset + bytes.length < file.size) next = readChunk(blob, offset + bytes.length);
+    if (generation !== scan.generation) {  // another database was opened meanwhile
+      chunks.cancel();
+      return;
+    }
+    // Read now: the next read takes the buffer `bytes` is a view of.
+    const length = bytes.length;
+    if (length === 0) break;  // the file is shorter than when it was picked
     try {
       if (!handChunk(bytes)) throw new LibraryError('Out of memory.');
+      // Copied: the next chunk is read while the library takes this one.
+      if (offset + length < file.size) {
+        next = chunks.next(offset + length);
+        next.catch(() => {});
+      }
       scan.state = answer(library.scan(offset));
     } catch (e) {
       scan.error = e instanceof LibraryError ? e.message : String(e);
       break;
     }
-    offset += bytes.length;
+    offset += length;
     postScan();
     runWaiting();
   }
+  chunks.cancel();
   if (generation !== scan.generation) return;
   library.scanBuffer(0);
   if (scanFinished() && scan.error === null) return;  // the last chunk's word was the last
