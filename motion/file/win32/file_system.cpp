@@ -562,25 +562,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   [[nodiscard]] std::error_code OpenFolder(const std::string& path, std::unique_ptr<Folder>* folder) override {
-    std::wstring wide;
-    if (std::error_code e = LongPathOf(path, &wide)) return e;
-    HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return LastError();
-    // FILE_FLAG_BACKUP_SEMANTICS opens a file as well as a folder.
-    BY_HANDLE_FILE_INFORMATION info{};
-    std::error_code e;
-    if (!::GetFileInformationByHandle(handle, &info))
-      e = LastError();
-    else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      e = ErrorOf(ERROR_DIRECTORY);
-    if (e) {
-      ::CloseHandle(handle);
-      return e;
-    }
-    *folder = std::make_unique<Win32Folder>(handle, std::move(wide));
-    return {};
+    return OpenFolderHandle(path, false, folder);
   }
 
   [[nodiscard]] std::error_code CreateFolder(const std::string& path) override {
@@ -648,17 +630,26 @@ class Win32FileSystem final : public FileSystem {
   // junction) leads to; shared for deletion, so that the folder held while
   // it is judged can still be moved aside in its place.
   [[nodiscard]] std::error_code OpenFolderAsItself(const std::string& path, std::unique_ptr<Folder>* folder) override {
+    return OpenFolderHandle(path, true, folder);
+  }
+
+  // Opens the folder `path`, following a reparse point there unless
+  // `asItself`, which refuses one instead. FILE_FLAG_BACKUP_SEMANTICS opens
+  // a file as well as a folder, so what was opened is checked to be one.
+  [[nodiscard]] static std::error_code OpenFolderHandle(const std::string& path, bool asItself,
+                                                        std::unique_ptr<Folder>* folder) {
     std::wstring wide;
     if (std::error_code e = LongPathOf(path, &wide)) return e;
-    HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | (asItself ? FILE_SHARE_DELETE : 0);
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (asItself ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    HANDLE handle = ::CreateFileW(wide.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, share, nullptr,
+                                  OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     BY_HANDLE_FILE_INFORMATION info{};
     std::error_code e;
     if (!::GetFileInformationByHandle(handle, &info))
       e = LastError();
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    else if (asItself && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
       e = std::make_error_code(std::errc::too_many_symbolic_link_levels);
     else if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
       e = ErrorOf(ERROR_DIRECTORY);
