@@ -317,7 +317,7 @@ class PageTest(unittest.TestCase):
         self.driver.get(self.page_url)
         if ENGINE == 'webkit':
             self.driver.execute_script(LISTEN_FOR_VIOLATIONS)
-        self.wait_for(lambda: self.control('Motion database').is_enabled())
+        self.wait_for(lambda: self.control('Motion database').is_enabled() and self.idle())
 
     def tearDown(self):
         # Whatever the test did, the page may have asked for nothing but
@@ -426,7 +426,10 @@ class PageTest(unittest.TestCase):
         return self.requests_seen()
 
     def requests_beyond_the_page(self):
-        return [url for url in self.requests() if url != self.page_url and not url.startswith('blob:')]
+        # A data: URL leaves nothing: Firefox's network log shows one of
+        # its own (a font of 1.5 kB) where a page draws certain text.
+        return [url for url in self.requests()
+                if url != self.page_url and not url.startswith(('blob:', 'data:'))]
 
     def wait_for(self, condition, message=''):
         def attempt(_):
@@ -438,11 +441,21 @@ class PageTest(unittest.TestCase):
         return WebDriverWait(self.driver, TIMEOUT).until(attempt, message)
 
     def controls(self, name, css='input, button, [role]'):
-        return [e for e in self.driver.find_elements(By.CSS_SELECTOR, css)
-                if accessible_name(e) == name]
+        """The controls of accessible name `name` (a name ending in "…"
+        stands for any name that starts so)."""
+        def named(e):
+            try:
+                shown = accessible_name(e)
+            except StaleElementReferenceException:
+                return False  # redrawn meanwhile: not the control looked for now
+            return shown.startswith(name[:-1]) if name.endswith('…') else shown == name
+        return [e for e in self.driver.find_elements(By.CSS_SELECTOR, css) if named(e)]
 
     def control(self, name, css='input, button, [role]'):
+        """The one control named `name`; of several, the one displayed."""
         found = self.controls(name, css)
+        if len(found) > 1:
+            found = [e for e in found if e.is_displayed()]
         self.assertEqual(len(found), 1, f'controls named {name!r}')
         return found[0]
 
@@ -450,29 +463,66 @@ class PageTest(unittest.TestCase):
         buttons = [b for b in self.controls(name, 'button') if b.is_displayed()]
         return buttons[0] if len(buttons) == 1 else None
 
+    def text_of(self, css):
+        return self.driver.execute_script(
+            'const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', css)
+
     def alert(self):
-        return self.driver.find_element(By.CSS_SELECTOR, '[role=alert]').text
+        # Read as text: the alert region is out of sight (its words are
+        # also beside the control), which a driver's .text leaves out.
+        return self.text_of('[role=alert]')
 
     def status(self):
-        return self.driver.find_element(By.CSS_SELECTOR, '[role=status]').text
+        return self.text_of('[role=status]')
 
     def idle(self):
-        return self.control('Motion database').is_enabled()
+        return self.driver.find_element(By.TAG_NAME, 'main').get_attribute('aria-busy') != 'true'
 
     def choose(self, name, *paths):
         self.control(name).send_keys('\n'.join(os.path.abspath(p) for p in paths))
 
+    def view(self, name):
+        """Selects the view (tab) named `name`."""
+        tab = self.control(name, '[role=tab]')
+        if tab.get_attribute('aria-selected') != 'true':
+            tab.click()
+            self.wait_for(lambda: tab.get_attribute('aria-selected') == 'true')
+
     def option_texts(self):
+        self.view("Modder's tools")
         listbox = self.control('Motions')
         return [shown_text(self.driver, o) for o in listbox.find_elements(By.CSS_SELECTOR, '[role=option]')]
 
+    def database_line(self):
+        return self.text_of('#database-name') or ''
+
     def open_database(self, path, expected_count=None):
+        self.view('Apply mods')
         self.choose('Motion database', path)
-        self.wait_for(lambda: self.idle() and (self.alert() or self.option_texts()),
+        self.wait_for(lambda: self.idle() and (self.alert() or self.database_line()),
                       'the database opens or fails')
         if expected_count is not None:
             self.assertEqual(self.alert(), '')
+            self.assertIn(f' {expected_count} motions', self.database_line())
             self.wait_for(lambda: len(self.option_texts()) == expected_count)
+
+    def scanned(self):
+        """Waits for the scan to finish; gives the database's line."""
+        self.wait_for(lambda: ', hash ' in self.database_line(), 'the scan to finish')
+        return self.database_line()
+
+    def mod_names(self):
+        mods = self.control('Mods in load order', '[aria-label]')
+        return [shown_text(self.driver, li).split('Move up')[0].strip()
+                for li in mods.find_elements(By.TAG_NAME, 'li')]
+
+    def plan_rows(self):
+        plan = self.driver.find_element(By.CSS_SELECTOR, '#plan table')
+        return [[td.text for td in tr.find_elements(By.TAG_NAME, 'td')]
+                for tr in plan.find_elements(By.CSS_SELECTOR, 'tbody tr')]
+
+    def plan_summary(self):
+        return self.text_of('#plan-summary')
 
     def option(self, index):
         for o in self.control('Motions').find_elements(By.CSS_SELECTOR, '[role=option]'):
@@ -493,13 +543,16 @@ class PageTest(unittest.TestCase):
     def selected_options(self):
         return self.control('Motions').find_elements(By.CSS_SELECTOR, '[role=option][aria-selected=true]')
 
-    def save(self):
-        """Clicks the one visible Save and gives the downloaded file's bytes and name."""
-        self.wait_for(lambda: self.idle() and (self.alert() or self.visible_button('Save')),
-                      'a result to save')
+    def save(self, name='Save …'):
+        """Clicks the one visible Save (of the view shown) and gives the
+        downloaded file's bytes and name."""
+        def ready():
+            button = self.visible_button(name)
+            return self.idle() and (self.alert() or (button and button.is_enabled()))
+        self.wait_for(ready, 'a result to save')
         self.assertEqual(self.alert(), '')
         before = set(os.listdir(self.downloads))
-        self.visible_button('Save').click()
+        self.visible_button(name).click()
 
         def finished():
             new = [n for n in set(os.listdir(self.downloads)) - before]
@@ -579,7 +632,8 @@ class PageTest(unittest.TestCase):
         self.assertTrue(pairing[1].startswith('3 Idle') and pairing[1].endswith('walk.bin'), pairing)
         self.control('Replace').click()
         saved, name = self.save()
-        self.assertEqual(name, 'a.dat_new')
+        # Saved under the database's own name, to replace the game's.
+        self.assertEqual(name, 'a.dat')
         cli('replace', 'a.dat', '--index', '1', 'jump.bin', '--index', '3', 'walk.bin',
             '--output', 'expected.dat', cwd=self.work)
         self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
@@ -599,7 +653,10 @@ class PageTest(unittest.TestCase):
         self.control('Replace').click()
         self.wait_for(lambda: self.idle() and self.alert(), 'the refusal')
         self.assertIn(expected, self.alert())
-        self.assertIsNone(self.visible_button('Save'))
+        self.assertIsNone(self.visible_button('Save …'))
+        # The reason is beside the button that overrides it, and has the focus.
+        reason = self.driver.execute_script('return document.activeElement.textContent;')
+        self.assertIn(expected, reason)
 
         self.visible_button('Write anyway').click()
         saved, _ = self.save()
@@ -616,20 +673,16 @@ class PageTest(unittest.TestCase):
                 z.write(os.path.join(zipped_mod, name), f'idle-mod/{name}')
 
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        self.view('Apply mods')
         self.choose('Mod folder', folder_mod)
         self.choose('Mod', archive)
-        mods = self.driver.find_element(By.ID, 'mod-list')
-        self.wait_for(lambda: len(mods.find_elements(By.TAG_NAME, 'li')) == 2)
-        self.assertEqual([li.text.splitlines()[0].split('Up')[0].strip()
-                          for li in mods.find_elements(By.TAG_NAME, 'li')], ['run-mod', 'idle-mod'])
-        self.control('Apply').click()
+        self.wait_for(lambda: len(self.mod_names()) == 2)
+        self.assertEqual(self.mod_names(), ['run-mod', 'idle-mod'])
         saved, _ = self.save()
         cli('apply', 'a.dat', 'run-mod', 'idle-mod', '--output', 'expected.dat', cwd=self.work)
         self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
 
-        plan = self.driver.find_element(By.CSS_SELECTOR, '#plan table')
-        rows = [[td.text for td in tr.find_elements(By.TAG_NAME, 'td')]
-                for tr in plan.find_elements(By.CSS_SELECTOR, 'tbody tr')]
+        rows = self.plan_rows()
         _, out, _ = cli('apply', '--json', '--dry-run', 'a.dat', 'run-mod', 'idle-mod', cwd=self.work)
         expected = [[m['name'], str(m['position']), m['outcome']] for m in json.loads(out)['motions']]
         self.assertEqual([row[1:] for row in rows], expected)
@@ -665,7 +718,7 @@ class PageTest(unittest.TestCase):
         # of 10,000 entries and the mod's few files takes a few megabytes.
         self.assertLess(peak - before, 256 << 20, f'the browser grew from {before >> 20} to {peak >> 20} MiB')
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
-        self.control('Apply').click()
+        self.view('Apply mods')
         saved, _ = self.save()
         cli('apply', 'a.dat', 'lean-mod', '--output', 'expected.dat', cwd=self.work)
         self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
@@ -683,12 +736,12 @@ class PageTest(unittest.TestCase):
         self.assertNotEqual(status, 0)
 
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        self.view('Apply mods')
         self.choose('Mod folder', mod)
         self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, '#mod-list li'))
-        self.control('Apply').click()
         self.wait_for(lambda: self.idle() and self.alert(), 'the refusal')
         self.assertIn(cli_message(err), self.alert())
-        self.assertIsNone(self.visible_button('Save'))
+        self.assertFalse(self.control('Save', 'button').is_enabled())
 
     def test_hostile_zips_are_refused(self):
         cases = {
@@ -760,7 +813,9 @@ class PageTest(unittest.TestCase):
         self.assertIn('Read beyond end of file.', err)
         self.open_database(truncated)
         self.assertIn('Read beyond end of file.', self.alert())
-        self.assertIsNone(self.visible_button('Save'))
+        # Said in words too: what the file is not.
+        self.assertIn('truncated.dat is not a motion database', self.alert())
+        self.assertIsNone(self.visible_button('Save …'))
         self.assertEqual(self.option_texts(), [])
 
     def test_page_asks_for_nothing_beyond_itself(self):
@@ -790,17 +845,14 @@ class PageTest(unittest.TestCase):
         with open(os.path.join(self.work, 'mod', 'mod.json'), encoding='utf-8') as f:
             named = json.load(f)['game_database']
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
-        scan = self.driver.find_element(By.ID, 'scan-status')
-        self.wait_for(lambda: scan.text.startswith('Scanned:'), 'the scan to finish')
-        self.assertEqual(scan.text, f'Scanned: 10 motions, {named["length"]} bytes, hash {named["hash"]}.')
+        self.assertEqual(self.scanned(), f'a.dat: 10 motions, {named["length"]:,} bytes, hash {named["hash"]}.')
 
     def test_a_database_changed_after_opening_is_not_saved(self):
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
-        scan = self.driver.find_element(By.ID, 'scan-status')
-        self.wait_for(lambda: scan.text.startswith('Scanned:'), 'the scan to finish')
+        self.scanned()
         self.select(2)
         self.control('Extract').click()
-        self.wait_for(lambda: self.idle() and self.visible_button('Save'), 'a result to save')
+        self.wait_for(lambda: self.idle() and self.visible_button('Save …'), 'a result to save')
         # The same length, one byte of the record changed: only a check of
         # the bytes themselves can tell.
         path = os.path.join(self.work, 'a.dat')
@@ -808,7 +860,7 @@ class PageTest(unittest.TestCase):
         data[-5] ^= 0xff
         with open(path, 'wb') as f:
             f.write(data)
-        self.visible_button('Save').click()
+        self.visible_button('Save …').click()
         self.wait_for(lambda: self.alert(), 'the Save to be refused')
         # Chromium and WebKit refuse the read itself, which the page reports
         # as any read of a changed file, naming it and the browser's error;
@@ -817,7 +869,7 @@ class PageTest(unittest.TestCase):
                          r'It may have changed or moved since it was picked: pick it again\.'
                          r'|The database changed after it was opened, so the result cannot be saved: '
                          r'it must stay as it is until the result is saved\. Open it again and do it once more\.)$')
-        self.assertIsNone(self.visible_button('Save'))
+        self.wait_for(lambda: not self.visible_button('Save …').is_enabled(), 'Save to be disabled')
         time.sleep(1)
         self.assertEqual(os.listdir(self.downloads), [])
 
@@ -854,6 +906,7 @@ class PageTest(unittest.TestCase):
               worker.postMessage({op: 'cancel', target: 3});
               return;
             }
+            if (m.fetched !== undefined) return;  // for the page's progress bar
             if (m.scan) { seen.push({scan: m.scan.fed === m.scan.length}); return; }
             if (m.waiting) { seen.push({waiting: m.waiting}); return; }
             const entry = {id: m.id, ok: m.ok, cancelled: !!m.cancelled};

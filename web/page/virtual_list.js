@@ -1,8 +1,25 @@
 // @ts-check
 // The list of motions: only the rows in sight are made.
 
-// --- The virtual list ------------------------------------------------------------
+// The height of a row, as the style sheet makes an option: measured once,
+// when the list is first drawn, so that any font size works.
+let measuredRowHeight = 0;
 
+function rowHeight() {
+  if (measuredRowHeight > 0) return measuredRowHeight;
+  const probe = document.createElement('div');
+  probe.setAttribute('role', 'option');
+  probe.setAttribute('aria-hidden', 'true');
+  probe.textContent = 'M';
+  ui.list.appendChild(probe);
+  const height = probe.getBoundingClientRect().height;
+  probe.remove();
+  if (height > 0) measuredRowHeight = height;
+  // Before the list is laid out (its view hidden) nothing is drawn yet.
+  return height > 0 ? height : 1;
+}
+
+/** @param {number} count */
 function setView(count) {
   state.viewGeneration++;
   state.viewReady = true;
@@ -12,24 +29,25 @@ function setView(count) {
   state.active = count > 0 ? 0 : -1;
   state.anchor = state.active;
   ui.list.scrollTop = 0;
-  ui.viewCount.textContent = state.database ? plural(count, 'motion shown', 'motions shown') : '';
   renderList();
 }
 
-ui.filterInput.addEventListener('input', async () => {
-  if (!state.database) return;
+async function filterChanged() {
+  if (!state.open) return;
   const generation = ++state.viewGeneration;
   state.viewReady = false;
   const reply = await request('filter', {text: ui.filterInput.value});
   if (generation !== state.viewGeneration) return; // a later keystroke won
-  if (failed(reply)) return;
+  if (!reply.ok) return;
   setView(reply.count);
-});
+  render();
+}
 
 // Maps the scroll position to rows: one to one while the spacer can be as
 // tall as every row, proportionally beyond.
 function geometry() {
-  const total = state.viewCount * ROW_HEIGHT;
+  const row = rowHeight();
+  const total = state.viewCount * row;
   const spacer = Math.min(total, MAX_SPACER);
   const client = ui.list.clientHeight;
   const scroll = ui.list.scrollTop;
@@ -41,15 +59,16 @@ function geometry() {
     client,
     virtualTop,
     scaled: total !== spacer,
-    top: position => scroll + position * ROW_HEIGHT - virtualTop,
+    row,
+    top: /** @param {number} position */ position => scroll + position * row - virtualTop,
   };
 }
 
 function renderList() {
   const g = geometry();
   ui.spacer.style.height = `${g.spacer}px`;
-  const first = Math.max(0, Math.floor(g.virtualTop / ROW_HEIGHT));
-  const last = Math.min(state.viewCount, Math.ceil((g.virtualTop + g.client) / ROW_HEIGHT) + 1);
+  const first = Math.max(0, Math.floor(g.virtualTop / g.row));
+  const last = Math.min(state.viewCount, Math.ceil((g.virtualTop + g.client) / g.row) + 1);
   const keep = new Set();
   let missing = -1;
   for (let position = first; position < last; position++) {
@@ -76,7 +95,7 @@ function renderList() {
     option.setAttribute('aria-posinset', String(position + 1));
     option.classList.toggle('active', position === state.active);
   }
-  for (const option of Array.from(ui.list.querySelectorAll('[role=option]'))) {
+  for (const option of Array.from(ui.list.querySelectorAll('[role=option]'), e => /** @type {HTMLElement} */ (e))) {
     if (!keep.has(Number(option.dataset.position))) option.remove();
   }
   const active = document.getElementById(`motion-option-${state.active}`);
@@ -85,6 +104,7 @@ function renderList() {
   if (missing >= 0) fetchRows(Math.max(0, missing - OVERSCAN), last + OVERSCAN);
 }
 
+/** @param {number} first @param {number} end */
 async function fetchRows(first, end) {
   end = Math.min(end, state.viewCount);
   if (!state.viewReady || first >= end || state.pendingRows.has(first)) return;
@@ -93,37 +113,36 @@ async function fetchRows(first, end) {
   const reply = await request('rows', {first, count: end - first});
   if (generation !== state.viewGeneration) return;
   state.pendingRows.delete(first);
-  if (failed(reply)) return;
+  if (!reply.ok) return;
   if (state.rows.size + reply.rows.length > MAX_CACHED_ROWS) state.rows.clear();
   reply.rows.forEach((row, i) => state.rows.set(first + i, row));
   renderList();
 }
 
-ui.list.addEventListener('scroll', () => renderList());
-window.addEventListener('resize', () => renderList());
-
 // Scrolls so that the active option is in sight, then draws.
+/** @param {number} position */
 function moveActive(position) {
   if (state.viewCount === 0) return;
   position = Math.max(0, Math.min(state.viewCount - 1, position));
   state.active = position;
   const g = geometry();
-  const rowTop = position * ROW_HEIGHT;
+  const rowTop = position * g.row;
   if (g.scaled) {
-    const totalRange = Math.max(1, state.viewCount * ROW_HEIGHT - g.client);
+    const totalRange = Math.max(1, state.viewCount * g.row - g.client);
     const spacerRange = Math.max(0, g.spacer - g.client);
-    if (rowTop < g.virtualTop || rowTop + ROW_HEIGHT > g.virtualTop + g.client) {
+    if (rowTop < g.virtualTop || rowTop + g.row > g.virtualTop + g.client) {
       const target = Math.min(totalRange, Math.max(0, rowTop - g.client / 2));
       ui.list.scrollTop = target * (spacerRange / totalRange);
     }
   } else if (rowTop < ui.list.scrollTop) {
     ui.list.scrollTop = rowTop;
-  } else if (rowTop + ROW_HEIGHT > ui.list.scrollTop + g.client) {
-    ui.list.scrollTop = rowTop + ROW_HEIGHT - g.client;
+  } else if (rowTop + g.row > ui.list.scrollTop + g.client) {
+    ui.list.scrollTop = rowTop + g.row - g.client;
   }
   renderList();
 }
 
+/** @param {number} position */
 function toggle(position) {
   const row = state.rows.get(position);
   if (!row) return;
@@ -133,32 +152,31 @@ function toggle(position) {
 }
 
 function selectionChanged() {
-  const n = state.selected.size;
-  ui.selectionSummary.textContent = n === 0 ? '' : `${plural(n, 'motion', 'motions')} selected.`;
-  ui.forceButton.hidden = true;
   state.refusedChoices = null;
-  renderList();
-  updatePairing();
-  updateControls();
+  state.messages.replace = null;
+  render();
 }
 
+/** @param {number} from @param {number} to @param {boolean} add */
 async function selectRange(from, to, add) {
   const first = Math.min(from, to);
   const count = Math.abs(from - to) + 1;
   if (count > MAX_RANGE_SELECTION) {
-    warn(`A range of more than ${MAX_RANGE_SELECTION} motions cannot be selected at once.`);
+    say('extract', `A range of more than ${MAX_RANGE_SELECTION} motions cannot be selected at once.`, true);
+    render();
     return;
   }
   const generation = state.viewGeneration;
   const reply = await request('rows', {first, count});
-  if (generation !== state.viewGeneration || failed(reply)) return;
+  if (generation !== state.viewGeneration || !reply.ok) return;
   if (!add) state.selected.clear();
   for (const [index, name] of reply.rows) state.selected.set(index, name);
   selectionChanged();
 }
 
-ui.list.addEventListener('click', event => {
-  const option = event.target.closest('[role=option]');
+/** @param {MouseEvent} event */
+function listClicked(event) {
+  const option = /** @type {HTMLElement|null} */ (/** @type {Element} */ (event.target).closest('[role=option]'));
   if (!option) return;
   ui.list.focus();
   const position = Number(option.dataset.position);
@@ -177,11 +195,13 @@ ui.list.addEventListener('click', event => {
     if (row) state.selected.set(row[0], row[1]);
     selectionChanged();
   }
-});
+}
 
-ui.list.addEventListener('keydown', event => {
+/** @param {KeyboardEvent} event */
+function listKey(event) {
   if (state.viewCount === 0) return;
-  const page = Math.max(1, Math.floor(ui.list.clientHeight / ROW_HEIGHT) - 1);
+  const page = Math.max(1, Math.floor(ui.list.clientHeight / rowHeight()) - 1);
+  /** @type {Record<string, number>} */
   const moves = {
     ArrowDown: state.active + 1,
     ArrowUp: state.active - 1,
@@ -204,12 +224,12 @@ ui.list.addEventListener('keydown', event => {
       toggle(state.active);
     }
   }
-});
+}
 
-ui.list.addEventListener('focus', () => {
+function listFocused() {
   if (state.active < 0 && state.viewCount > 0) state.active = 0;
   renderList();
-});
+}
 
 function selectedInOrder() {
   return Array.from(state.selected.entries()).sort((a, b) => a[0] - b[0]);

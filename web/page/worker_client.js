@@ -1,20 +1,20 @@
 // @ts-check
 // The worker's client: starting it, its requests and replies, the slices the
-// page reads for it, and the background scan's progress and Cancel.
+// page reads for it, the background scan's progress, and Cancel.
 
-// --- The worker ------------------------------------------------------------
-
+/** @type {Worker|null} */
 let worker = null;
 let nextRequest = 1;
+/** @type {Map<number, (reply: any) => void>} */
 const pending = new Map();
 
 function startWorker() {
   try {
-    const source = $('worker-source').textContent;
+    const source = $('worker-source').textContent || '';
     worker = new Worker(URL.createObjectURL(new Blob([source], {type: 'text/javascript'})));
   } catch (e) {
-    warn(`The page could not start its worker: ${e.message}`);
-    say('');
+    say('database', `The page could not start its worker: ${e.message}`, true);
+    render();
     return;
   }
   worker.onmessage = event => {
@@ -27,9 +27,8 @@ function startWorker() {
       if (message.ready) {
         chooseReader(message.workerReads, message.readError);
       } else {
-        say('');
-        warn(`The motion library could not start: ${message.error}`);
-        updateControls();
+        say('database', `The motion library could not start: ${message.error}`, true);
+        render();
       }
       return;
     }
@@ -46,26 +45,33 @@ function startWorker() {
     }
     if (message && message.waiting) {
       state.waitingFor = message.waiting;
-      showWaiting();
+      render();
       return;
     }
-    const waiting = message && pending.get(message.id);
-    if (!waiting) return;
-    if (message.id === state.waitingFor) {
-      state.waitingFor = 0;
-      ui.cancelButton.hidden = true;
+    if (message && message.fetched !== undefined) {
+      if (state.busy) state.busy.fetched += message.fetched;
+      renderProgress();
+      return;
     }
+    const resolve = message && pending.get(message.id);
+    if (!resolve) return;
+    if (message.id === state.waitingFor) state.waitingFor = 0;
     pending.delete(message.id);
-    waiting(message);
+    resolve(message);
   };
   worker.onerror = event => {
     event.preventDefault();
-    warn(`The page's worker stopped: ${event.message || 'unknown error'}`);
+    say('database', `The page's worker stopped: ${event.message || 'unknown error'}`, true);
     state.ready = false;
     for (const [, resolve] of pending) resolve({ok: false, error: 'The page\'s worker stopped.'});
     pending.clear();
-    updateControls();
+    render();
   };
+}
+
+/** @param {any} message */
+function post(message, transfer = []) {
+  if (worker) worker.postMessage(message, transfer);
 }
 
 // The browser as a player knows it, for a message about what it cannot do.
@@ -80,11 +86,16 @@ function browserName() {
 
 // Who reads the slices of the Files that the library asks for: the
 // worker, where it can read a Blob; otherwise the page, for it (WebKit
-// lets no worker of a page opened from a file read a Blob). The test
-// switch "?reads=page" makes the page read them in any browser.
+// lets no worker of a page opened from a file read a Blob). Test switches
+// in the page's address: "?reads=page" makes the page read them in any
+// browser; "?slow=MS" makes the scan wait MS ms before each chunk, so that
+// its progress can be seen on a small database.
+/** @param {boolean} workerReads @param {string} workerError */
 async function chooseReader(workerReads, workerError) {
-  const forced = new URLSearchParams(location.search).get('reads') === 'page';
-  if (!workerReads || forced) {
+  const switches = new URLSearchParams(location.search);
+  const slow = Number(switches.get('slow'));
+  if (slow > 0) post({slowScan: slow});
+  if (!workerReads || switches.get('reads') === 'page') {
     let pageError = '';
     try {
       const bytes = await new Blob([new Uint8Array([1])]).arrayBuffer();
@@ -93,75 +104,93 @@ async function chooseReader(workerReads, workerError) {
       pageError = e && e.name ? e.name : String(e);
     }
     if (pageError) {
-      say('');
-      warn(`${browserName()} lets this page read no file, neither in its worker (${workerError || 'refused'}) ` +
-        `nor in the page (${pageError}). Open the page from a local web server, or in another browser.`);
-      updateControls();
+      say('database', `${browserName()} lets this page read no file, neither in its worker ` +
+        `(${workerError || 'refused'}) nor in the page (${pageError}). Open the page from a local web server, ` +
+        'or in another browser.', true);
+      render();
       return;
     }
-    worker.postMessage({readsOnPage: true});
+    post({readsOnPage: true});
   }
   state.ready = true;
-  say('Ready. Open a motion database.');
-  updateControls();
+  tell('Ready. Open your game\'s motion database.');
+  render();
 }
 
 // Reads a slice the worker asks for and hands it over, moved, not copied.
+/** @param {{read: number, file: Blob, offset: number, length: number}} message */
 async function readForWorker(message) {
   try {
     const bytes = await message.file.slice(message.offset, message.offset + message.length).arrayBuffer();
-    worker.postMessage({readDone: message.read, bytes}, [bytes]);
+    post({readDone: message.read, bytes}, [bytes]);
   } catch (e) {
-    worker.postMessage({readDone: message.read, error: e && e.name ? e.name : String(e)});
+    post({readDone: message.read, error: e && e.name ? e.name : String(e)});
   }
 }
 
 // Sends one request; the promise gives the reply, ok or not. The worker
-// answers in the order asked.
-function request(op, fields) {
+// answers in the order asked. A request of the action under way can be
+// cancelled: its reply is then {ok: false, cancelled: true}.
+/** @param {string} op @param {object} [fields] @returns {Promise<any>} */
+function request(op, fields = {}) {
   const id = nextRequest++;
+  if (state.busy && op !== 'rows' && op !== 'filter') state.busy.request = id;
   return new Promise(resolve => {
     pending.set(id, resolve);
-    worker.postMessage(Object.assign({id, op}, fields));
+    post(Object.assign({id, op}, fields));
   });
+}
+
+// Cancel: a request that waits for the scan is dropped by the worker; one
+// under way runs to its end there, and its reply is dropped here, so that
+// nothing it made is shown. The scan alone is cancelled by closing the
+// database.
+function cancel() {
+  const busy = state.busy;
+  if (busy) {
+    busy.cancelled = true;
+    if (busy.request) {
+      post({op: 'cancel', target: busy.request});
+      const resolve = pending.get(busy.request);
+      pending.delete(busy.request);
+      if (resolve) resolve({ok: false, cancelled: true, error: 'Cancelled.'});
+    }
+    return;
+  }
+  if (scanRunning()) closeDatabase('Stopped: the database was closed before it was read through.');
 }
 
 // --- The background scan -----------------------------------------------------
 
 // Right after opening, the worker reads the whole database in the
 // background and walks its records; an action that needs a record it has
-// not reached yet waits for it, and can be cancelled meanwhile.
-function scanText(scan) {
-  if (scan.error) return scan.error;
-  const count = scan.count.toLocaleString('en-US');
-  if (scan.fed < scan.length) {
-    const percent = Math.floor(100 * scan.fed / Math.max(1, scan.length));
-    return `Scanning the records: ${percent}% (${scan.walked.toLocaleString('en-US')} of ${count} motions).`;
-  }
-  if (scan.broken) {
-    return `Scanned: the records stop at motion ${scan.walked}, which reaches past the end of the file.`;
-  }
-  return `Scanned: ${count} motions, ${plural(scan.length, 'byte', 'bytes')}, hash ${scan.hash}.`;
+// not reached yet waits for it.
+function scanRunning() {
+  const scan = state.scan;
+  return !!scan && !scan.error && scan.fed < scan.length;
 }
 
+/** @param {Scan} scan */
+function scanPercent(scan) {
+  return Math.floor(100 * scan.fed / Math.max(1, scan.length));
+}
+
+/** @param {Scan} scan */
 function scanProgress(scan) {
   state.scan = scan;
-  ui.scanStatus.textContent = scanText(scan);
-  if (state.waitingFor) showWaiting();
+  const open = state.open && state.history.steps[state.open.step];
+  // The same step read again must hold the same bytes: a File changed
+  // since it was picked (which Firefox reads without a word) must not give
+  // a mixed result. The first reading's hash is kept.
+  if (open && scan.hash) {
+    if (open.hash === undefined) open.hash = scan.hash;
+    else if (open.hash !== scan.hash) {
+      state.changed = true;
+      say('database', DATABASE_CHANGED, true);
+    }
+  }
+  render();
 }
 
-function showWaiting() {
-  ui.cancelButton.hidden = false;
-  ui.cancelButton.disabled = false;
-  const scan = state.scan;
-  const percent = scan ? Math.floor(100 * scan.fed / Math.max(1, scan.length)) : 0;
-  say(`Waiting for the scan to reach the records needed: ${percent}%…`);
-}
-
-ui.cancelButton.addEventListener('click', () => {
-  if (!state.waitingFor) return;
-  ui.cancelButton.disabled = true;
-  worker.postMessage({op: 'cancel', target: state.waitingFor});
-});
-
-// Runs one user action: controls are off meanwhile, and the previous
+const DATABASE_CHANGED = 'The database changed after it was opened, so no result can be saved: ' +
+  'it must stay as it is until the result is saved. Open it again and do it once more.';
