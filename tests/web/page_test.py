@@ -428,8 +428,9 @@ class PageTest(unittest.TestCase):
     def requests_beyond_the_page(self):
         # A data: URL leaves nothing: Firefox's network log shows one of
         # its own (a font of 1.5 kB) where a page draws certain text.
+        page = self.page_url.split('?')[0]
         return [url for url in self.requests()
-                if url != self.page_url and not url.startswith(('blob:', 'data:'))]
+                if url.split('?')[0] != page and not url.startswith(('blob:', 'data:'))]
 
     def wait_for(self, condition, message=''):
         def attempt(_):
@@ -551,7 +552,11 @@ class PageTest(unittest.TestCase):
             return self.idle() and (self.alert() or (button and button.is_enabled()))
         self.wait_for(ready, 'a result to save')
         self.assertEqual(self.alert(), '')
-        before = set(os.listdir(self.downloads))
+        # Each save of a test finds the folder empty: a browser may save a
+        # file of the same name over the last (WebKit) or beside it.
+        for old in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, old))
+        before = set()
         self.visible_button(name).click()
 
         def finished():
@@ -560,6 +565,38 @@ class PageTest(unittest.TestCase):
             return done[0] if done and len(new) == 1 else None
         name = self.wait_for(finished, 'the download to finish')
         return read(os.path.join(self.downloads, name)), name
+
+    def zip_mod(self, folder):
+        """Zips the mod folder `folder` of the work folder as its one folder."""
+        archive = os.path.join(self.work, f'{folder}.zip')
+        with zipfile.ZipFile(archive, 'w', zipfile.ZIP_DEFLATED) as z:
+            for name in sorted(os.listdir(os.path.join(self.work, folder))):
+                z.write(os.path.join(self.work, folder, name), f'{folder}/{name}')
+        return archive
+
+    def focused(self):
+        """The focused element's accessible name or, for one that has none,
+        its text."""
+        # Found by a mark of the test's: not every driver gives an element
+        # back from a script.
+        self.driver.execute_script('document.activeElement.setAttribute("data-test-focused", "");')
+        element = self.driver.find_element(By.CSS_SELECTOR, '[data-test-focused]')
+        name = accessible_name(element)
+        text = self.driver.execute_script(
+            'const e = document.activeElement; e.removeAttribute("data-test-focused"); return e.textContent;')
+        return name or text
+
+    def history(self):
+        """The steps of the history, as (name, shown)."""
+        listbox = self.control('History', '[aria-label]')
+        return [(accessible_name(b), b.get_attribute('aria-current') == 'step')
+                for b in listbox.find_elements(By.TAG_NAME, 'button')]
+
+    def wait_for_plan(self, *mods):
+        """Waits until the list holds `mods` and their plan is worked out."""
+        self.wait_for(lambda: self.mod_names() == list(mods) and self.idle()
+                      and self.plan_summary() not in ('', 'Working out the plan…'), 'the plan')
+        return self.plan_summary()
 
     def make_mod(self, folder, replacements):
         """Writes a mod folder with the CLI: the sample with the motions at
@@ -925,6 +962,129 @@ class PageTest(unittest.TestCase):
         self.assertTrue(answers[2]['ok'], replies)
         self.assertEqual(bytes(answers[2]['bytes']), read(os.path.join(self.work, 'nine.bin')))
 
+
+    def test_the_players_path_two_mods_a_plan_in_words_and_the_games_name(self):
+        self.make_mod('run-mod', {1: 2})
+        self.make_mod('idle-mod', {3: 0, 6: 7})
+        run_zip, idle_zip = self.zip_mod('run-mod'), self.zip_mod('idle-mod')
+        self.open_database(os.path.join(self.work, 'a.dat'))
+        self.assertEqual(self.alert(), '')
+        # The next step's control has the focus.
+        self.assertEqual(self.focused(), 'Mod')
+        self.choose('Mod', run_zip)
+        self.assertEqual(self.wait_for_plan('run-mod'), '1 motion changes.')
+        self.choose('Mod', idle_zip)
+        self.assertEqual(self.wait_for_plan('run-mod', 'idle-mod'), '3 motions change.')
+        self.assertEqual(self.focused(), '3 motions change.')
+        # Each mod's base is the database opened, and the page says so.
+        bases = [li.text for li in self.driver.find_elements(By.CSS_SELECTOR, '#plan-bases li')]
+        self.assertEqual(len(bases), 2)
+        self.assertTrue(all(b.endswith(': your database.') for b in bases), bases)
+        self.assertEqual(self.alert(), '')
+
+        saved, name = self.save('Save a.dat')
+        self.assertEqual(name, 'a.dat')
+        cli('apply', 'a.dat', 'run-mod', 'idle-mod', '--output', 'expected.dat', cwd=self.work)
+        self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
+        self.assertEqual(self.history(), [('Opened a.dat', False), ('Applied 2 mods', True)])
+
+        # Taking a mod out makes the step again from the database it
+        # started from: the same as applying the other mod alone.
+        remove = [b for b in self.controls('Remove', 'button')]
+        self.assertEqual(len(remove), 2)
+        remove[0].click()
+        self.assertEqual(self.wait_for_plan('idle-mod'), '2 motions change.')
+        self.assertEqual(self.focused(), 'Remove')
+        saved, _ = self.save('Save a.dat')
+        cli('apply', 'a.dat', 'idle-mod', '--output', 'idle.dat', cwd=self.work)
+        self.assertEqual(saved, read(os.path.join(self.work, 'idle.dat')))
+        self.assertEqual(self.history(), [('Opened a.dat', False), ('Applied 1 mod', True)])
+
+    def test_a_replace_carried_on_into_an_apply_and_the_history(self):
+        cli('extract', 'a.dat', '--index', '2', 'jump.bin', cwd=self.work)
+        self.make_mod('idle-mod', {3: 0, 6: 7})
+        idle_zip = self.zip_mod('idle-mod')
+        cli('replace', 'a.dat', '--index', '1', 'jump.bin', '--output', 'replaced.dat', cwd=self.work)
+        cli('apply', 'replaced.dat', 'idle-mod', '--output', 'expected.dat', cwd=self.work)
+
+        self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        self.select(1)
+        self.choose('Replacement files', os.path.join(self.work, 'jump.bin'))
+        self.control('Replace').click()
+        self.wait_for(lambda: self.idle() and self.text_of('#replace-message').startswith('Replaced Run.'),
+                      'the replace')
+        self.assertTrue(self.focused().startswith('Replaced Run.'), self.focused())
+
+        self.view('Apply mods')
+        self.control('Continue with this result').click()
+        self.wait_for(lambda: self.idle() and not self.control('Continue with this result').is_enabled())
+        self.assertEqual(self.alert(), '')
+        # Focus on the status line, which names the step now worked on.
+        self.assertEqual(self.driver.execute_script('return document.activeElement.getAttribute("role");'), 'status')
+        self.assertIn('Replaced Run', self.status())
+        self.choose('Mod', idle_zip)
+        summary = self.wait_for_plan('idle-mod')
+        # The mod was made from the database as opened, not from this one.
+        self.assertTrue(summary.startswith('2 motions change; 1 mod was made for another version of the game: '),
+                        summary)
+        saved, name = self.save('Save a.dat')
+        self.assertEqual(name, 'a.dat')
+        self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
+        self.assertEqual(self.history(), [('Opened a.dat', False), ('Replaced Run', False), ('Applied 1 mod', True)])
+
+        # Back to the replace: Save saves that step's very bytes.
+        self.control('Replaced Run', '#history button').click()
+        self.wait_for(lambda: self.history()[1] == ('Replaced Run', True))
+        saved, _ = self.save('Save a.dat')
+        self.assertEqual(saved, read(os.path.join(self.work, 'replaced.dat')))
+        # The opening saves nothing, and says why.
+        self.control('Opened a.dat', '#history button').click()
+        self.wait_for(lambda: self.history()[0] == ('Opened a.dat', True))
+        self.assertFalse(self.control('Save', 'button').is_enabled())
+        self.assertIn('Add a mod', self.text_of('#result-description'))
+
+        # Acting from an earlier step drops the later ones, and says so.
+        self.control('Replaced Run', '#history button').click()
+        self.choose('Mod', idle_zip)
+        self.wait_for_plan('idle-mod')
+        self.assertIn('The later step (Applied 1 mod) was dropped.', self.text_of('#mods-message'))
+        saved, _ = self.save('Save a.dat')
+        self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
+        self.assertEqual(self.history(), [('Opened a.dat', False), ('Replaced Run', False), ('Applied 1 mod', True)])
+
+    def test_an_already_applied_pack_is_a_status_not_an_alert(self):
+        self.make_mod('idle-mod', {3: 0, 6: 7})
+        idle_zip = self.zip_mod('idle-mod')
+        cli('apply', 'a.dat', 'idle-mod', '--output', 'applied.dat', cwd=self.work)
+        self.open_database(os.path.join(self.work, 'applied.dat'))
+        self.choose('Mod', idle_zip)
+        summary = self.wait_for_plan('idle-mod')
+        # (The mod was made from the database before it was applied, which
+        # the plan says too.)
+        self.assertTrue(summary.startswith('The database holds these mods already: nothing to change'), summary)
+        self.assertEqual(self.alert(), '')
+        self.assertIn('holds these mods already', self.status())
+        self.assertEqual([row[3] for row in self.plan_rows()], ['skipped', 'skipped'])
+        # Nothing new to save, and no second apply was made.
+        self.assertEqual(self.history(), [('Opened applied.dat', True)])
+        self.assertFalse(self.control('Save', 'button').is_enabled())
+
+    def test_the_scan_shows_its_progress_and_can_be_cancelled(self):
+        # The test switch makes the scan of the small sample last.
+        self.driver.get(self.page_url + ('&' if '?' in self.page_url else '?') + 'slow=3000')
+        if ENGINE == 'webkit':
+            self.driver.execute_script(LISTEN_FOR_VIOLATIONS)
+        self.wait_for(lambda: self.control('Motion database').is_enabled() and self.idle())
+        self.choose('Motion database', os.path.join(self.work, 'a.dat'))
+        bar = self.wait_for(lambda: next((e for e in self.controls('Reading the database', '[role=progressbar]')
+                                          if e.is_displayed()), None), 'the progress bar')
+        self.assertEqual((bar.get_attribute('aria-valuemin'), bar.get_attribute('aria-valuemax')), ('0', '100'))
+        self.assertEqual(bar.get_attribute('aria-valuenow'), '0')
+        self.assertIn('reading it: 0%', self.database_line())
+        self.control('Cancel').click()
+        self.wait_for(lambda: self.database_line() == '', 'the database to be closed')
+        self.assertIn('closed', self.text_of('#database-message'))
+        self.assertFalse(bar.is_displayed())
 
 if __name__ == '__main__':
     PAGE, CLI, SAMPLE, ENGINE = sys.argv[1:5]

@@ -57,17 +57,13 @@ function startStep(h) {
 
 /**
  * Puts the step an action made after the step it started from, dropping
- * every step after that one. Gives the dropped steps that the player had
- * not just asked to make again (a pending step of the same kind is made
- * again, not lost).
+ * every step after that one (stepsDropped says which of them are lost).
  * @param {StepHistory} h @param {Step} step
- * @returns {Step[]}
  */
 function putStep(h, step) {
-  const dropped = h.steps.splice(step.from + 1);
+  h.steps.splice(step.from + 1);
   h.steps.push(step);
   h.shown = h.steps.length - 1;
-  return dropped.filter((d, i) => !(i === 0 && dropped.length === 1 && isPending(d) && d.kind === step.kind));
 }
 
 /**
@@ -75,8 +71,12 @@ function putStep(h, step) {
  * @param {StepHistory} h @param {Step['kind']} kind
  */
 function stepsDropped(h, kind) {
-  const dropped = h.steps.slice(startStep(h) + 1);
-  return dropped.filter((d, i) => !(i === 0 && dropped.length === 1 && isPending(d) && d.kind === kind));
+  const start = startStep(h);
+  const dropped = h.steps.slice(start + 1);
+  // The pending step shown is made again, not lost; one the player went
+  // back from is lost.
+  const again = h.shown === start + 1;
+  return dropped.filter((d, i) => !(again && i === 0 && dropped.length === 1 && isPending(d) && d.kind === kind));
 }
 
 /**
