@@ -76,7 +76,9 @@ const blobsRead = new Set();
 
 function readFailure(blob, name) {
   const file = varkinetBlobs[blob];
-  const shown = file && file.name ? file.name : 'A file';
+  // A result opened as the database is a Blob, with no name of its own.
+  const shown = file && file.name ? file.name
+    : (blobsUnder.get('db') || []).includes(blob) ? databaseName : 'A file';
   // Only a page opened from a file has no origin of its own.
   const fromFile = String(self.location && self.location.href).startsWith('blob:null');
   const because = readsOnPage && fromFile && !blobsRead.has(blob)

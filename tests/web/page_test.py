@@ -910,6 +910,37 @@ class PageTest(unittest.TestCase):
         time.sleep(1)
         self.assertEqual(os.listdir(self.downloads), [])
 
+    def test_a_database_changed_under_a_chain_of_steps_is_not_saved(self):
+        # A replace carried on into an apply: the apply's bytes come from
+        # the replace's, which come from the file opened.
+        cli('extract', 'a.dat', '--index', '2', 'jump.bin', cwd=self.work)
+        self.make_mod('idle-mod', {3: 0, 6: 7})
+        idle_zip = self.zip_mod('idle-mod')
+        self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        self.select(1)
+        self.choose('Replacement files', os.path.join(self.work, 'jump.bin'))
+        self.control('Replace').click()
+        self.wait_for(lambda: self.idle() and self.text_of('#replace-message').startswith('Replaced Run.'))
+        self.view('Apply mods')
+        self.control('Continue with this result').click()
+        self.wait_for(lambda: self.idle() and 'Replaced Run' in self.status())
+        self.choose('Mod', idle_zip)
+        self.wait_for_plan('idle-mod')
+        self.wait_for(lambda: self.idle() and self.control('Save a.dat', 'button').is_enabled())
+        # The last motion's record, which the apply does not touch, changed
+        # in the file first opened, its length the same.
+        path = os.path.join(self.work, 'a.dat')
+        data = bytearray(read(path))
+        data[-5] ^= 0xff
+        with open(path, 'wb') as f:
+            f.write(data)
+        self.control('Save a.dat', 'button').click()
+        self.wait_for(lambda: self.alert(), 'the Save to be refused')
+        self.assertRegex(self.alert(), r'^(a\.dat: the browser could not read it \((NotReadableError|NotFoundError)\)\. '
+                         r'|The database changed after it was opened, so the result cannot be saved: )')
+        time.sleep(1)
+        self.assertEqual(os.listdir(self.downloads), [])
+
     def test_a_request_waits_for_the_scan_and_can_be_cancelled(self):
         # The worker's own protocol, from a worker of the test's own made
         # from the page's worker source: all three requests are posted at

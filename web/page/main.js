@@ -13,10 +13,10 @@ ui.tabApply.addEventListener('click', () => showView('apply'));
 ui.tabTools.addEventListener('click', () => showView('tools'));
 for (const tab of [ui.tabApply, ui.tabTools]) {
   tab.addEventListener('keydown', event => {
+    // Of two tabs, either arrow goes to the other one.
+    const other = tab === ui.tabApply ? 'tools' : 'apply';
     /** @type {Record<string, 'apply'|'tools'>} */
-    const moves = {ArrowLeft: 'apply', ArrowRight: 'tools', Home: 'apply', End: 'tools'};
-    if (tab === ui.tabTools) moves.ArrowLeft = 'apply';
-    if (tab === ui.tabApply) moves.ArrowRight = 'tools';
+    const moves = {ArrowLeft: other, ArrowRight: other, Home: 'apply', End: 'tools'};
     if (!(event.key in moves)) return;
     event.preventDefault();
     const view = moves[event.key];

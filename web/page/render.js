@@ -142,7 +142,10 @@ function toolSave(button, result) {
   button.hidden = !result;
   if (!result) return;
   setText(button, `Save ${result.output.name}`);
-  button.disabled = !state.ready || !!state.busy || (state.changed && result.output.databaseRanges.length > 0);
+  const why = state.changed && result.output.databaseRanges.length > 0
+    ? 'Nothing can be saved: the database changed after it was opened.' : busyWhy();
+  button.disabled = !state.ready || why !== '';
+  button.title = why;
 }
 
 function databaseLine() {
