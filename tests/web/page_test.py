@@ -1019,16 +1019,25 @@ class PageTest(unittest.TestCase):
         self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
         self.assertEqual(self.history(), [('Opened a.dat', False), ('Applied 2 mods', True)])
 
+        # Reordered, the step is made again; the focus stays on the same
+        # button, of the neighbouring mod once the moved one is last.
+        self.controls('Move down', 'button')[0].click()
+        self.wait_for_plan('idle-mod', 'run-mod')
+        self.assertEqual(self.focused(), 'Move down')
+        saved, _ = self.save('Save a.dat')
+        cli('apply', 'a.dat', 'idle-mod', 'run-mod', '--output', 'reordered.dat', cwd=self.work)
+        self.assertEqual(saved, read(os.path.join(self.work, 'reordered.dat')))
+
         # Taking a mod out makes the step again from the database it
         # started from: the same as applying the other mod alone.
         remove = [b for b in self.controls('Remove', 'button')]
         self.assertEqual(len(remove), 2)
         remove[0].click()
-        self.assertEqual(self.wait_for_plan('idle-mod'), '2 motions change.')
+        self.assertEqual(self.wait_for_plan('run-mod'), '1 motion changes.')
         self.assertEqual(self.focused(), 'Remove')
         saved, _ = self.save('Save a.dat')
-        cli('apply', 'a.dat', 'idle-mod', '--output', 'idle.dat', cwd=self.work)
-        self.assertEqual(saved, read(os.path.join(self.work, 'idle.dat')))
+        cli('apply', 'a.dat', 'run-mod', '--output', 'run.dat', cwd=self.work)
+        self.assertEqual(saved, read(os.path.join(self.work, 'run.dat')))
         self.assertEqual(self.history(), [('Opened a.dat', False), ('Applied 1 mod', True)])
 
     def test_a_replace_carried_on_into_an_apply_and_the_history(self):

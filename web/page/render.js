@@ -317,6 +317,7 @@ function renderProgress() {
   }
   ui.progress.hidden = label === '';
   if (label === '') return;
+  ui.cancelButton.hidden = busy ? busy.request === 0 : false;
   ui.progressBar.setAttribute('aria-label', label);
   ui.progressBar.setAttribute('aria-valuenow', String(value));
   ui.progressFill.style.width = `${value}%`;

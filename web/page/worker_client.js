@@ -134,7 +134,9 @@ async function readForWorker(message) {
 /** @param {string} op @param {object} [fields] @returns {Promise<any>} */
 function request(op, fields = {}) {
   const id = nextRequest++;
-  if (state.busy && op !== 'rows' && op !== 'filter') state.busy.request = id;
+  // An opening is not cancelled halfway: the page would no longer know
+  // which database the worker has open.
+  if (state.busy && op !== 'rows' && op !== 'filter') state.busy.request = op === 'open' ? 0 : id;
   return new Promise(resolve => {
     pending.set(id, resolve);
     post(Object.assign({id, op}, fields));
