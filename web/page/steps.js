@@ -285,8 +285,11 @@ async function plan(focusPlan) {
     dropAfterStart(h);
   }
   const words = planWords(dry.report, mods);
-  // Mods already in the database are a plain status, never an alert.
-  say('mods', words + droppedWords(lost), outcome === 'refused');
+  // The plan's words are under "3. The plan"; beside the mods only what
+  // is about them: a refusal, steps dropped. Mods already in the database
+  // are a plain status, never an alert.
+  if (outcome === 'refused' || lost.length > 0) say('mods', words + droppedWords(lost), outcome === 'refused');
+  else tell(words);
   if (focusPlan || outcome === 'refused') focusLater(ui.planSummary);
 }
 
