@@ -941,6 +941,30 @@ class PageTest(unittest.TestCase):
         time.sleep(1)
         self.assertEqual(os.listdir(self.downloads), [])
 
+    def test_a_dropped_database_opens_and_its_chooser_names_it(self):
+        # A drop made of the page's own events: the file is chosen on an
+        # input of the test's, then dropped on the page.
+        self.driver.execute_script(
+            'const input = document.createElement("input"); input.type = "file"; input.id = "test-drop";'
+            'document.body.appendChild(input); return null;')
+        self.driver.find_element(By.ID, 'test-drop').send_keys(os.path.join(self.work, 'a.dat'))
+        carried = self.driver.execute_script('''
+          const file = document.getElementById('test-drop').files[0];
+          const data = new DataTransfer();
+          data.items.add(file);
+          const drop = new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true});
+          if (drop.dataTransfer !== data) return false;
+          document.getElementById('database-step').dispatchEvent(drop);
+          return true;''')
+        if not carried:
+            reason = f'{ENGINE} makes no drop event that carries files'
+            print(f'\nskipped: {reason}', file=sys.stderr)
+            self.skipTest(reason)
+        self.wait_for(lambda: self.idle() and self.database_line().startswith('a.dat: 10 motions'), 'the drop')
+        self.assertEqual(self.alert(), '')
+        self.assertEqual(self.driver.execute_script(
+            'return Array.from(document.getElementById("database-input").files, f => f.name);'), ['a.dat'])
+
     def test_a_request_waits_for_the_scan_and_can_be_cancelled(self):
         # The worker's own protocol, from a worker of the test's own made
         # from the page's worker source: all three requests are posted at
