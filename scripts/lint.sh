@@ -23,7 +23,7 @@ echo "== clang-format"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror || failed=1
 
 echo "== node --check"
-for script in web/*.js; do
+for script in web/*.js web/page/*.js; do
   node --check "$script" || failed=1
 done
 

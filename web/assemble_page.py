@@ -21,13 +21,20 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--html', required=True)
     parser.add_argument('--style', required=True)
-    parser.add_argument('--script', action='append', required=True)
+    parser.add_argument('--script', action='append', default=[])
+    # The page's own files, which share one scope: they are put together
+    # inside one function, so that nothing of theirs is a global.
+    parser.add_argument('--page-script', action='append', default=[])
     parser.add_argument('--worker', action='append', required=True)
     parser.add_argument('--output', required=True)
     args = parser.parse_args()
 
     style = '\n' + read(args.style) + '\n'
-    script = '\n' + '\n;\n'.join(read(path) for path in args.script) + '\n'
+    scripts = [read(path) for path in args.script]
+    if args.page_script:
+        scripts.append("(function () {\n'use strict';\n" + '\n;\n'.join(read(path) for path in args.page_script) +
+                       '\n})();')
+    script = '\n' + '\n;\n'.join(scripts) + '\n'
     worker = '\n' + '\n;\n'.join(read(path) for path in args.worker) + '\n'
     # Inline, a "</script" or "</style" would end the element early, and a
     # "<!--" in a script can make the parser pass over its end.

@@ -76,7 +76,9 @@ const blobsRead = new Set();
 
 function readFailure(blob, name) {
   const file = varkinetBlobs[blob];
-  const shown = file && file.name ? file.name : 'A file';
+  // A result opened as the database is a Blob, with no name of its own.
+  const shown = file && file.name ? file.name
+    : (blobsUnder.get('db') || []).includes(blob) ? databaseName : 'A file';
   // Only a page opened from a file has no origin of its own.
   const fromFile = String(self.location && self.location.href).startsWith('blob:null');
   const because = readsOnPage && fromFile && !blobsRead.has(blob)
@@ -98,6 +100,7 @@ async function fetchSlice(blob, offset, length) {
       throw readFailure(blob, e && e.name ? e.name : String(e));
     }
     blobsRead.add(blob);
+    postMessage({fetched: bytes.length});  // for the page's progress bar
     return bytes;
   }
   const reply = await new Promise((resolve) => {
@@ -107,6 +110,7 @@ async function fetchSlice(blob, offset, length) {
   });
   if (reply.error !== undefined) throw readFailure(blob, reply.error);
   blobsRead.add(blob);
+  postMessage({fetched: reply.bytes.byteLength});
   return new Uint8Array(reply.bytes);
 }
 
@@ -203,7 +207,8 @@ function motionFileName(name, index) {
 const operations = {
   async open(request) {
     for (const folder of ['db', 'replacements', 'mods', 'second', 'out']) forget(folder);
-    databaseName = plainName(request.file.name, 'database');
+    // A File, or a result of the page's as a Blob, under the name it gives.
+    databaseName = plainName(request.name || request.file.name, 'database');
     addFile('db', '0/' + databaseName, request.file);
     const path = 'db/0/' + databaseName;
     databasePath = '';
@@ -212,6 +217,13 @@ const operations = {
     databasePath = path;
     startScan(request.file, varkinetBlobs.length - 1);
     return {count: reply.count, name: databaseName};
+  },
+  // Lets the database go, and its scan with it.
+  close() {
+    for (const folder of ['db', 'replacements', 'mods', 'second', 'out']) forget(folder);
+    stopScan();
+    databasePath = '';
+    return {};
   },
   filter(request) {
     return {count: answer(library.filter(String(request.text))).count};
@@ -280,6 +292,8 @@ const SCAN_CHUNK = 16 << 20;  // the library takes at most this at once
 // The scan of the open database: its File and its number, and what the
 // library said after the last chunk (null before the first).
 const scan = {file: null, blob: -1, generation: 0, state: null, error: null};
+// The tests' "?slow=MS": the wait, in ms, before each chunk is fed.
+let slowScan = 0;
 
 // Whether the scan can tell no more: every byte fed, or stopped.
 function scanFinished() {
@@ -374,6 +388,7 @@ async function startScan(file, blob) {
     let bytes;
     try {
       bytes = await next;
+      if (slowScan > 0) await new Promise((resolve) => setTimeout(resolve, slowScan));
     } catch (e) {
       if (generation !== scan.generation) return;
       scan.error = e instanceof LibraryError ? e.message : String(e);
@@ -454,7 +469,7 @@ async function runRequest(request) {
   try {
     const operation = operations[request.op];
     if (!operation) throw new LibraryError('Unknown request: ' + request.op);
-    if (request.op !== 'open' && databasePath === '') throw new LibraryError('No database is open.');
+    if (request.op !== 'open' && request.op !== 'close' && databasePath === '') throw new LibraryError('No database is open.');
     postMessage(Object.assign({id: request.id, ok: true}, await operation(request)));
   } catch (e) {
     postMessage({id: request.id, ok: false, error: e instanceof LibraryError ? e.message : String(e)});
@@ -501,6 +516,10 @@ onmessage = (event) => {
   }
   if (message && message.readsOnPage !== undefined) {
     readsOnPage = !!message.readsOnPage;
+    return;
+  }
+  if (message && message.slowScan !== undefined) {
+    slowScan = Number(message.slowScan) || 0;
     return;
   }
   const request = message;

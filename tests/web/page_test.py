@@ -317,7 +317,7 @@ class PageTest(unittest.TestCase):
         self.driver.get(self.page_url)
         if ENGINE == 'webkit':
             self.driver.execute_script(LISTEN_FOR_VIOLATIONS)
-        self.wait_for(lambda: self.control('Motion database').is_enabled())
+        self.wait_for(lambda: self.control('Motion database').is_enabled() and self.idle())
 
     def tearDown(self):
         # Whatever the test did, the page may have asked for nothing but
@@ -426,7 +426,11 @@ class PageTest(unittest.TestCase):
         return self.requests_seen()
 
     def requests_beyond_the_page(self):
-        return [url for url in self.requests() if url != self.page_url and not url.startswith('blob:')]
+        # A data: URL leaves nothing: Firefox's network log shows one of
+        # its own (a font of 1.5 kB) where a page draws certain text.
+        page = self.page_url.split('?')[0]
+        return [url for url in self.requests()
+                if url.split('?')[0] != page and not url.startswith(('blob:', 'data:'))]
 
     def wait_for(self, condition, message=''):
         def attempt(_):
@@ -438,11 +442,21 @@ class PageTest(unittest.TestCase):
         return WebDriverWait(self.driver, TIMEOUT).until(attempt, message)
 
     def controls(self, name, css='input, button, [role]'):
-        return [e for e in self.driver.find_elements(By.CSS_SELECTOR, css)
-                if accessible_name(e) == name]
+        """The controls of accessible name `name` (a name ending in "…"
+        stands for any name that starts so)."""
+        def named(e):
+            try:
+                shown = accessible_name(e)
+            except StaleElementReferenceException:
+                return False  # redrawn meanwhile: not the control looked for now
+            return shown.startswith(name[:-1]) if name.endswith('…') else shown == name
+        return [e for e in self.driver.find_elements(By.CSS_SELECTOR, css) if named(e)]
 
     def control(self, name, css='input, button, [role]'):
+        """The one control named `name`; of several, the one displayed."""
         found = self.controls(name, css)
+        if len(found) > 1:
+            found = [e for e in found if e.is_displayed()]
         self.assertEqual(len(found), 1, f'controls named {name!r}')
         return found[0]
 
@@ -450,29 +464,66 @@ class PageTest(unittest.TestCase):
         buttons = [b for b in self.controls(name, 'button') if b.is_displayed()]
         return buttons[0] if len(buttons) == 1 else None
 
+    def text_of(self, css):
+        return self.driver.execute_script(
+            'const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', css)
+
     def alert(self):
-        return self.driver.find_element(By.CSS_SELECTOR, '[role=alert]').text
+        # Read as text: the alert region is out of sight (its words are
+        # also beside the control), which a driver's .text leaves out.
+        return self.text_of('[role=alert]')
 
     def status(self):
-        return self.driver.find_element(By.CSS_SELECTOR, '[role=status]').text
+        return self.text_of('[role=status]')
 
     def idle(self):
-        return self.control('Motion database').is_enabled()
+        return self.driver.find_element(By.TAG_NAME, 'main').get_attribute('aria-busy') != 'true'
 
     def choose(self, name, *paths):
         self.control(name).send_keys('\n'.join(os.path.abspath(p) for p in paths))
 
+    def view(self, name):
+        """Selects the view (tab) named `name`."""
+        tab = self.control(name, '[role=tab]')
+        if tab.get_attribute('aria-selected') != 'true':
+            tab.click()
+            self.wait_for(lambda: tab.get_attribute('aria-selected') == 'true')
+
     def option_texts(self):
+        self.view("Modder's tools")
         listbox = self.control('Motions')
         return [shown_text(self.driver, o) for o in listbox.find_elements(By.CSS_SELECTOR, '[role=option]')]
 
+    def database_line(self):
+        return self.text_of('#database-name') or ''
+
     def open_database(self, path, expected_count=None):
+        self.view('Apply mods')
         self.choose('Motion database', path)
-        self.wait_for(lambda: self.idle() and (self.alert() or self.option_texts()),
+        self.wait_for(lambda: self.idle() and (self.alert() or self.database_line()),
                       'the database opens or fails')
         if expected_count is not None:
             self.assertEqual(self.alert(), '')
+            self.assertIn(f' {expected_count} motions', self.database_line())
             self.wait_for(lambda: len(self.option_texts()) == expected_count)
+
+    def scanned(self):
+        """Waits for the scan to finish; gives the database's line."""
+        self.wait_for(lambda: ', hash ' in self.database_line(), 'the scan to finish')
+        return self.database_line()
+
+    def mod_names(self):
+        mods = self.control('Mods in load order', '[aria-label]')
+        return [shown_text(self.driver, li).split('Move up')[0].strip()
+                for li in mods.find_elements(By.TAG_NAME, 'li')]
+
+    def plan_rows(self):
+        plan = self.driver.find_element(By.CSS_SELECTOR, '#plan table')
+        return [[td.text for td in tr.find_elements(By.TAG_NAME, 'td')]
+                for tr in plan.find_elements(By.CSS_SELECTOR, 'tbody tr')]
+
+    def plan_summary(self):
+        return self.text_of('#plan-summary')
 
     def option(self, index):
         for o in self.control('Motions').find_elements(By.CSS_SELECTOR, '[role=option]'):
@@ -493,13 +544,20 @@ class PageTest(unittest.TestCase):
     def selected_options(self):
         return self.control('Motions').find_elements(By.CSS_SELECTOR, '[role=option][aria-selected=true]')
 
-    def save(self):
-        """Clicks the one visible Save and gives the downloaded file's bytes and name."""
-        self.wait_for(lambda: self.idle() and (self.alert() or self.visible_button('Save')),
-                      'a result to save')
+    def save(self, name='Save …'):
+        """Clicks the one visible Save (of the view shown) and gives the
+        downloaded file's bytes and name."""
+        def ready():
+            button = self.visible_button(name)
+            return self.idle() and (self.alert() or (button and button.is_enabled()))
+        self.wait_for(ready, 'a result to save')
         self.assertEqual(self.alert(), '')
-        before = set(os.listdir(self.downloads))
-        self.visible_button('Save').click()
+        # Each save of a test finds the folder empty: a browser may save a
+        # file of the same name over the last (WebKit) or beside it.
+        for old in os.listdir(self.downloads):
+            os.remove(os.path.join(self.downloads, old))
+        before = set()
+        self.visible_button(name).click()
 
         def finished():
             new = [n for n in set(os.listdir(self.downloads)) - before]
@@ -507,6 +565,38 @@ class PageTest(unittest.TestCase):
             return done[0] if done and len(new) == 1 else None
         name = self.wait_for(finished, 'the download to finish')
         return read(os.path.join(self.downloads, name)), name
+
+    def zip_mod(self, folder):
+        """Zips the mod folder `folder` of the work folder as its one folder."""
+        archive = os.path.join(self.work, f'{folder}.zip')
+        with zipfile.ZipFile(archive, 'w', zipfile.ZIP_DEFLATED) as z:
+            for name in sorted(os.listdir(os.path.join(self.work, folder))):
+                z.write(os.path.join(self.work, folder, name), f'{folder}/{name}')
+        return archive
+
+    def focused(self):
+        """The focused element's accessible name or, for one that has none,
+        its text."""
+        # Found by a mark of the test's: not every driver gives an element
+        # back from a script.
+        self.driver.execute_script('document.activeElement.setAttribute("data-test-focused", "");')
+        element = self.driver.find_element(By.CSS_SELECTOR, '[data-test-focused]')
+        name = accessible_name(element)
+        text = self.driver.execute_script(
+            'const e = document.activeElement; e.removeAttribute("data-test-focused"); return e.textContent;')
+        return name or text
+
+    def history(self):
+        """The steps of the history, as (name, shown)."""
+        listbox = self.control('History', '[aria-label]')
+        return [(accessible_name(b), b.get_attribute('aria-current') == 'step')
+                for b in listbox.find_elements(By.TAG_NAME, 'button')]
+
+    def wait_for_plan(self, *mods):
+        """Waits until the list holds `mods` and their plan is worked out."""
+        self.wait_for(lambda: self.mod_names() == list(mods) and self.idle()
+                      and self.plan_summary() not in ('', 'Working out the plan…'), 'the plan')
+        return self.plan_summary()
 
     def make_mod(self, folder, replacements):
         """Writes a mod folder with the CLI: the sample with the motions at
@@ -579,7 +669,8 @@ class PageTest(unittest.TestCase):
         self.assertTrue(pairing[1].startswith('3 Idle') and pairing[1].endswith('walk.bin'), pairing)
         self.control('Replace').click()
         saved, name = self.save()
-        self.assertEqual(name, 'a.dat_new')
+        # Saved under the database's own name, to replace the game's.
+        self.assertEqual(name, 'a.dat')
         cli('replace', 'a.dat', '--index', '1', 'jump.bin', '--index', '3', 'walk.bin',
             '--output', 'expected.dat', cwd=self.work)
         self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
@@ -599,7 +690,10 @@ class PageTest(unittest.TestCase):
         self.control('Replace').click()
         self.wait_for(lambda: self.idle() and self.alert(), 'the refusal')
         self.assertIn(expected, self.alert())
-        self.assertIsNone(self.visible_button('Save'))
+        self.assertIsNone(self.visible_button('Save …'))
+        # The reason is beside the button that overrides it, and has the focus.
+        reason = self.driver.execute_script('return document.activeElement.textContent;')
+        self.assertIn(expected, reason)
 
         self.visible_button('Write anyway').click()
         saved, _ = self.save()
@@ -616,20 +710,16 @@ class PageTest(unittest.TestCase):
                 z.write(os.path.join(zipped_mod, name), f'idle-mod/{name}')
 
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        self.view('Apply mods')
         self.choose('Mod folder', folder_mod)
         self.choose('Mod', archive)
-        mods = self.driver.find_element(By.ID, 'mod-list')
-        self.wait_for(lambda: len(mods.find_elements(By.TAG_NAME, 'li')) == 2)
-        self.assertEqual([li.text.splitlines()[0].split('Up')[0].strip()
-                          for li in mods.find_elements(By.TAG_NAME, 'li')], ['run-mod', 'idle-mod'])
-        self.control('Apply').click()
+        self.wait_for(lambda: len(self.mod_names()) == 2)
+        self.assertEqual(self.mod_names(), ['run-mod', 'idle-mod'])
         saved, _ = self.save()
         cli('apply', 'a.dat', 'run-mod', 'idle-mod', '--output', 'expected.dat', cwd=self.work)
         self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
 
-        plan = self.driver.find_element(By.CSS_SELECTOR, '#plan table')
-        rows = [[td.text for td in tr.find_elements(By.TAG_NAME, 'td')]
-                for tr in plan.find_elements(By.CSS_SELECTOR, 'tbody tr')]
+        rows = self.plan_rows()
         _, out, _ = cli('apply', '--json', '--dry-run', 'a.dat', 'run-mod', 'idle-mod', cwd=self.work)
         expected = [[m['name'], str(m['position']), m['outcome']] for m in json.loads(out)['motions']]
         self.assertEqual([row[1:] for row in rows], expected)
@@ -665,7 +755,7 @@ class PageTest(unittest.TestCase):
         # of 10,000 entries and the mod's few files takes a few megabytes.
         self.assertLess(peak - before, 256 << 20, f'the browser grew from {before >> 20} to {peak >> 20} MiB')
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
-        self.control('Apply').click()
+        self.view('Apply mods')
         saved, _ = self.save()
         cli('apply', 'a.dat', 'lean-mod', '--output', 'expected.dat', cwd=self.work)
         self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
@@ -683,12 +773,12 @@ class PageTest(unittest.TestCase):
         self.assertNotEqual(status, 0)
 
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        self.view('Apply mods')
         self.choose('Mod folder', mod)
         self.wait_for(lambda: self.driver.find_elements(By.CSS_SELECTOR, '#mod-list li'))
-        self.control('Apply').click()
         self.wait_for(lambda: self.idle() and self.alert(), 'the refusal')
         self.assertIn(cli_message(err), self.alert())
-        self.assertIsNone(self.visible_button('Save'))
+        self.assertFalse(self.control('Save', 'button').is_enabled())
 
     def test_hostile_zips_are_refused(self):
         cases = {
@@ -760,7 +850,9 @@ class PageTest(unittest.TestCase):
         self.assertIn('Read beyond end of file.', err)
         self.open_database(truncated)
         self.assertIn('Read beyond end of file.', self.alert())
-        self.assertIsNone(self.visible_button('Save'))
+        # Said in words too: what the file is not.
+        self.assertIn('truncated.dat is not a motion database', self.alert())
+        self.assertIsNone(self.visible_button('Save …'))
         self.assertEqual(self.option_texts(), [])
 
     def test_page_asks_for_nothing_beyond_itself(self):
@@ -790,17 +882,14 @@ class PageTest(unittest.TestCase):
         with open(os.path.join(self.work, 'mod', 'mod.json'), encoding='utf-8') as f:
             named = json.load(f)['game_database']
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
-        scan = self.driver.find_element(By.ID, 'scan-status')
-        self.wait_for(lambda: scan.text.startswith('Scanned:'), 'the scan to finish')
-        self.assertEqual(scan.text, f'Scanned: 10 motions, {named["length"]} bytes, hash {named["hash"]}.')
+        self.assertEqual(self.scanned(), f'a.dat: 10 motions, {named["length"]:,} bytes, hash {named["hash"]}.')
 
     def test_a_database_changed_after_opening_is_not_saved(self):
         self.open_database(os.path.join(self.work, 'a.dat'), 10)
-        scan = self.driver.find_element(By.ID, 'scan-status')
-        self.wait_for(lambda: scan.text.startswith('Scanned:'), 'the scan to finish')
+        self.scanned()
         self.select(2)
         self.control('Extract').click()
-        self.wait_for(lambda: self.idle() and self.visible_button('Save'), 'a result to save')
+        self.wait_for(lambda: self.idle() and self.visible_button('Save …'), 'a result to save')
         # The same length, one byte of the record changed: only a check of
         # the bytes themselves can tell.
         path = os.path.join(self.work, 'a.dat')
@@ -808,7 +897,7 @@ class PageTest(unittest.TestCase):
         data[-5] ^= 0xff
         with open(path, 'wb') as f:
             f.write(data)
-        self.visible_button('Save').click()
+        self.visible_button('Save …').click()
         self.wait_for(lambda: self.alert(), 'the Save to be refused')
         # Chromium and WebKit refuse the read itself, which the page reports
         # as any read of a changed file, naming it and the browser's error;
@@ -817,9 +906,64 @@ class PageTest(unittest.TestCase):
                          r'It may have changed or moved since it was picked: pick it again\.'
                          r'|The database changed after it was opened, so the result cannot be saved: '
                          r'it must stay as it is until the result is saved\. Open it again and do it once more\.)$')
-        self.assertIsNone(self.visible_button('Save'))
+        self.wait_for(lambda: not self.visible_button('Save …').is_enabled(), 'Save to be disabled')
         time.sleep(1)
         self.assertEqual(os.listdir(self.downloads), [])
+
+    def test_a_database_changed_under_a_chain_of_steps_is_not_saved(self):
+        # A replace carried on into an apply: the apply's bytes come from
+        # the replace's, which come from the file opened.
+        cli('extract', 'a.dat', '--index', '2', 'jump.bin', cwd=self.work)
+        self.make_mod('idle-mod', {3: 0, 6: 7})
+        idle_zip = self.zip_mod('idle-mod')
+        self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        self.select(1)
+        self.choose('Replacement files', os.path.join(self.work, 'jump.bin'))
+        self.control('Replace').click()
+        self.wait_for(lambda: self.idle() and self.text_of('#replace-message').startswith('Replaced Run.'))
+        self.view('Apply mods')
+        self.control('Continue with this result').click()
+        self.wait_for(lambda: self.idle() and 'Replaced Run' in self.status())
+        self.choose('Mod', idle_zip)
+        self.wait_for_plan('idle-mod')
+        self.wait_for(lambda: self.idle() and self.control('Save a.dat', 'button').is_enabled())
+        # The last motion's record, which the apply does not touch, changed
+        # in the file first opened, its length the same.
+        path = os.path.join(self.work, 'a.dat')
+        data = bytearray(read(path))
+        data[-5] ^= 0xff
+        with open(path, 'wb') as f:
+            f.write(data)
+        self.control('Save a.dat', 'button').click()
+        self.wait_for(lambda: self.alert(), 'the Save to be refused')
+        self.assertRegex(self.alert(), r'^(a\.dat: the browser could not read it \((NotReadableError|NotFoundError)\)\. '
+                         r'|The database changed after it was opened, so the result cannot be saved: )')
+        time.sleep(1)
+        self.assertEqual(os.listdir(self.downloads), [])
+
+    def test_a_dropped_database_opens_and_its_chooser_names_it(self):
+        # A drop made of the page's own events: the file is chosen on an
+        # input of the test's, then dropped on the page.
+        self.driver.execute_script(
+            'const input = document.createElement("input"); input.type = "file"; input.id = "test-drop";'
+            'document.body.appendChild(input); return null;')
+        self.driver.find_element(By.ID, 'test-drop').send_keys(os.path.join(self.work, 'a.dat'))
+        carried = self.driver.execute_script('''
+          const file = document.getElementById('test-drop').files[0];
+          const data = new DataTransfer();
+          data.items.add(file);
+          const drop = new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true});
+          if (drop.dataTransfer !== data) return false;
+          document.getElementById('database-step').dispatchEvent(drop);
+          return true;''')
+        if not carried:
+            reason = f'{ENGINE} makes no drop event that carries files'
+            print(f'\nskipped: {reason}', file=sys.stderr)
+            self.skipTest(reason)
+        self.wait_for(lambda: self.idle() and self.database_line().startswith('a.dat: 10 motions'), 'the drop')
+        self.assertEqual(self.alert(), '')
+        self.assertEqual(self.driver.execute_script(
+            'return Array.from(document.getElementById("database-input").files, f => f.name);'), ['a.dat'])
 
     def test_a_request_waits_for_the_scan_and_can_be_cancelled(self):
         # The worker's own protocol, from a worker of the test's own made
@@ -854,6 +998,7 @@ class PageTest(unittest.TestCase):
               worker.postMessage({op: 'cancel', target: 3});
               return;
             }
+            if (m.fetched !== undefined) return;  // for the page's progress bar
             if (m.scan) { seen.push({scan: m.scan.fed === m.scan.length}); return; }
             if (m.waiting) { seen.push({waiting: m.waiting}); return; }
             const entry = {id: m.id, ok: m.ok, cancelled: !!m.cancelled};
@@ -872,6 +1017,138 @@ class PageTest(unittest.TestCase):
         self.assertTrue(answers[2]['ok'], replies)
         self.assertEqual(bytes(answers[2]['bytes']), read(os.path.join(self.work, 'nine.bin')))
 
+
+    def test_the_players_path_two_mods_a_plan_in_words_and_the_games_name(self):
+        self.make_mod('run-mod', {1: 2})
+        self.make_mod('idle-mod', {3: 0, 6: 7})
+        run_zip, idle_zip = self.zip_mod('run-mod'), self.zip_mod('idle-mod')
+        self.open_database(os.path.join(self.work, 'a.dat'))
+        self.assertEqual(self.alert(), '')
+        # The next step's control has the focus.
+        self.assertEqual(self.focused(), 'Mod')
+        self.choose('Mod', run_zip)
+        self.assertEqual(self.wait_for_plan('run-mod'), '1 motion changes.')
+        self.choose('Mod', idle_zip)
+        self.assertEqual(self.wait_for_plan('run-mod', 'idle-mod'), '3 motions change.')
+        self.assertEqual(self.focused(), '3 motions change.')
+        # Each mod's base is the database opened, and the page says so.
+        bases = [li.text for li in self.driver.find_elements(By.CSS_SELECTOR, '#plan-bases li')]
+        self.assertEqual(len(bases), 2)
+        self.assertTrue(all(b.endswith(': your database.') for b in bases), bases)
+        self.assertEqual(self.alert(), '')
+
+        saved, name = self.save('Save a.dat')
+        self.assertEqual(name, 'a.dat')
+        cli('apply', 'a.dat', 'run-mod', 'idle-mod', '--output', 'expected.dat', cwd=self.work)
+        self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
+        self.assertEqual(self.history(), [('Opened a.dat', False), ('Applied 2 mods', True)])
+
+        # Reordered, the step is made again; the focus stays on the same
+        # button, of the neighbouring mod once the moved one is last.
+        self.controls('Move down', 'button')[0].click()
+        self.wait_for_plan('idle-mod', 'run-mod')
+        self.assertEqual(self.focused(), 'Move down')
+        saved, _ = self.save('Save a.dat')
+        cli('apply', 'a.dat', 'idle-mod', 'run-mod', '--output', 'reordered.dat', cwd=self.work)
+        self.assertEqual(saved, read(os.path.join(self.work, 'reordered.dat')))
+
+        # Taking a mod out makes the step again from the database it
+        # started from: the same as applying the other mod alone.
+        remove = [b for b in self.controls('Remove', 'button')]
+        self.assertEqual(len(remove), 2)
+        remove[0].click()
+        self.assertEqual(self.wait_for_plan('run-mod'), '1 motion changes.')
+        self.assertEqual(self.focused(), 'Remove')
+        saved, _ = self.save('Save a.dat')
+        cli('apply', 'a.dat', 'run-mod', '--output', 'run.dat', cwd=self.work)
+        self.assertEqual(saved, read(os.path.join(self.work, 'run.dat')))
+        self.assertEqual(self.history(), [('Opened a.dat', False), ('Applied 1 mod', True)])
+
+    def test_a_replace_carried_on_into_an_apply_and_the_history(self):
+        cli('extract', 'a.dat', '--index', '2', 'jump.bin', cwd=self.work)
+        self.make_mod('idle-mod', {3: 0, 6: 7})
+        idle_zip = self.zip_mod('idle-mod')
+        cli('replace', 'a.dat', '--index', '1', 'jump.bin', '--output', 'replaced.dat', cwd=self.work)
+        cli('apply', 'replaced.dat', 'idle-mod', '--output', 'expected.dat', cwd=self.work)
+
+        self.open_database(os.path.join(self.work, 'a.dat'), 10)
+        self.select(1)
+        self.choose('Replacement files', os.path.join(self.work, 'jump.bin'))
+        self.control('Replace').click()
+        self.wait_for(lambda: self.idle() and self.text_of('#replace-message').startswith('Replaced Run.'),
+                      'the replace')
+        self.assertTrue(self.focused().startswith('Replaced Run.'), self.focused())
+
+        self.view('Apply mods')
+        self.control('Continue with this result').click()
+        self.wait_for(lambda: self.idle() and not self.control('Continue with this result').is_enabled())
+        self.assertEqual(self.alert(), '')
+        # Focus on the status line, which names the step now worked on.
+        self.assertEqual(self.driver.execute_script('return document.activeElement.getAttribute("role");'), 'status')
+        self.assertIn('Replaced Run', self.status())
+        self.choose('Mod', idle_zip)
+        summary = self.wait_for_plan('idle-mod')
+        # The mod was made from the database as opened, not from this one.
+        self.assertTrue(summary.startswith('2 motions change; 1 mod was made for another version of the game: '),
+                        summary)
+        saved, name = self.save('Save a.dat')
+        self.assertEqual(name, 'a.dat')
+        self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
+        self.assertEqual(self.history(), [('Opened a.dat', False), ('Replaced Run', False), ('Applied 1 mod', True)])
+
+        # Back to the replace: Save saves that step's very bytes.
+        self.control('Replaced Run', '#history button').click()
+        self.wait_for(lambda: self.history()[1] == ('Replaced Run', True))
+        saved, _ = self.save('Save a.dat')
+        self.assertEqual(saved, read(os.path.join(self.work, 'replaced.dat')))
+        # The opening saves nothing, and says why.
+        self.control('Opened a.dat', '#history button').click()
+        self.wait_for(lambda: self.history()[0] == ('Opened a.dat', True))
+        self.assertFalse(self.control('Save', 'button').is_enabled())
+        self.assertIn('Add a mod', self.text_of('#result-description'))
+
+        # Acting from an earlier step drops the later ones, and says so.
+        self.control('Replaced Run', '#history button').click()
+        self.choose('Mod', idle_zip)
+        self.wait_for_plan('idle-mod')
+        self.assertIn('The later step (Applied 1 mod) was dropped.', self.text_of('#mods-message'))
+        saved, _ = self.save('Save a.dat')
+        self.assertEqual(saved, read(os.path.join(self.work, 'expected.dat')))
+        self.assertEqual(self.history(), [('Opened a.dat', False), ('Replaced Run', False), ('Applied 1 mod', True)])
+
+    def test_an_already_applied_pack_is_a_status_not_an_alert(self):
+        self.make_mod('idle-mod', {3: 0, 6: 7})
+        idle_zip = self.zip_mod('idle-mod')
+        cli('apply', 'a.dat', 'idle-mod', '--output', 'applied.dat', cwd=self.work)
+        self.open_database(os.path.join(self.work, 'applied.dat'))
+        self.choose('Mod', idle_zip)
+        summary = self.wait_for_plan('idle-mod')
+        # (The mod was made from the database before it was applied, which
+        # the plan says too.)
+        self.assertTrue(summary.startswith('The database holds these mods already: nothing to change'), summary)
+        self.assertEqual(self.alert(), '')
+        self.assertIn('holds these mods already', self.status())
+        self.assertEqual([row[3] for row in self.plan_rows()], ['skipped', 'skipped'])
+        # Nothing new to save, and no second apply was made.
+        self.assertEqual(self.history(), [('Opened applied.dat', True)])
+        self.assertFalse(self.control('Save', 'button').is_enabled())
+
+    def test_the_scan_shows_its_progress_and_can_be_cancelled(self):
+        # The test switch makes the scan of the small sample last.
+        self.driver.get(self.page_url + ('&' if '?' in self.page_url else '?') + 'slow=3000')
+        if ENGINE == 'webkit':
+            self.driver.execute_script(LISTEN_FOR_VIOLATIONS)
+        self.wait_for(lambda: self.control('Motion database').is_enabled() and self.idle())
+        self.choose('Motion database', os.path.join(self.work, 'a.dat'))
+        bar = self.wait_for(lambda: next((e for e in self.controls('Reading the database', '[role=progressbar]')
+                                          if e.is_displayed()), None), 'the progress bar')
+        self.assertEqual((bar.get_attribute('aria-valuemin'), bar.get_attribute('aria-valuemax')), ('0', '100'))
+        self.assertEqual(bar.get_attribute('aria-valuenow'), '0')
+        self.assertIn('reading it: 0%', self.database_line())
+        self.control('Cancel').click()
+        self.wait_for(lambda: self.database_line() == '', 'the database to be closed')
+        self.assertIn('closed', self.text_of('#database-message'))
+        self.assertFalse(bar.is_displayed())
 
 if __name__ == '__main__':
     PAGE, CLI, SAMPLE, ENGINE = sys.argv[1:5]
