@@ -56,6 +56,9 @@ std::string reply;
 std::unique_ptr<motion::mod::DatabaseScan> scan;
 std::vector<unsigned char> scanChunk;
 constexpr double kMaxScanChunk = 16 << 20;
+// What an apply found by name at an earlier attempt of the call under way,
+// so that each attempt does not search every name again.
+motion::mod::FoundPositions foundPositions;
 
 // The index of the open database's records, for the file sets that open it.
 const motion::RecordIndex* DatabaseIndex() { return scan ? &scan->index() : nullptr; }
@@ -86,16 +89,18 @@ const char* Answer(Body body) {
 }
 
 // Answer for a call that reads the page's files: a read outside the ranges
-// given becomes a request for the range. What the call was given is kept
-// for its next attempt, and released once it returns. Only these calls
-// release: the list's and the scan's calls run between the attempts of
-// one of them and must not take its ranges away.
+// given becomes a request for the range. What the call was given, and what
+// it found, is kept for its next attempt, and released once it returns.
+// Only these calls release: the list's and the scan's calls run between
+// the attempts of one of them and must not take its ranges away.
 template <typename Body>
 const char* AnswerReading(Body body) {
   struct ReleaseUnlessStopped {
     bool stopped = false;
     ~ReleaseUnlessStopped() {
-      if (!stopped) motion::browser::Given().Release();
+      if (stopped) return;
+      motion::browser::Given().Release();
+      foundPositions.Clear();
     }
   } release;
   try {
@@ -242,6 +247,7 @@ EMSCRIPTEN_KEEPALIVE const char* vk_apply(const char* request) {
     options.laterWins = asked.value("laterWins", false);
     options.dryRun = asked.value("dryRun", false);
     if (scan) options.scannedDatabase = scan->summary();
+    options.foundPositions = &foundPositions;
     PageFileSet set;
     set.UseRecordIndex(DatabaseIndex());
     motion::mod::ApplyReport report = motion::mod::ApplyMods(set, database, folders, options);
