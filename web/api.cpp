@@ -143,9 +143,8 @@ EMSCRIPTEN_KEEPALIVE void vk_forget(const char* prefix) {
 // the worker fetched for a request of `asked` bytes, and holds in
 // `varkinetFetched` (worker.js); fewer than asked means the Blob ends there.
 EMSCRIPTEN_KEEPALIVE void vk_give(int blob, double offset, double length, double asked) {
-  std::string bytes(static_cast<size_t>(length), '\0');
-  TakeFetched(bytes.data());
-  motion::browser::Given().Give(blob, static_cast<int64_t>(offset), std::move(bytes), static_cast<int64_t>(asked));
+  motion::browser::Given().GiveInPlace(blob, static_cast<int64_t>(offset), static_cast<int64_t>(length),
+                                       static_cast<int64_t>(asked), [](unsigned char* into) { TakeFetched(into); });
 }
 
 EMSCRIPTEN_KEEPALIVE const char* vk_open(const char* path) {
@@ -154,16 +153,20 @@ EMSCRIPTEN_KEEPALIVE const char* vk_open(const char* path) {
     database.clear();
     scan.reset();
     scanChunk = {};
-    motion::browser::Given().DropKept();
+    const auto node = files.Find(path);
+    const int32_t blob = node && !node->composition.parts().empty() ? node->composition.parts().begin()->second.blob
+                                                                    : -1;
+    // Another database's front part goes before this one's is fetched; this
+    // one's, being kept, stays through the attempts of the open.
+    if (motion::browser::Given().keptBlob() != blob) motion::browser::Given().DropKept();
     PageFileSet set;
     motion::OpenDatabase(set, path, nullptr, motion::OutputMode::kNone);
     const motion::FrontPart front = set.front();
     auto opened = std::make_unique<motion::mod::DatabaseScan>(front, set.database().length());
     set.Close();
     // The front part stays, once, for the list and for every later call.
-    const auto node = files.Find(path);
-    if (node && !node->composition.parts().empty()) {
-      motion::browser::Given().Keep(node->composition.parts().begin()->second.blob, 0, front.motionSection);
+    if (blob >= 0) {
+      motion::browser::Given().Keep(blob, 0, front.motionSection);
       motions.Show(motion::browser::Given().kept().substr(static_cast<size_t>(motion::kNamesOffset)), front.nameCount);
     }
     scan = std::move(opened);
