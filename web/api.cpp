@@ -156,9 +156,10 @@ EMSCRIPTEN_KEEPALIVE const char* vk_open(const char* path) {
     const auto node = files.Find(path);
     const int32_t blob = node && !node->composition.parts().empty() ? node->composition.parts().begin()->second.blob
                                                                     : -1;
-    // Another database's front part goes before this one's is fetched; this
-    // one's, being kept, stays through the attempts of the open.
-    if (motion::browser::Given().keptBlob() != blob) motion::browser::Given().DropKept();
+    // Another database's front part goes before this one's is fetched,
+    // leaving its room to this one's; this one's, being kept, stays
+    // through the attempts of the open.
+    if (motion::browser::Given().keptBlob() != blob) motion::browser::Given().ForgetKept();
     PageFileSet set;
     motion::OpenDatabase(set, path, nullptr, motion::OutputMode::kNone);
     const motion::FrontPart front = set.front();

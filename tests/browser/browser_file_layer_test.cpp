@@ -309,6 +309,26 @@ TEST_F(BrowserFileLayer, AStretchKeptIsFetchedIntoItsRoomAndHeldOnce) {
   });
   EXPECT_EQ(Given().kept(), std::string_view(source).substr(100, 500));
 
+  // Kept after another was forgotten: in the room that one left, so that
+  // the ranges given between the two do not take it.
+  Fed([&] {
+    Given().Keep(id, 0, to);
+    return 0;
+  });
+  const char* room = Given().kept().data();
+  Given().ForgetKept();
+  EXPECT_TRUE(Given().kept().empty());
+  const int32_t next = AddBlob(source.substr(1000));
+  Fed([&] {
+    char header[200];
+    size_t done = 0;
+    EXPECT_FALSE(Composition::OfBlob(next, 1000).Read(header, sizeof header, 0, &done));
+    Given().Keep(next, 0, to - 1000);
+    return 0;
+  });
+  EXPECT_EQ(Given().kept().data(), room);
+  EXPECT_TRUE(Given().kept() == std::string_view(source).substr(1000, static_cast<size_t>(to) - 1000));
+
   // Unfinished when the call returns: released with what it was given.
   EXPECT_THROW(Given().Keep(id, 0, to), NeedBytes);
   Given().Release();

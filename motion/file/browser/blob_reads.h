@@ -60,6 +60,11 @@ class GivenBytes {
   // NeedBytes for what of it is not given yet.
   void Keep(int32_t blob, int64_t from, int64_t to);
   void DropKept();
+  // Drops the stretch kept but not its room, which the next Keep fills
+  // again where it is large enough: the ranges given before that call
+  // would otherwise split the place it left, and the page's memory, which
+  // never shrinks, would grow by a front part at each opening.
+  void ForgetKept();
   // The stretch kept, from `keptFrom()` of Blob `keptBlob()`: nothing until
   // all of it was given.
   [[nodiscard]] std::string_view kept() const {

@@ -106,11 +106,17 @@ int64_t GivenBytes::NextKeptAfter(int32_t blob, int64_t at) const {
 
 void GivenBytes::Keep(int32_t blob, int64_t from, int64_t to) {
   if (kept_.blob != blob || kept_.from != from || kept_.to != to) {
+    std::string room = std::move(kept_.bytes);
     DropKept();
+    // The room of the stretch kept before, unless it is too small, or far
+    // too large to hold this one.
+    const auto size = static_cast<size_t>(to - from);
+    if (room.capacity() < size || room.capacity() / 2 > size) std::string().swap(room);
+    room.resize(size);
+    kept_.bytes = std::move(room);
     kept_.blob = blob;
     kept_.from = from;
     kept_.to = to;
-    kept_.bytes.resize(static_cast<size_t>(to - from));
     // What this call was given of it already is taken over; from here on,
     // what is given for it goes straight to its room.
     if (const auto found = blobs_.find(blob); found != blobs_.end()) {
@@ -142,6 +148,13 @@ void GivenBytes::Keep(int32_t blob, int64_t from, int64_t to) {
 void GivenBytes::DropKept() {
   kept_ = {};
   kept_.bytes.shrink_to_fit();
+}
+
+void GivenBytes::ForgetKept() {
+  std::string room = std::move(kept_.bytes);
+  DropKept();
+  room.clear();
+  kept_.bytes = std::move(room);
 }
 
 void GivenBytes::Ask(int32_t blob, const Blob& held, int64_t from, int64_t to) {
