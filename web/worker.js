@@ -112,47 +112,11 @@ async function fetchSlice(blob, offset, length) {
 
 const MAX_SLICE = 16 << 20;
 
-// Reads the `length` bytes of Blob `blob` from `offset`, fewer at its end,
-// into `room` (an ArrayBuffer at least as long, or null) through the
-// slice's byte stream, as the scan reads: a slice read with arrayBuffer()
-// is a new buffer each time, which the collector frees late, so that the
-// front part's 73 MB on 1 GiB were held over again until it did. Returns
-// the bytes, whose buffer is the room for the next slice. Slice by slice
-// where the page reads, or where the browser has no such reader.
-async function readSliceInto(blob, offset, length, room) {
-  if (readsOnPage) return fetchSlice(blob, offset, length);
-  let reader;
-  try {
-    reader = varkinetBlobs[blob].slice(offset, offset + length).stream().getReader({mode: 'byob'});
-  } catch (e) {
-    return fetchSlice(blob, offset, length);
-  }
-  let buffer = room !== null && room.byteLength >= length ? room : new ArrayBuffer(length);
-  let filled = 0;
-  try {
-    for (;;) {
-      const {done, value} = await reader.read(new Uint8Array(buffer, filled, buffer.byteLength - filled));
-      // The view comes back over the same memory, moved to a new buffer.
-      if (value !== undefined) buffer = value.buffer;
-      if (done) break;
-      filled += value.byteLength;
-      if (filled === length) break;
-    }
-  } catch (e) {
-    throw readFailure(blob, e && e.name ? e.name : String(e));
-  } finally {
-    reader.cancel().catch(() => {});
-  }
-  blobsRead.add(blob);
-  return new Uint8Array(buffer, 0, filled);
-}
-
 // Makes the library call `call(...args)` until it needs no more bytes,
 // fetching each range it asks for in between. The ranges stay given to
 // the call until it returns, so that each attempt goes on past the last.
 async function fed(call, ...args) {
   let last = null;
-  let room = null;  // the buffer the call's slices are read into, in turn
   for (;;) {
     const reply = JSON.parse(call(...args));
     if (reply.need === undefined) {
@@ -167,10 +131,14 @@ async function fed(call, ...args) {
     // In slices of at most 16 MiB: the browser holds each while it is read.
     for (let at = need.offset; at < need.offset + need.length;) {
       const asked = Math.min(MAX_SLICE, need.offset + need.length - at);
-      varkinetFetched = await readSliceInto(need.blob, at, asked, room);
-      const got = varkinetFetched.length;
-      room = varkinetFetched.buffer;
+      const bytes = await fetchSlice(need.blob, at, asked);
+      varkinetFetched = bytes;
+      const got = bytes.length;
       library.give(need.blob, at, got, asked);
+      // Copied into the library: its memory goes now, not when the
+      // collector comes, which in Firefox was after the open had fetched
+      // the whole front part (73 MB on 1 GiB) so and held it twice.
+      if (typeof bytes.buffer.transfer === 'function') bytes.buffer.transfer(0);
       if (got < asked) break;  // the file ends there
       at += got;
     }
