@@ -56,6 +56,9 @@ std::string reply;
 std::unique_ptr<motion::mod::DatabaseScan> scan;
 std::vector<unsigned char> scanChunk;
 constexpr double kMaxScanChunk = 16 << 20;
+// What an apply found by name at an earlier attempt of the call under way,
+// so that each attempt does not search every name again.
+motion::mod::FoundPositions foundPositions;
 
 // The index of the open database's records, for the file sets that open it.
 const motion::RecordIndex* DatabaseIndex() { return scan ? &scan->index() : nullptr; }
@@ -86,16 +89,18 @@ const char* Answer(Body body) {
 }
 
 // Answer for a call that reads the page's files: a read outside the ranges
-// given becomes a request for the range. What the call was given is kept
-// for its next attempt, and released once it returns. Only these calls
-// release: the list's and the scan's calls run between the attempts of
-// one of them and must not take its ranges away.
+// given becomes a request for the range. What the call was given, and what
+// it found, is kept for its next attempt, and released once it returns.
+// Only these calls release: the list's and the scan's calls run between
+// the attempts of one of them and must not take its ranges away.
 template <typename Body>
 const char* AnswerReading(Body body) {
   struct ReleaseUnlessStopped {
     bool stopped = false;
     ~ReleaseUnlessStopped() {
-      if (!stopped) motion::browser::Given().Release();
+      if (stopped) return;
+      motion::browser::Given().Release();
+      foundPositions.Clear();
     }
   } release;
   try {
@@ -138,9 +143,8 @@ EMSCRIPTEN_KEEPALIVE void vk_forget(const char* prefix) {
 // the worker fetched for a request of `asked` bytes, and holds in
 // `varkinetFetched` (worker.js); fewer than asked means the Blob ends there.
 EMSCRIPTEN_KEEPALIVE void vk_give(int blob, double offset, double length, double asked) {
-  std::string bytes(static_cast<size_t>(length), '\0');
-  TakeFetched(bytes.data());
-  motion::browser::Given().Give(blob, static_cast<int64_t>(offset), std::move(bytes), static_cast<int64_t>(asked));
+  motion::browser::Given().GiveInPlace(blob, static_cast<int64_t>(offset), static_cast<int64_t>(length),
+                                       static_cast<int64_t>(asked), [](unsigned char* into) { TakeFetched(into); });
 }
 
 EMSCRIPTEN_KEEPALIVE const char* vk_open(const char* path) {
@@ -149,16 +153,21 @@ EMSCRIPTEN_KEEPALIVE const char* vk_open(const char* path) {
     database.clear();
     scan.reset();
     scanChunk = {};
-    motion::browser::Given().DropKept();
+    const auto node = files.Find(path);
+    const int32_t blob = node && !node->composition.parts().empty() ? node->composition.parts().begin()->second.blob
+                                                                    : -1;
+    // Another database's front part goes before this one's is fetched,
+    // leaving its room to this one's; this one's, being kept, stays
+    // through the attempts of the open.
+    if (motion::browser::Given().keptBlob() != blob) motion::browser::Given().ForgetKept();
     PageFileSet set;
     motion::OpenDatabase(set, path, nullptr, motion::OutputMode::kNone);
     const motion::FrontPart front = set.front();
     auto opened = std::make_unique<motion::mod::DatabaseScan>(front, set.database().length());
     set.Close();
     // The front part stays, once, for the list and for every later call.
-    const auto node = files.Find(path);
-    if (node && !node->composition.parts().empty()) {
-      motion::browser::Given().Keep(node->composition.parts().begin()->second.blob, 0, front.motionSection);
+    if (blob >= 0) {
+      motion::browser::Given().Keep(blob, 0, front.motionSection);
       motions.Show(motion::browser::Given().kept().substr(static_cast<size_t>(motion::kNamesOffset)), front.nameCount);
     }
     scan = std::move(opened);
@@ -242,6 +251,7 @@ EMSCRIPTEN_KEEPALIVE const char* vk_apply(const char* request) {
     options.laterWins = asked.value("laterWins", false);
     options.dryRun = asked.value("dryRun", false);
     if (scan) options.scannedDatabase = scan->summary();
+    options.foundPositions = &foundPositions;
     PageFileSet set;
     set.UseRecordIndex(DatabaseIndex());
     motion::mod::ApplyReport report = motion::mod::ApplyMods(set, database, folders, options);

@@ -116,6 +116,15 @@ async function fetchSlice(blob, offset, length) {
 
 const MAX_SLICE = 16 << 20;
 
+// Whether a slice's buffer is let go as soon as the library has its bytes.
+// Firefox frees it only when its collector comes, which it did only after
+// the open had fetched the whole front part (73 MB on 1 GiB) so, holding
+// it twice. Chromium frees it soon enough by itself, and its later reads
+// of the File stalled after such a let-go (in each of three runs of the
+// bench on 256 MiB; in none without).
+const letGoSlices = /Firefox\//.test(String(self.navigator && navigator.userAgent)) &&
+  typeof ArrayBuffer.prototype.transfer === 'function';
+
 // Makes the library call `call(...args)` until it needs no more bytes,
 // fetching each range it asks for in between. The ranges stay given to
 // the call until it returns, so that each attempt goes on past the last.
@@ -135,9 +144,11 @@ async function fed(call, ...args) {
     // In slices of at most 16 MiB: the browser holds each while it is read.
     for (let at = need.offset; at < need.offset + need.length;) {
       const asked = Math.min(MAX_SLICE, need.offset + need.length - at);
-      varkinetFetched = await fetchSlice(need.blob, at, asked);
-      const got = varkinetFetched.length;
+      const bytes = await fetchSlice(need.blob, at, asked);
+      varkinetFetched = bytes;
+      const got = bytes.length;
       library.give(need.blob, at, got, asked);
+      if (letGoSlices) bytes.buffer.transfer(0);
       if (got < asked) break;  // the file ends there
       at += got;
     }

@@ -76,6 +76,35 @@ void FindPositions(FileSet& files, std::vector<MotionReport>& motions) {
   }
 }
 
+}  // namespace
+
+// Reads and fills a FoundPositions for the apply that owns it.
+struct FoundPositionsAccess {
+  // FindPositions, or the positions an earlier attempt of the same call
+  // found over the same database for the same names.
+  static void Find(FileSet& files, std::vector<MotionReport>& motions, FoundPositions* found) {
+    if (found == nullptr) return FindPositions(files, motions);
+    const FileInfo& database = files.database().info();
+    std::vector<std::pair<std::string, int64_t>> wanted;
+    wanted.reserve(motions.size());
+    for (const MotionReport& motion : motions) wanted.emplace_back(motion.motion.name, motion.motion.occurrence);
+    if (found->system_ == &files.system() && SameAndUnchanged(found->database_, database) &&
+        found->nameCount_ == files.front().nameCount && found->wanted_ == wanted) {
+      for (size_t i = 0; i < motions.size(); ++i) motions[i].position = found->positions_[i];
+      return;
+    }
+    FindPositions(files, motions);
+    found->Clear();
+    found->system_ = &files.system();
+    found->database_ = database;
+    found->nameCount_ = files.front().nameCount;
+    found->wanted_ = std::move(wanted);
+    for (const MotionReport& motion : motions) found->positions_.push_back(motion.position);
+  }
+};
+
+namespace {
+
 // The motions the splice replaces, each once, in the order the mods first
 // name them, and for each the motion report whose new record goes in: the
 // last mod's to name it. Whatever the judgement, every record that stands
@@ -176,7 +205,7 @@ SpliceChoices ChooseInDatabase(FileSet& files, const std::string& database, cons
     files.RefuseOutputOverDatabase(output);
   }
   RefuseOutputOverMods(files.system(), output, mods, report);
-  FindPositions(files, report.motions);
+  FoundPositionsAccess::Find(files, report.motions, options.foundPositions);
   if (AnyMissing(report.motions)) FindBaseHolders(files, report.motions);
   const bool anyGameDatabase = std::any_of(report.mods.begin(), report.mods.end(),
                                            [](const AppliedMod& mod) { return mod.info.gameDatabase.has_value(); });

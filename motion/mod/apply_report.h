@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "motion/file/file_system.h"
 #include "motion/mod/mod_folder.h"
 
 namespace motion::mod {
@@ -63,6 +65,27 @@ struct AppliedMod {
   ModInfo info;
 };
 
+// The positions an apply found for its motions by name, for a call that is
+// made again from its start after each read it could not serve (the
+// page's): its later attempts take them from here instead of searching
+// every name of the database again. It serves only the very database file
+// it was filled over, unchanged, and the very names and occurrences asked
+// for; anything else searches again and takes its place. Whoever owns it
+// drops it once the call returns.
+class FoundPositions {
+ public:
+  void Clear() { *this = {}; }
+  [[nodiscard]] bool empty() const { return positions_.empty(); }
+
+ private:
+  friend struct FoundPositionsAccess;
+  const void* system_ = nullptr;
+  FileInfo database_;
+  uint32_t nameCount_ = 0;
+  std::vector<std::pair<std::string, int64_t>> wanted_;  // each motion's name and occurrence, in order
+  std::vector<int64_t> positions_;                       // each motion's position, -1 when missing
+};
+
 struct ApplyOptions {
   std::string outputPath;  // DATABASE_new when ""
   ModDirection direction = ModDirection::kForward;
@@ -73,6 +96,9 @@ struct ApplyOptions {
   // The whole database's length and hash, when a scan of the very file has
   // taken them already: a dry run reports them without reading it again.
   std::optional<DatabaseSummary> scannedDatabase;
+  // Kept between the attempts of one call made again (see FoundPositions);
+  // none for a call made once, as the command line's.
+  FoundPositions* foundPositions = nullptr;
 };
 
 struct ApplyReport {

@@ -41,23 +41,23 @@ int32_t AddBlob(std::string bytes) {
 
 // Gives the range asked for from `blobs`, cut at `cutAt` as a Blob that
 // shrank since it was picked, in slices of at most kMaxRequest, as the
-// worker fetches it.
+// worker fetches it: each copied once into where the library puts it.
 void Answer(const NeedBytes& need, int64_t cutAt = INT64_MAX) {
   requests.push_back(need);
   ASSERT_GT(need.length, 0);
   ASSERT_LE(need.length, GivenBytes::kMaxAsk);
   const std::string& bytes = blobs.at(static_cast<size_t>(need.file));
-  const int64_t before = Given().bytesHeld();
+  const int64_t before = Given().bytesHeld() + Given().bytesKept();
   for (int64_t at = need.offset; at < need.offset + need.length; at += GivenBytes::kMaxRequest) {
     const int64_t asked = std::min(GivenBytes::kMaxRequest, need.offset + need.length - at);
-    const int64_t end = std::min({cutAt, static_cast<int64_t>(bytes.size()), at + asked});
-    Given().Give(need.file, at,
-                 end > at ? bytes.substr(static_cast<size_t>(at), static_cast<size_t>(end - at)) : std::string(),
-                 asked);
+    const int64_t end = std::max(at, std::min({cutAt, static_cast<int64_t>(bytes.size()), at + asked}));
+    Given().GiveInPlace(need.file, at, end - at, asked,
+                        [&](unsigned char* into) { std::copy(bytes.begin() + at, bytes.begin() + end, into); });
     if (end < at + asked) break;
   }
   // A request for what is held already would never end.
-  ASSERT_TRUE(Given().bytesHeld() > before || std::min(cutAt, static_cast<int64_t>(bytes.size())) <= need.offset)
+  ASSERT_TRUE(Given().bytesHeld() + Given().bytesKept() > before ||
+              std::min(cutAt, static_cast<int64_t>(bytes.size())) <= need.offset)
       << "asked again for bytes it was given";
 }
 
@@ -255,6 +255,85 @@ TEST_F(BrowserFileLayer, AKeptStretchOutlivesTheCallAndIsNotAskedForAgain) {
   EXPECT_EQ(requests[0].length, 50) << "asked for what is kept";
   EXPECT_EQ(requests[1].offset, 200000);
   EXPECT_EQ(Given().bytesHeld(), 0);
+}
+
+// The room of a stretch to keep is taken first and what is fetched for it
+// goes straight there: while it is fetched, no copy of it is held as a
+// range given, and bytes given so far, or given across its edge, land
+// where they belong. A keeping left unfinished goes with the call.
+TEST_F(BrowserFileLayer, AStretchKeptIsFetchedIntoItsRoomAndHeldOnce) {
+  std::mt19937 random(8);
+  std::string source(3 << 20, '\0');
+  for (char& c : source) c = static_cast<char>(random());
+  const int32_t id = AddBlob(source);
+  const Composition blob = Composition::OfBlob(id, static_cast<int64_t>(source.size()));
+  const int64_t to = int64_t{5} << 19;  // 2.5 MiB
+  int64_t mostHeld = 0;
+  Fed([&] {
+    char header[200];
+    size_t done = 0;
+    EXPECT_FALSE(blob.Read(header, sizeof header, 0, &done));
+    mostHeld = std::max(mostHeld, Given().bytesHeld());
+    Given().Keep(id, 0, to);
+    return 0;
+  });
+  EXPECT_TRUE(Given().kept() == std::string_view(source).substr(0, static_cast<size_t>(to)))
+      << "the bytes kept differ from the file's";
+  EXPECT_LE(mostHeld, GivenBytes::kWindow) << "the stretch was held as ranges as well";
+  EXPECT_LE(requests.size(), 2u);
+
+  // Given in part before, and across its end: the part past it is a range.
+  Given().DropKept();
+  Given().Give(id, 1000, source.substr(1000, 3000), 3000);
+  EXPECT_THROW(Given().Keep(id, 2000, to), NeedBytes);
+  EXPECT_EQ(Given().bytesKept(), 2000);
+  Given().Give(id, to - 100, source.substr(static_cast<size_t>(to) - 100, 500), 500);
+  EXPECT_EQ(Given().bytesKept(), 2100);
+  EXPECT_EQ(Given().bytesHeld(), 3000 + 400);
+  EXPECT_TRUE(Given().kept().empty()) << "a stretch not all given yet reads as kept";
+  Fed([&] {
+    Given().Keep(id, 2000, to);
+    char after[400];
+    size_t done = 0;
+    EXPECT_FALSE(blob.Read(after, sizeof after, to - 50, &done));
+    EXPECT_EQ(std::string(after, done), source.substr(static_cast<size_t>(to) - 50, 400));
+    return 0;
+  });
+  EXPECT_TRUE(Given().kept() == std::string_view(source).substr(2000, static_cast<size_t>(to) - 2000));
+
+  // A Blob that ends inside the stretch: kept up to its end.
+  const int32_t shorter = AddBlob(source.substr(0, 600));
+  Fed([&] {
+    Given().Keep(shorter, 100, 1000);
+    return 0;
+  });
+  EXPECT_EQ(Given().kept(), std::string_view(source).substr(100, 500));
+
+  // Kept after another was forgotten: in the room that one left, so that
+  // the ranges given between the two do not take it.
+  Fed([&] {
+    Given().Keep(id, 0, to);
+    return 0;
+  });
+  const char* room = Given().kept().data();
+  Given().ForgetKept();
+  EXPECT_TRUE(Given().kept().empty());
+  const int32_t next = AddBlob(source.substr(1000));
+  Fed([&] {
+    char header[200];
+    size_t done = 0;
+    EXPECT_FALSE(Composition::OfBlob(next, 1000).Read(header, sizeof header, 0, &done));
+    Given().Keep(next, 0, to - 1000);
+    return 0;
+  });
+  EXPECT_EQ(Given().kept().data(), room);
+  EXPECT_TRUE(Given().kept() == std::string_view(source).substr(1000, static_cast<size_t>(to) - 1000));
+
+  // Unfinished when the call returns: released with what it was given.
+  EXPECT_THROW(Given().Keep(id, 0, to), NeedBytes);
+  Given().Release();
+  EXPECT_EQ(Given().keptBlob(), -1);
+  EXPECT_EQ(Given().bytesKept(), 0);
 }
 
 // Random databases of up to some megabytes, some of their records spliced,

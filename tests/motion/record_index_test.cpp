@@ -380,6 +380,80 @@ TEST(RecordIndex, AnApplyFromItReadsLittleAndGivesTheSameOutput) {
   EXPECT_GT(dryWithout - dryWith, static_cast<int64_t>(db.bytes.size()) - 6 * (int64_t{1} << 20));
 }
 
+// An apply made again from its start, as the page makes one after each
+// fetch, finds its motions by name once: a later attempt takes the
+// positions from the first and reads no name again, and gives the same
+// report and output. Another mod, or another database under the same
+// path, is searched again and never given the positions found before.
+TEST(FoundPositions, AnApplyMadeAgainSearchesTheNamesOnce) {
+  std::mt19937 random(12);
+  const int count = 20000;
+  const RandomDatabase db = MakeDatabase(random, count, 2, 20);
+  MemoryFileSystem memory;
+  memory.WriteFile("db", db.bytes);
+  const auto record = [&](int64_t k) {
+    const DatabaseBuilder::Record& r = db.records[static_cast<size_t>(k)];
+    return db.bytes.substr(static_cast<size_t>(r.offset), static_cast<size_t>(r.length));
+  };
+  const auto makeMod = [&](const std::string& folder, const std::vector<std::pair<int64_t, std::string>>& choices) {
+    memory.WriteFile("edited", SpliceOutput(memory, choices, nullptr));
+    motion::FileSet a(memory), b(memory);
+    const motion::mod::DatabaseDiff diff = motion::mod::DiffDatabases(a, "db", b, "edited");
+    ASSERT_EQ(diff.changed.size(), choices.size());
+    motion::mod::WriteMod(b, diff, folder, {});
+    b.Close();
+  };
+  makeMod("mod", {{1, record(0)}, {count / 2, record(3)}, {count - 1, record(5)}});
+  const std::string edited = memory.ReadFile("edited").value();
+  makeMod("other", {{7, record(2)}, {count - 2, record(4)}});
+
+  const auto positions = [](const motion::mod::ApplyReport& report) {
+    std::vector<int64_t> found;
+    for (const motion::mod::MotionReport& motion : report.motions) found.push_back(motion.position);
+    return found;
+  };
+  const auto apply = [&](const std::string& mod, motion::mod::FoundPositions* found, bool dryRun, int64_t* bytesRead) {
+    CountingFileSystem counting(memory);
+    motion::FileSet files(counting);
+    motion::mod::ApplyOptions options;
+    options.dryRun = dryRun;
+    options.outputPath = "applied";
+    options.foundPositions = found;
+    const motion::mod::ApplyReport report = motion::mod::ApplyMods(files, "db", {mod}, options);
+    *bytesRead = counting.bytesRead;
+    return report;
+  };
+  const int64_t names = int64_t{count} * motion::kNameFieldSize;
+
+  motion::mod::FoundPositions found;
+  int64_t first = 0, again = 0, plain = 0;
+  const motion::mod::ApplyReport searched = apply("mod", &found, true, &first);
+  EXPECT_FALSE(found.empty());
+  const motion::mod::ApplyReport taken = apply("mod", &found, true, &again);
+  EXPECT_EQ(positions(taken), positions(searched));
+  EXPECT_EQ(positions(searched), (std::vector<int64_t>{1, count / 2, count - 1}));
+  EXPECT_EQ(taken.outcome, motion::mod::ApplyOutcome::kApplied);
+  EXPECT_GE(first - again, names) << "the attempt made again read the names again";
+  (void)apply("mod", &found, false, &again);
+  EXPECT_EQ(memory.ReadFile("applied").value(), edited);
+  (void)memory.RemoveFile("applied");
+
+  // Another mod: searched again, and found as without any positions kept.
+  const motion::mod::ApplyReport other = apply("other", &found, true, &again);
+  EXPECT_EQ(positions(other), positions(apply("other", nullptr, true, &plain)));
+  EXPECT_EQ(positions(other), (std::vector<int64_t>{7, count - 2}));
+  EXPECT_EQ(again, plain);
+
+  // Another database under the same path, each motion one place further
+  // on: searched again, its own positions found.
+  (void)apply("mod", &found, true, &again);
+  DatabaseBuilder shifted;
+  shifted.Name("first").ShortRecord();
+  for (int i = 0; i < count; ++i) shifted.Name("m" + std::to_string(i)).ShortRecord();
+  memory.WriteFile("db", shifted.Build());
+  EXPECT_EQ(positions(apply("mod", &found, true, &again)), (std::vector<int64_t>{2, count / 2 + 1, count}));
+}
+
 TEST(DatabaseScan, HashesTheWholeFileAndEachChunk) {
   std::mt19937 random(9);
   const RandomDatabase db = MakeDatabase(random, 5000, 20, 50);
