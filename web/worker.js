@@ -73,7 +73,8 @@ var varkinetBlobs = [];
 /** @type {Uint8Array | null} */
 var varkinetFetched = null;
 
-// Every function of the library the worker calls, listed here once. (Without
+// Every function of the library the worker calls, listed here once: a
+// test checks this table against api.cpp's exports, both ways. (Without
 // @satisfies, tsc takes an object literal in a script for one that may
 // grow, and lets a misspelt call through.)
 /** @satisfies {Record<string, (...args: any[]) => any>} */
