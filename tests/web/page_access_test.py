@@ -246,7 +246,10 @@ class Harness(unittest.TestCase):
                 self.press(Keys.TAB)
             if wanted():
                 return self.active()
-            passed.append(self.focused())
+            here = self.focused()
+            if passed and here == passed[0] and len(passed) > 1:
+                break  # round the page once
+            passed.append(here)
         self.fail(f'{"Shift+" if backwards else ""}Tab never reached it; it went through {passed}')
 
     def wait_for_focus(self, wanted, message):
@@ -286,6 +289,19 @@ class Harness(unittest.TestCase):
             return done[0] if done and len(new) == 1 else None
         entry = self.wait_for(finished, 'the download to finish')
         return read(os.path.join(self.downloads, entry)), entry
+
+    def open_database(self, path):
+        """Chooses the database and waits for its name to be shown."""
+        self.choose(self.the('button', 'Motion database'), path)
+        self.wait_for(lambda: os.path.basename(path) in self.driver.execute_script('return document.body.innerText;')
+                      and self.the('button', 'Mod').is_enabled(), 'the database to open')
+
+    def description_of(self, element):
+        """The text of what an element's aria-describedby names."""
+        return self.driver.execute_script('''
+          const ids = (arguments[0].getAttribute('aria-describedby') || '').split(/\\s+/).filter(Boolean);
+          return ids.map((id) => (document.getElementById(id) || {textContent: ''}).textContent.trim()).join(' ');''',
+            element)
 
     def alert_text(self):
         alerts = self.find_nodes('alert')
@@ -339,7 +355,7 @@ class KeyboardTest(Harness):
         # and back up by Space on the button focus lands on.
         self.assertEqual(self.mod_names(), ['run-mod', 'idle-mod'])
         self.tab_to(lambda: self.focus_is('button', 'Move down')
-                    and self.active().get_attribute('aria-describedby'), backwards=True)
+                    and self.description_of(self.active()) == 'run-mod', backwards=True)
         self.press(Keys.ENTER)
         self.wait_for(lambda: self.mod_names() == ['idle-mod', 'run-mod'], 'the mod to move down')
         self.wait_for_focus(lambda: self.focus_is('button', 'Move down'),
@@ -430,8 +446,7 @@ class LayoutTest(Harness):
                 self.driver.get(self.page_url)
                 self.wait_for(lambda: self.find('button', 'Motion database')[0].is_enabled(), 'the page to start')
                 self.show_view('Apply mods')
-                self.choose(self.the('button', 'Motion database'), os.path.join(self.work, 'a.dat'))
-                self.wait_for(lambda: self.the('button', 'Mod').is_enabled(), 'the database to open')
+                self.open_database(os.path.join(self.work, 'a.dat'))
                 self.choose(self.the('button', 'Mod'), run_mod, idle_mod)
                 if not self.find_nodes('tablist', 'Views'):  # the page as it was: Apply shows the plan
                     self.wait_for(lambda: self.the('button', 'Apply').is_enabled(), 'the mods to be added')
@@ -459,7 +474,7 @@ class LargeFontTest(Harness):
     def test_at_a_24_px_font_each_row_is_hit_where_it_is_drawn(self):
         self.assertEqual(self.driver.execute_script('return getComputedStyle(document.documentElement).fontSize'),
                          '24px', 'the default font size preference')
-        self.choose(self.the('button', 'Motion database'), os.path.join(self.work, 'a.dat'))
+        self.open_database(os.path.join(self.work, 'a.dat'))
         self.show_view("Modder's tools")
         listbox = self.the('listbox', 'Motions')
         self.wait_for(lambda: len(self.find_nodes('option', within=self.the_node('listbox', 'Motions'))) == 10,

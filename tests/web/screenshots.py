@@ -39,8 +39,7 @@ class Pictures(access.Harness):
 
         run_mod = self.mod_zip('run-mod', {1: 2})
         idle_mod = self.mod_zip('idle-mod', {3: 0, 6: 7})
-        self.choose(self.the('button', 'Motion database'), os.path.join(self.work, 'a.dat'))
-        self.wait_for(lambda: self.the('button', 'Mod').is_enabled(), 'the database to open')
+        self.open_database(os.path.join(self.work, 'a.dat'))
         self.choose(self.the('button', 'Mod'), run_mod, idle_mod)
         if not self.find_nodes('tablist', 'Views'):  # the page before its steps: Apply shows the plan
             self.wait_for(lambda: self.the('button', 'Apply').is_enabled(), 'the mods to be added')
