@@ -238,7 +238,7 @@ class Harness(unittest.TestCase):
     def tab_to(self, wanted, backwards=False, limit=40):
         """Presses Tab (or Shift+Tab) until `wanted()` holds of the focus;
         fails naming the controls passed."""
-        passed = []
+        passed, seen = [], []
         for _ in range(limit):
             if backwards:
                 self.shift_tab()
@@ -246,10 +246,10 @@ class Harness(unittest.TestCase):
                 self.press(Keys.TAB)
             if wanted():
                 return self.active()
-            here = self.focused()
-            if passed and here == passed[0] and len(passed) > 1:
+            if self.active() in seen:
                 break  # round the page once
-            passed.append(here)
+            seen.append(self.active())
+            passed.append(self.focused())
         self.fail(f'{"Shift+" if backwards else ""}Tab never reached it; it went through {passed}')
 
     def wait_for_focus(self, wanted, message):
@@ -325,9 +325,9 @@ class Harness(unittest.TestCase):
 
 class KeyboardTest(Harness):
 
-    def in_plan_summary(self):
+    def in_plan_summary(self, changes):
         """Whether the focus is on the plan's summary: in the plan's step,
-        focusable from a script only, saying what changes."""
+        focusable from a script only, saying how many motions change."""
         plan = self.find_nodes('region', '3. The plan')
         if not plan:
             return False
@@ -335,11 +335,12 @@ class KeyboardTest(Harness):
         inside = self.driver.execute_script(
             'return arguments[0].contains(arguments[1]) && arguments[1] !== arguments[0];',
             self.element(plan[0]), active)
-        return inside and active.get_attribute('tabindex') == '-1' and re.search(r'\b3 motions\b', active.text)
+        return inside and active.get_attribute('tabindex') == '-1' and re.search(rf'\b{changes} motions\b', active.text)
 
     def test_the_players_path_by_keyboard_saves_what_the_cli_applies(self):
         run_mod = self.mod_zip('run-mod', {1: 2})
         idle_mod = self.mod_zip('idle-mod', {3: 0, 6: 7})
+        extra_mod = self.mod_zip('extra-mod', {5: 4})
         # The views first, the player's selected; Tab goes on into its panel.
         self.tab_to(lambda: self.focused()[0] == 'tab')
         self.assertEqual(self.focused(), ('tab', 'Apply mods'))
@@ -348,12 +349,21 @@ class KeyboardTest(Harness):
 
         self.choose(database, os.path.join(self.work, 'a.dat'))
         self.wait_for_focus(lambda: self.focus_is('button', 'Mod'), 'after choosing the database, focus on "Mod"')
-        self.choose(self.active(), run_mod, idle_mod)
-        self.wait_for_focus(self.in_plan_summary, 'after adding the mods, focus on the plan\'s summary')
+        self.choose(self.active(), run_mod, idle_mod, extra_mod)
+        self.wait_for_focus(lambda: self.in_plan_summary(4), 'after adding the mods, focus on the plan\'s summary')
 
-        # Back to the list by Shift+Tab; the first mod moved down by Enter,
-        # and back up by Space on the button focus lands on.
-        self.assertEqual(self.mod_names(), ['run-mod', 'idle-mod'])
+        # Back to the list by Shift+Tab: the last mod removed by Enter, focus
+        # on the Remove of the one before it.
+        self.assertEqual(self.mod_names(), ['run-mod', 'idle-mod', 'extra-mod'])
+        self.tab_to(lambda: self.focus_is('button', 'Remove')
+                    and self.description_of(self.active()) == 'extra-mod', backwards=True)
+        self.press(Keys.ENTER)
+        self.wait_for(lambda: self.mod_names() == ['run-mod', 'idle-mod'], 'the last mod to be removed')
+        self.wait_for_focus(lambda: self.focus_is('button', 'Remove') and self.description_of(self.active()) == 'idle-mod',
+                            'after removing the last mod, focus on the "Remove" of the one before')
+
+        # The first mod moved down by Enter, and back up by Space on the
+        # button focus lands on.
         self.tab_to(lambda: self.focus_is('button', 'Move down')
                     and self.description_of(self.active()) == 'run-mod', backwards=True)
         self.press(Keys.ENTER)
@@ -457,9 +467,9 @@ class LayoutTest(Harness):
                 self.show_view("Modder's tools")
                 self.choose(self.the('button', 'Second database'), os.path.join(self.work, 'b.dat'))
                 self.wait_for(lambda: self.the('button', 'Diff').is_enabled(), 'the second database to be taken')
+                tables = len(self.find_nodes('table'))
                 self.the('button', 'Diff').click()
-                self.wait_for(lambda: any(re.search(r'\bRun\b', self.element(t).text)
-                                          for t in self.find_nodes('table')), 'the diff\'s table')
+                self.wait_for(lambda: len(self.find_nodes('table')) > tables, 'the diff\'s table')
                 self.assertEqual(self.alert_text().strip(), '')
                 self.assertEqual(self.overflow(), [], 'with the diff shown')
         self.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
