@@ -206,7 +206,7 @@ async function fetchSlice(blob, offset, length) {
   });
   if (reply.error !== undefined) throw readFailure(blob, reply.error);
   blobsRead.add(blob);
-  return new Uint8Array(/** @type {ArrayBuffer} */ (reply.bytes));
+  return new Uint8Array(reply.bytes);
 }
 
 const MAX_SLICE = 16 << 20;
@@ -351,7 +351,6 @@ const operations = {
     startScan(request.file, varkinetBlobs.length - 1);
     return {count: reply.count, name: databaseName};
   },
-  /** @param {WorkerMessage & {text: string}} request */
   filter(request) {
     return {count: answer(library.filter(String(request.text))).count};
   },
@@ -543,7 +542,7 @@ async function startScan(file, blob) {
   while (generation === scan.generation && offset < file.size) {
     let bytes;
     try {
-      bytes = await /** @type {Promise<Uint8Array>} */ (next);
+      bytes = await next;
     } catch (e) {
       if (generation !== scan.generation) return;
       scan.error = e instanceof LibraryError ? e.message : String(e);
