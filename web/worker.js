@@ -40,6 +40,7 @@
  * @property {number} [id]
  * @property {string} [op] open, filter, rows, extract, replace, apply, diff, check or cancel
  * @property {File} [file] open, diff: the database
+ * @property {string} [name] open: the name to open it under, where not the File's own
  * @property {string} [text] filter
  * @property {number} [first] rows
  * @property {number} [count] rows
@@ -55,6 +56,7 @@
  * @property {ArrayBuffer} [bytes] the bytes it read
  * @property {string} [error] the name of the error it read none with
  * @property {boolean} [readsOnPage]
+ * @property {number} [slowScan] the wait before each chunk of the scan, in ms (the tests' ?slow=MS)
  */
 /**
  * An operation's reply, posted with the request's `id` and `ok`.
