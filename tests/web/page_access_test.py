@@ -308,10 +308,7 @@ class Harness(unittest.TestCase):
         return ' '.join(self.element(n).text for n in alerts)
 
     def show_view(self, view):
-        """Selects the tab of `view`. A page without the views' tabs shows
-        every control at once: the tests of the tabs themselves say so."""
-        if not self.find_nodes('tablist', 'Views'):
-            return
+        """Selects the tab of `view` with the mouse."""
         self.the('tab', view).click()
         self.wait_for(lambda: self.find_nodes('tabpanel', view), f'the {view} panel')
 
@@ -458,9 +455,6 @@ class LayoutTest(Harness):
                 self.show_view('Apply mods')
                 self.open_database(os.path.join(self.work, 'a.dat'))
                 self.choose(self.the('button', 'Mod'), run_mod, idle_mod)
-                if not self.find_nodes('tablist', 'Views'):  # the page as it was: Apply shows the plan
-                    self.wait_for(lambda: self.the('button', 'Apply').is_enabled(), 'the mods to be added')
-                    self.the('button', 'Apply').click()
                 self.wait_for(lambda: self.find_nodes('table'), 'the plan\'s table')
                 self.assertEqual(self.overflow(), [], 'with the plan shown')
 
@@ -587,8 +581,7 @@ class AccessibilityTreeTest(Harness):
         # open and no mods, and in the tools with no motion selected.
         self.wait_for(lambda: not self.find_nodes('progressbar'), 'the scan to end')
         disabled = []
-        views = ('Apply mods', "Modder's tools") if tablists else ('the page',)
-        for view in views:
+        for view in ('Apply mods', "Modder's tools"):
             self.show_view(view)
             disabled += [(view, name(n), description(n)) for n in self.find_nodes('button')
                          if prop(n, 'disabled')]
@@ -599,9 +592,6 @@ class AccessibilityTreeTest(Harness):
         # Save is named after the file and described by the result.
         self.show_view('Apply mods')
         self.choose(self.the('button', 'Mod'), self.mod_zip('run-mod', {1: 2}))
-        if not self.find_nodes('tablist', 'Views'):  # the page as it was: Apply makes the result
-            self.wait_for(lambda: self.the('button', 'Apply').is_enabled(), 'the mod to be added')
-            self.the('button', 'Apply').click()
         try:
             self.wait_for(lambda: [n for n in self.find_nodes('button', re.compile(r'^Save\b'))
                                    if self.element(n).is_displayed()], 'the result\'s Save')

@@ -41,13 +41,9 @@ class Pictures(access.Harness):
         idle_mod = self.mod_zip('idle-mod', {3: 0, 6: 7})
         self.open_database(os.path.join(self.work, 'a.dat'))
         self.choose(self.the('button', 'Mod'), run_mod, idle_mod)
-        if not self.find_nodes('tablist', 'Views'):  # the page before its steps: Apply shows the plan
-            self.wait_for(lambda: self.the('button', 'Apply').is_enabled(), 'the mods to be added')
-            self.the('button', 'Apply').click()
         self.wait_for(lambda: self.find_nodes('table'), 'the plan')
         self.wait_for(lambda: self.find_nodes('button', re.compile(r'^Save\b')), 'the result')
-        plan = self.find_nodes('region', '3. The plan') or self.find_nodes('table')
-        self.driver.execute_script('arguments[0].scrollIntoView({block: "center"});', self.element(plan[0]))
+        self.driver.execute_script('arguments[0].scrollIntoView({block: "center"});', self.the('region', '3. The plan'))
         self.shoot(os.path.join(OUTPUT, 'page-plan.png'))
 
 
