@@ -20,7 +20,7 @@ import unittest
 import zipfile
 
 from selenium import webdriver
-from selenium.common.exceptions import StaleElementReferenceException, TimeoutException, WebDriverException
+from selenium.common.exceptions import StaleElementReferenceException, TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
@@ -568,6 +568,7 @@ class AccessibilityTreeTest(Harness):
         while bar is None and time.monotonic() < deadline:
             bars = self.find_nodes('progressbar')
             bar = bars[0] if bars else None
+            time.sleep(0.05)
         check(bar is not None, 'a progressbar while the database is scanned')
         if bar is not None:
             check(name(bar) != '', 'the progressbar named after its work')
