@@ -593,7 +593,7 @@ async function startScan(file, blob) {
 function neededRecord(request) {
   switch (request.op) {
     case 'extract': return Number(request.index);
-    case 'replace': return Math.max(-1, ...(request.choices || []).map((choice) => Number(choice.index)));
+    case 'replace': return Math.max(-1, ...request.choices.map((choice) => Number(choice.index)));
     case 'apply': return Infinity;
     case 'check': return Infinity;
     default: return -1;
@@ -632,7 +632,7 @@ async function checkRanges(request) {
 /** @param {WorkerMessage} request */
 async function runRequest(request) {
   try {
-    const operation = operations[/** @type {string} */ (request.op)];
+    const operation = operations[request.op];
     if (!operation) throw new LibraryError('Unknown request: ' + request.op);
     if (request.op !== 'open' && databasePath === '') throw new LibraryError('No database is open.');
     postMessage(Object.assign({id: request.id, ok: true}, await operation(request)));
@@ -652,7 +652,7 @@ let running = null;  // the request under way, or null
 
 function runWaiting() {
   while (waiting.length > 0 && running === null && scanReached(neededRecord(waiting[0]))) {
-    const request = /** @type {WorkerMessage} */ (waiting.shift());
+    const request = waiting.shift();
     running = request;
     (request.op === 'check' ? runCheck(request) : runRequest(request)).finally(() => {
       running = null;
