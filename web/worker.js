@@ -69,7 +69,7 @@
  */
 
 // The Files and Blobs the library reads, by number (null once forgotten).
-/** @type {(Blob | null)[]} */
+/** @type {((Blob & {name?: string}) | null)[]} */
 var varkinetBlobs = [];
 // The bytes fetched for the library, until vk_give copies them in.
 /** @type {Uint8Array | null} */
@@ -169,7 +169,7 @@ const blobsRead = new Set();
  * @returns {LibraryError}
  */
 function readFailure(blob, name) {
-  const file = /** @type {File | null} */ (varkinetBlobs[blob]);
+  const file = varkinetBlobs[blob];
   const shown = file && file.name ? file.name : 'A file';
   // Only a page opened from a file has no origin of its own.
   const fromFile = String(self.location && self.location.href).startsWith('blob:null');
