@@ -373,7 +373,8 @@ class KeyboardTest(Harness):
                             'after moving a mod again, focus on a "Move down"')
 
         # On to Save, named after the database; Enter saves what the CLI applies.
-        self.wait_for(lambda: self.find_nodes('button', re.compile(r'^Save\b')), 'the result\'s Save')
+        self.wait_for(lambda: [n for n in self.find_nodes('button', re.compile(r'^Save .*a\.dat'))
+                               if not prop(n, 'disabled')], 'the result\'s Save')
         self.tab_to(lambda: self.focus_is('button', re.compile(r'^Save .*a\.dat')))
         before = set(os.listdir(self.downloads))
         self.press(Keys.ENTER)
@@ -593,13 +594,13 @@ class AccessibilityTreeTest(Harness):
         # Save is named after the file and described by the result.
         self.show_view('Apply mods')
         self.choose(self.the('button', 'Mod'), self.mod_zip('run-mod', {1: 2}))
+        def saves():
+            return [n for n in self.find_nodes('button', re.compile(r'^Save\b')) if not prop(n, 'disabled')]
         try:
-            self.wait_for(lambda: [n for n in self.find_nodes('button', re.compile(r'^Save\b'))
-                                   if self.element(n).is_displayed()], 'the result\'s Save')
+            self.wait_for(saves, 'the result\'s Save')
         except TimeoutException:
-            problems.append('a Save button once the mod is applied')
-        saves = self.find_nodes('button', re.compile(r'^Save\b'))
-        for save in saves:
+            problems.append('a Save button that can be pressed once the mod is applied')
+        for save in saves():
             check(re.match(r'^Save .*a\.dat', name(save)), f'Save named after the file: {name(save)!r}')
             check(description(save) != '', f'"{name(save)}" described by its result')
         self.assertEqual(problems, [])
