@@ -16,7 +16,8 @@ import re
 import sys
 import unittest
 
-import page_access_test as access
+sys.dont_write_bytecode = True  # no __pycache__ beside the tests
+import page_access_test as access  # noqa: E402
 
 WIDTH, HEIGHT = 1280, 800
 
