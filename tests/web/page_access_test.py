@@ -536,13 +536,22 @@ class AccessibilityTreeTest(Harness):
             if not condition:
                 problems.append(problem)
 
-        # On load, nothing said yet: both live regions are in the tree.
+        # Both live regions are in the tree while empty: the alert as the
+        # page loads, the status (which greets the player) once emptied here.
         nodes = self.nodes()
         alerts = self.find_nodes('alert', nodes=nodes)
-        check(len(self.find_nodes('status', nodes=nodes)) == 1, 'a status region, in the tree while empty')
+        statuses = self.find_nodes('status', nodes=nodes)
         check(len(alerts) == 1, 'an alert region, in the tree while empty')
         if alerts:
             check(self.element(alerts[0]).text == '', f'the alert empty on load: {self.element(alerts[0]).text!r}')
+        check(len(statuses) == 1, 'a status region')
+        if statuses:
+            status = self.element(statuses[0])
+            said = self.driver.execute_script('const said = arguments[0].textContent; arguments[0].textContent = "";'
+                                              'return said;', status)
+            check(len(self.find_nodes('status')) == 1, 'the status region, in the tree while empty')
+            self.driver.execute_script('arguments[0].textContent = arguments[1];', status, said)
+        nodes = self.nodes()
 
         tablists = self.find_nodes('tablist', 'Views', nodes=nodes)
         check(len(tablists) == 1, 'a tablist named "Views"')
