@@ -1,3 +1,4 @@
+// @ts-check
 // The page's worker, after the motion library's own script: it keeps the
 // page's Files, runs the library over them one request at a time, and
 // answers with Blobs composed of slices of them. Nothing is read until the
@@ -12,30 +13,112 @@
 // can read no Blob at all), the page reads them and hands them over.
 'use strict';
 
-// The Files and Blobs the library reads, by number.
+/**
+ * A range the library needs and was not given: `length` bytes of Blob
+ * `blob` from `offset`.
+ * @typedef {{blob: number, offset: number, length: number}} Need
+ */
+/**
+ * What the library's scan said after its last chunk (vk_scan).
+ * @typedef {{fed: number, length: number, walked: number, count: number,
+ *   done: boolean, broken: boolean, hash?: string}} ScanState
+ */
+/**
+ * A replacement the page chose: the motion at `index`, replaced by `file`.
+ * @typedef {{index: number, file: File}} Choice
+ */
+/**
+ * A mod as the page hands it over: its name and its files, by their paths
+ * in the mod's folder.
+ * @typedef {{name: string, files: {path: string, file: Blob}[]}} PageMod
+ */
+/**
+ * A message from the page: a request (`id` and `op`, with the fields of
+ * its operation), a slice the page read for the worker (`readDone`), or
+ * whether the page reads them (`readsOnPage`).
+ * @typedef {object} WorkerMessage
+ * @property {number} [id]
+ * @property {string} [op] open, filter, rows, extract, replace, apply, diff, check or cancel
+ * @property {File} [file] open, diff: the database
+ * @property {string} [name] open: the name to open it under, where not the File's own
+ * @property {string} [text] filter
+ * @property {number} [first] rows
+ * @property {number} [count] rows
+ * @property {number} [index] extract
+ * @property {Choice[]} [choices] replace
+ * @property {boolean} [force] replace
+ * @property {PageMod[]} [mods] apply
+ * @property {boolean} [laterWins] apply
+ * @property {boolean} [dryRun] apply
+ * @property {[number, number][]} [ranges] check: the database's stretches an output takes
+ * @property {number} [target] cancel: the request to drop
+ * @property {number} [readDone] the page's answer to a read
+ * @property {ArrayBuffer} [bytes] the bytes it read
+ * @property {string} [error] the name of the error it read none with
+ * @property {boolean} [readsOnPage]
+ * @property {number} [slowScan] the wait before each chunk of the scan, in ms (the tests' ?slow=MS)
+ */
+/**
+ * An operation's reply, posted with the request's `id` and `ok`.
+ * @typedef {Record<string, any>} Reply
+ */
+/**
+ * What a library call replies, parsed: its fields are the call's own (see
+ * api.cpp).
+ * @typedef {any} LibraryReply
+ */
+
+// The Files and Blobs the library reads, by number (null once forgotten).
+/** @type {((Blob & {name?: string}) | null)[]} */
 var varkinetBlobs = [];
 // The bytes fetched for the library, until vk_give copies them in.
+/** @type {Uint8Array | null} */
 var varkinetFetched = null;
 
+// Every function of the library the worker calls, listed here once: a
+// test checks this table against api.cpp's exports, both ways. (Without
+// @satisfies, tsc takes an object literal in a script for one that may
+// grow, and lets a misspelt call through.)
+/** @satisfies {Record<string, (...args: any[]) => any>} */
 const library = {
+  /** @type {(path: string, blob: number, length: number) => void} */
   addBlob: Module.cwrap('vk_add_blob', null, ['string', 'number', 'number']),
+  /** @type {(prefix: string) => void} */
   forget: Module.cwrap('vk_forget', null, ['string']),
+  /** @type {(blob: number, offset: number, length: number, asked: number) => void} */
   give: Module.cwrap('vk_give', null, ['number', 'number', 'number', 'number']),
+  /** @type {(path: string) => string} */
   open: Module.cwrap('vk_open', 'string', ['string']),
+  /** @type {(text: string) => string} */
   filter: Module.cwrap('vk_filter', 'string', ['string']),
+  /** @type {(first: number, count: number) => string} */
   rows: Module.cwrap('vk_rows', 'string', ['number', 'number']),
+  /** @type {(request: string) => string} */
   extract: Module.cwrap('vk_extract', 'string', ['string']),
+  /** @type {(request: string) => string} */
   replace: Module.cwrap('vk_replace', 'string', ['string']),
+  /** @type {(request: string) => string} */
   apply: Module.cwrap('vk_apply', 'string', ['string']),
+  /** @type {(request: string) => string} */
   diff: Module.cwrap('vk_diff', 'string', ['string']),
+  /** @type {(path: string) => string} */
   parts: Module.cwrap('vk_parts', 'string', ['string']),
+  /** @type {(size: number) => number} The buffer's address in HEAPU8, 0 for none. */
   scanBuffer: Module.cwrap('vk_scan_buffer', 'number', ['number']),
+  /** @type {(offset: number) => string} */
   scan: Module.cwrap('vk_scan', 'string', ['number']),
+  /** @type {(offset: number) => string} */
   scanCheck: Module.cwrap('vk_scan_check', 'string', ['number']),
 };
 
 class LibraryError extends Error {}
 
+/**
+ * The reply of a library call that reads nothing it was not given.
+ * @param {string} text the call's JSON
+ * @returns {LibraryReply}
+ * @throws {LibraryError} the library's failure, as the command line says it
+ */
 function answer(text) {
   const reply = JSON.parse(text);
   if (reply.error !== undefined) throw new LibraryError(reply.error);
@@ -47,10 +130,13 @@ function answer(text) {
 // Whether the page reads the slices: told by the page at start-up, after
 // it has seen whether this worker can read a Blob at all.
 let readsOnPage = false;
+// The reads asked of the page, by number, until it answers.
+/** @type {Map<number, (reply: WorkerMessage) => void>} */
 const pageReads = new Map();
 let nextPageRead = 1;
 
 // Whether this worker can read a Blob: one it makes itself, of one byte.
+/** @returns {Promise<{ok: boolean, error: string}>} */
 async function workerCanRead() {
   try {
     const bytes = await new Blob([new Uint8Array([1])]).arrayBuffer();
@@ -61,6 +147,7 @@ async function workerCanRead() {
 }
 
 // The browser as a player knows it, for a message about what it cannot do.
+/** @returns {string} */
 function browserName() {
   const agent = String(self.navigator && navigator.userAgent);
   if (/Firefox\//.test(agent)) return 'Firefox';
@@ -72,8 +159,15 @@ function browserName() {
 
 // The Blobs a slice was read from: once one was, a failure to read it is
 // the file's doing (changed or moved), not the browser's refusal.
+/** @type {Set<number>} */
 const blobsRead = new Set();
 
+/**
+ * The failure to read Blob `blob`, which the browser named `name`.
+ * @param {number} blob
+ * @param {string} name
+ * @returns {LibraryError}
+ */
 function readFailure(blob, name) {
   const file = varkinetBlobs[blob];
   // A result opened as the database is a Blob, with no name of its own.
@@ -90,8 +184,14 @@ function readFailure(blob, name) {
 }
 
 // The `length` bytes of Blob `blob` from `offset`, fewer at its end.
+/**
+ * @param {number} blob
+ * @param {number} offset
+ * @param {number} length
+ * @returns {Promise<Uint8Array>}
+ */
 async function fetchSlice(blob, offset, length) {
-  const file = varkinetBlobs[blob];
+  const file = /** @type {Blob} */ (varkinetBlobs[blob]);
   if (!readsOnPage) {
     let bytes;
     try {
@@ -103,6 +203,7 @@ async function fetchSlice(blob, offset, length) {
     postMessage({fetched: bytes.length});  // for the page's progress bar
     return bytes;
   }
+  /** @type {WorkerMessage} */
   const reply = await new Promise((resolve) => {
     const id = nextPageRead++;
     pageReads.set(id, resolve);
@@ -128,7 +229,14 @@ const letGoSlices = /Firefox\//.test(String(self.navigator && navigator.userAgen
 // Makes the library call `call(...args)` until it needs no more bytes,
 // fetching each range it asks for in between. The ranges stay given to
 // the call until it returns, so that each attempt goes on past the last.
+/**
+ * @template {any[]} A
+ * @param {(...args: A) => string} call
+ * @param {A} args
+ * @returns {Promise<LibraryReply>}
+ */
 async function fed(call, ...args) {
+  /** @type {Need | null} */
   let last = null;
   for (;;) {
     const reply = JSON.parse(call(...args));
@@ -136,6 +244,7 @@ async function fed(call, ...args) {
       if (reply.error !== undefined) throw new LibraryError(reply.error);
       return reply;
     }
+    /** @type {Need} */
     const need = reply.need;
     // A range given is never asked for again: that would never end.
     if (last && last.blob === need.blob && last.offset === need.offset)
@@ -157,8 +266,10 @@ async function fed(call, ...args) {
 
 // The numbers of the Blobs under each folder of the file layer, so that
 // forgetting a folder lets the browser free what they hold.
+/** @type {Map<string, number[]>} */
 const blobsUnder = new Map();
 
+/** @param {string} folder */
 function forget(folder) {
   for (const blob of blobsUnder.get(folder) || []) {
     varkinetBlobs[blob] = null;
@@ -168,20 +279,35 @@ function forget(folder) {
   library.forget(folder);
 }
 
+/**
+ * Hands the library `file` as `path` under `folder`.
+ * @param {string} folder
+ * @param {string} path
+ * @param {Blob} file
+ */
 function addFile(folder, path, file) {
   varkinetBlobs.push(file);
   const blob = varkinetBlobs.length - 1;
   if (!blobsUnder.has(folder)) blobsUnder.set(folder, []);
-  blobsUnder.get(folder).push(blob);
+  /** @type {number[]} */ (blobsUnder.get(folder)).push(blob);
   library.addBlob(folder + '/' + path, blob, file.size);
 }
 
 // A file's name as one plain name in the file layer.
+/**
+ * @param {string | undefined} name
+ * @param {string} fallback
+ * @returns {string}
+ */
 function plainName(name, fallback) {
   const plain = String(name || '').replace(/[\/\\]/g, '_');
   return plain === '' || plain === '.' || plain === '..' ? fallback : plain;
 }
 
+/**
+ * @param {string} text
+ * @returns {Uint8Array<ArrayBuffer>}
+ */
 function bytesOfBase64(text) {
   const binary = atob(text);
   const bytes = new Uint8Array(binary.length);
@@ -192,7 +318,13 @@ function bytesOfBase64(text) {
 // The output at `path` as a Blob of the slices the library composed it of.
 // The stretches it takes from the database are noted in `databaseRanges`,
 // for the check before it is saved.
+/**
+ * @param {string} path
+ * @param {[number, number][]} [databaseRanges]
+ * @returns {Blob}
+ */
 function blobOf(path, databaseRanges) {
+  /** @type {{parts: {blob?: number, offset: number, length: number, bytes?: string}[]}} */
   const composed = answer(library.parts(path));
   if (databaseRanges) {
     for (const part of composed.parts) {
@@ -201,7 +333,7 @@ function blobOf(path, databaseRanges) {
   }
   return new Blob(composed.parts.map((part) => part.bytes !== undefined
     ? bytesOfBase64(part.bytes)
-    : varkinetBlobs[part.blob].slice(part.offset, part.offset + part.length)),
+    : /** @type {Blob} */ (varkinetBlobs[/** @type {number} */ (part.blob)]).slice(part.offset, part.offset + part.length)),
   {type: 'application/octet-stream'});
 }
 
@@ -210,12 +342,20 @@ let databasePath = '';
 
 // A download name made of a motion's name, keeping only what every file
 // system takes.
+/**
+ * @param {string} name
+ * @param {number} index
+ * @returns {string}
+ */
 function motionFileName(name, index) {
   const safe = String(name).replace(/[^A-Za-z0-9._-]/g, '_').replace(/^\.+/, '');
   return (safe === '' ? 'motion-' + index : safe) + '.bin';
 }
 
+// What each request does, by its `op`: each gives the fields of its reply.
+/** @type {Record<string, (request: any) => Reply | Promise<Reply>>} */
 const operations = {
+  /** @param {WorkerMessage & {file: File}} request */
   async open(request) {
     for (const folder of ['db', 'replacements', 'mods', 'second', 'out']) forget(folder);
     // A File, or a result of the page's as a Blob, under the name it gives.
@@ -239,16 +379,20 @@ const operations = {
   filter(request) {
     return {count: answer(library.filter(String(request.text))).count};
   },
+  /** @param {WorkerMessage & {first: number, count: number}} request */
   rows(request) {
     return {rows: answer(library.rows(request.first, request.count)).rows};
   },
+  /** @param {WorkerMessage & {index: number}} request */
   async extract(request) {
     forget('out');
     const output = 'out/0/' + request.index;
     const reply = await fed(library.extract, JSON.stringify({index: request.index, output}));
+    /** @type {[number, number][]} */
     const databaseRanges = [];
     return {blob: blobOf(output, databaseRanges), name: motionFileName(reply.name, request.index), databaseRanges};
   },
+  /** @param {WorkerMessage & {choices: Choice[]}} request */
   async replace(request) {
     forget('replacements');
     const choices = request.choices.map((choice, k) => {
@@ -258,9 +402,11 @@ const operations = {
     });
     const reply = await fed(library.replace, JSON.stringify({choices, force: !!request.force}));
     if (reply.refused !== undefined) return {refused: reply.refused};
+    /** @type {[number, number][]} */
     const databaseRanges = [];
     return {blob: blobOf(reply.output, databaseRanges), name: reply.name, databaseRanges};
   },
+  /** @param {WorkerMessage & {mods: PageMod[]}} request */
   async apply(request) {
     forget('mods');
     const mods = request.mods.map((mod, k) => {
@@ -270,6 +416,7 @@ const operations = {
     });
     const reply = await fed(library.apply,
       JSON.stringify({mods, laterWins: !!request.laterWins, dryRun: !!request.dryRun}));
+    /** @type {Reply} */
     const result = {report: reply.report};
     if (reply.output !== undefined) {
       result.databaseRanges = [];
@@ -278,6 +425,7 @@ const operations = {
     }
     return result;
   },
+  /** @param {WorkerMessage & {file: File}} request */
   async diff(request) {
     forget('second');
     forget('out');
@@ -287,7 +435,8 @@ const operations = {
     const folder = 'out/0/' + folderName;
     const reply = await fed(library.diff, JSON.stringify({second: 'second/0/' + name, folder}));
     return {report: reply.report, parts: reply.parts,
-      files: reply.files.map((file) => ({path: file, blob: blobOf(folder + '/' + file)})), name: folderName};
+      files: reply.files.map((/** @type {string} */ file) => ({path: file, blob: blobOf(folder + '/' + file)})),
+      name: folderName};
   },
 };
 
@@ -302,17 +451,23 @@ const SCAN_CHUNK = 16 << 20;  // the library takes at most this at once
 
 // The scan of the open database: its File and its number, and what the
 // library said after the last chunk (null before the first).
+/** @type {{file: File | null, blob: number, generation: number, state: ScanState | null, error: string | null}} */
 const scan = {file: null, blob: -1, generation: 0, state: null, error: null};
 // The tests' "?slow=MS": the wait, in ms, before each chunk is fed.
 let slowScan = 0;
 
 // Whether the scan can tell no more: every byte fed, or stopped.
+/** @returns {boolean} */
 function scanFinished() {
   return scan.file === null || scan.error !== null || (scan.state !== null && scan.state.fed === scan.state.length);
 }
 
 // Whether the scan has gone past record `record` (Infinity: every byte;
 // below 0: nothing needed).
+/**
+ * @param {number} record
+ * @returns {boolean}
+ */
 function scanReached(record) {
   if (record < 0 || scanFinished()) return true;
   if (record === Infinity || scan.state === null) return false;
@@ -332,6 +487,10 @@ function stopScan() {
 }
 
 // Copies `bytes` into the library's chunk buffer: false if it has no room.
+/**
+ * @param {Uint8Array} bytes
+ * @returns {boolean}
+ */
 function handChunk(bytes) {
   const at = library.scanBuffer(bytes.length);
   if (at === 0 && bytes.length > 0) return false;
@@ -347,8 +506,13 @@ function handChunk(bytes) {
 // scan of 1 GiB grew the tab by hundreds of MiB, and reading so was slower
 // too. Elsewhere (and where the browser has no such reader) slice by
 // slice, as the library's requests are read.
+/**
+ * @param {number} blob
+ * @returns {{next: (offset: number) => Promise<Uint8Array>, cancel: () => void}}
+ */
 function chunkReader(blob) {
-  const file = varkinetBlobs[blob];
+  const file = /** @type {Blob} */ (varkinetBlobs[blob]);
+  /** @type {ReadableStreamBYOBReader | null} */
   let stream = null;
   if (!readsOnPage) {
     try {
@@ -363,6 +527,7 @@ function chunkReader(blob) {
       cancel() {},
     };
   }
+  const reader = stream;
   let buffer = new ArrayBuffer(Math.min(SCAN_CHUNK, Math.max(file.size, 1)));
   let ended = false;
   return {
@@ -370,11 +535,11 @@ function chunkReader(blob) {
       let filled = 0;
       try {
         while (!ended && filled < buffer.byteLength) {
-          const {done, value} = await stream.read(new Uint8Array(buffer, filled, buffer.byteLength - filled));
+          const {done, value} = await reader.read(new Uint8Array(buffer, filled, buffer.byteLength - filled));
           // The view comes back over the same memory, moved to a new buffer.
           if (value !== undefined) buffer = value.buffer;
           if (done) ended = true;
-          else filled += value.byteLength;
+          else filled += /** @type {Uint8Array} */ (value).byteLength;
         }
       } catch (e) {
         throw readFailure(blob, e && e.name ? e.name : String(e));
@@ -383,16 +548,22 @@ function chunkReader(blob) {
       return new Uint8Array(buffer, 0, filled);
     },
     cancel() {
-      stream.cancel().catch(() => {});
+      reader.cancel().catch(() => {});
     },
   };
 }
 
+/**
+ * Scans `file`, the open database, which the library knows as Blob `blob`.
+ * @param {File} file
+ * @param {number} blob
+ */
 async function startScan(file, blob) {
   const generation = ++scan.generation;
   Object.assign(scan, {file, blob, state: null, error: null});
   let offset = 0;
   const chunks = chunkReader(blob);
+  /** @type {Promise<Uint8Array> | null} */
   let next = file.size > 0 ? chunks.next(0) : null;
   if (next) next.catch(() => {});  // a read left behind by another opening fails unseen
   while (generation === scan.generation && offset < file.size) {
@@ -441,6 +612,10 @@ async function startScan(file, blob) {
 // it, or -1 for a request that does not wait. An apply finds its records by
 // name inside the library, so it waits for the whole scan; so does the
 // check of an output, which compares every chunk it takes.
+/**
+ * @param {WorkerMessage} request
+ * @returns {number}
+ */
 function neededRecord(request) {
   switch (request.op) {
     case 'extract': return Number(request.index);
@@ -457,8 +632,12 @@ function neededRecord(request) {
 // mix of the two.
 const SCAN_CHANGED = 'The database changed after it was opened, so the result cannot be saved: ' +
   'it must stay as it is until the result is saved. Open it again and do it once more.';
+/**
+ * @param {WorkerMessage} request
+ * @returns {Promise<Reply>}
+ */
 async function checkRanges(request) {
-  const file = scan.file;
+  const file = /** @type {File} */ (scan.file);
   const generation = scan.generation;
   const chunks = new Set();
   for (const [offset, length] of request.ranges || []) {
@@ -476,6 +655,7 @@ async function checkRanges(request) {
   return {same: true};
 }
 
+/** @param {WorkerMessage} request */
 async function runRequest(request) {
   try {
     const operation = operations[request.op];
@@ -491,7 +671,9 @@ async function runRequest(request) {
 // One runs at a time: a request's attempts and fetches all end before the
 // next one starts, and the scan's chunks go to the library only between
 // two attempts.
+/** @type {WorkerMessage[]} */
 const waiting = [];
+/** @type {WorkerMessage | null} */
 let running = null;  // the request under way, or null
 
 function runWaiting() {
@@ -506,6 +688,7 @@ function runWaiting() {
   if (waiting.length > 0 && running === null) postMessage({waiting: waiting[0].id});
 }
 
+/** @param {WorkerMessage} request */
 async function runCheck(request) {
   try {
     if (scan.file === null) throw new LibraryError('No database is open.');
@@ -518,6 +701,7 @@ async function runCheck(request) {
 }
 
 onmessage = (event) => {
+  /** @type {WorkerMessage} */
   const message = event.data;
   if (message && message.readDone !== undefined) {  // a slice the page read
     const resolve = pageReads.get(message.readDone);
@@ -558,9 +742,12 @@ onmessage = (event) => {
 };
 
 // The page repeats on its document what the policy stops here (page.js).
-addEventListener('securitypolicyviolation', (e) => postMessage({blocked: {
-  blockedURI: e.blockedURI, violatedDirective: e.violatedDirective, effectiveDirective: e.effectiveDirective,
-  originalPolicy: e.originalPolicy, disposition: e.disposition, statusCode: e.statusCode,
-}}));
+addEventListener('securitypolicyviolation', (event) => {
+  const e = /** @type {SecurityPolicyViolationEvent} */ (event);
+  postMessage({blocked: {
+    blockedURI: e.blockedURI, violatedDirective: e.violatedDirective, effectiveDirective: e.effectiveDirective,
+    originalPolicy: e.originalPolicy, disposition: e.disposition, statusCode: e.statusCode,
+  }});
+});
 
 workerCanRead().then((reads) => postMessage({ready: true, workerReads: reads.ok, readError: reads.error}));

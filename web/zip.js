@@ -1,3 +1,4 @@
+// @ts-check
 // Reads a mod's .zip and writes one. A zip from outside may be hostile: every
 // count, size and offset in it is checked before it is used, and no more is
 // ever decompressed than the central directory declares. Only mod.json and
@@ -5,6 +6,22 @@
 // whatever else it holds.
 const VarkinetZip = (function () {
   'use strict';
+
+  /**
+   * An entry of the central directory, checked: its name, split into
+   * folders and file, and where its data lies. `path` (its file's name in
+   * the mod's folder) and `dataStart` are set once known.
+   * @typedef {{name: string, parts: string[], method: number, crc: number, compressedSize: number,
+   *   size: number, localOffset: number, path?: string, dataStart?: number}} Entry
+   */
+  /**
+   * A mod's file as read from or written to a zip: its name in the mod's
+   * folder and its bytes.
+   * @typedef {{path: string, blob: Blob}} ZipFile
+   */
+  /** What the zips of one apply may still inflate, in bytes.
+   * @typedef {{left: number}} Budget
+   */
 
   const LIMITS = {
     entries: 10000,
@@ -16,6 +33,7 @@ const VarkinetZip = (function () {
 
   // What the inflated files of one apply's zips may add up to. Handing the
   // same budget to each zip of the apply bounds them together.
+  /** @returns {Budget} */
   function budget() {
     return {left: LIMITS.totalBytes};
   }
@@ -45,16 +63,35 @@ const VarkinetZip = (function () {
     return table;
   })();
 
+  /**
+   * @param {number} crc the CRC-32 of the bytes before
+   * @param {Uint8Array} bytes
+   * @returns {number}
+   */
   function crc32Update(crc, bytes) {
     let c = crc ^ 0xffffffff;
     for (let i = 0; i < bytes.length; i++) c = CRC_TABLE[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
     return (c ^ 0xffffffff) >>> 0;
   }
 
+  /**
+   * @param {Blob} blob
+   * @param {number} start
+   * @param {number} end
+   * @returns {Promise<Uint8Array>}
+   */
   async function readBytes(blob, start, end) {
     return new Uint8Array(await blob.slice(start, end).arrayBuffer());
   }
 
+  /**
+   * The end of central directory record in `tail`, the file's last bytes
+   * from `tailStart`.
+   * @param {Uint8Array} tail
+   * @param {number} tailStart
+   * @param {number} size the file's
+   * @returns {{view: DataView, at: number, position: number}}
+   */
   function findEnd(tail, tailStart, size) {
     const view = new DataView(tail.buffer, tail.byteOffset, tail.byteLength);
     for (let at = tail.length - END_LENGTH; at >= 0; at--) {
@@ -69,6 +106,10 @@ const VarkinetZip = (function () {
 
   const utf8 = new TextDecoder('utf-8', {fatal: true});
 
+  /**
+   * @param {Uint8Array} bytes
+   * @returns {string}
+   */
   function decodeName(bytes) {
     try {
       return utf8.decode(bytes);
@@ -79,6 +120,10 @@ const VarkinetZip = (function () {
 
   // Splits a stored name into folders and file; refuses any name that could
   // point outside the mod's folder.
+  /**
+   * @param {string} name
+   * @returns {{parts: string[], isFolder: boolean}}
+   */
   function checkedParts(name) {
     const shown = JSON.stringify(name);
     if (name.includes('\\')) throw new ZipError(`The .zip holds a name with a backslash: ${shown}.`);
@@ -96,8 +141,15 @@ const VarkinetZip = (function () {
     return {parts, isFolder};
   }
 
+  /**
+   * The entry's bytes, inflated and checked against its size and CRC-32.
+   * @param {Blob} blob the zip
+   * @param {Entry} entry with its dataStart
+   * @returns {Promise<Blob>}
+   */
   async function inflateInto(blob, entry) {
-    const source = blob.slice(entry.dataStart, entry.dataStart + entry.compressedSize).stream();
+    const dataStart = /** @type {number} */ (entry.dataStart);
+    const source = blob.slice(dataStart, dataStart + entry.compressedSize).stream();
     const stream = entry.method === 8 ? source.pipeThrough(new DecompressionStream('deflate-raw')) : source;
     const reader = stream.getReader();
     const pieces = [];
@@ -137,7 +189,12 @@ const VarkinetZip = (function () {
   // The file names a mod.json's text names: each motion's file and its
   // base's. Text that is not such JSON names nothing, and the library then
   // refuses the mod.json with the command line's words.
+  /**
+   * @param {string} text
+   * @returns {Set<string>}
+   */
   function namedFiles(text) {
+    /** @type {Set<string>} */
     const names = new Set();
     let manifest;
     try {
@@ -162,6 +219,11 @@ const VarkinetZip = (function () {
   // files are mod.json and the files it names that the zip holds; a name it
   // lacks is left for the library to report. What they inflate to is taken
   // from `spend` (a budget()), shared by the zips of one apply.
+  /**
+   * @param {Blob} blob the zip
+   * @param {Budget} [spend]
+   * @returns {Promise<{folder: string | null, files: ZipFile[]}>}
+   */
   async function read(blob, spend = budget()) {
     const size = blob.size;
     if (size < END_LENGTH) throw new ZipError('This is not a .zip file (too short).');
@@ -190,6 +252,7 @@ const VarkinetZip = (function () {
 
     const directory = await readBytes(blob, directoryOffset, directoryOffset + directorySize);
     const dv = new DataView(directory.buffer);
+    /** @type {Entry[]} */
     const entries = [];
     let at = 0;
     for (let i = 0; i < entryCount; i++) {
@@ -232,6 +295,7 @@ const VarkinetZip = (function () {
       entries.push({name, parts, method, crc, compressedSize, size: entrySize, localOffset});
     }
 
+    /** @type {string | null | undefined} */
     let folder;
     for (const entry of entries) {
       if (entry.parts.length > 2) throw new ZipError(`The .zip holds folders inside folders: "${entry.name}".`);
@@ -251,6 +315,7 @@ const VarkinetZip = (function () {
 
     // Only now is anything decompressed: mod.json, then what it names.
     const byPath = new Map(entries.map(entry => [entry.path, entry]));
+    /** @type {(entry: Entry) => Promise<ZipFile>} */
     const inflate = async (entry) => {
       if (entry.size > spend.left) {
         throw new ZipError('The mods\' .zip files would unpack to more than 2 GiB together, more than one apply allows.');
@@ -265,8 +330,9 @@ const VarkinetZip = (function () {
       if (entry.dataStart + entry.compressedSize > directoryOffset) {
         throw new ZipError(`"${entry.name}" in the .zip is damaged: its data runs past the central directory.`);
       }
-      return {path: entry.path, blob: await inflateInto(blob, entry)};
+      return {path: /** @type {string} */ (entry.path), blob: await inflateInto(blob, entry)};
     };
+    /** @type {ZipFile[]} */
     const files = [];
     const manifest = byPath.get('mod.json');
     if (manifest !== undefined) {
@@ -286,6 +352,11 @@ const VarkinetZip = (function () {
   // Writes files [{path, blob}] into one folder of a stored (uncompressed)
   // zip. The date is fixed at 1980-01-01 so that the same files give the
   // same zip.
+  /**
+   * @param {string} folder
+   * @param {ZipFile[]} files
+   * @returns {Promise<Blob>}
+   */
   async function write(folder, files) {
     if (files.length + 1 > 0xffff) throw new ZipError('Too many files for one .zip.');
     const encoder = new TextEncoder();
