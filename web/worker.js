@@ -257,7 +257,8 @@ async function fed(call, ...args) {
       varkinetFetched = bytes;
       const got = bytes.length;
       library.give(need.blob, at, got, asked);
-      if (letGoSlices) bytes.buffer.transfer(0);
+      // A fetched slice is never shared memory: its buffer is its own.
+      if (letGoSlices) /** @type {ArrayBuffer} */ (bytes.buffer).transfer(0);
       if (got < asked) break;  // the file ends there
       at += got;
     }
