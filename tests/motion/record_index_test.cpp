@@ -40,6 +40,12 @@ struct RandomDatabase {
   std::string bytes;
   std::vector<DatabaseBuilder::Record> records;
   int64_t motionSection = 0;
+
+  // The bytes of record `k`, as a replacement for another.
+  std::string Record(int64_t k) const {
+    const DatabaseBuilder::Record& r = records[static_cast<size_t>(k)];
+    return bytes.substr(static_cast<size_t>(r.offset), static_cast<size_t>(r.length));
+  }
 };
 
 RandomDatabase MakeDatabase(std::mt19937& random, int count, int longPercent, uint32_t maxPairs) {
@@ -332,10 +338,7 @@ TEST(RecordIndex, AnApplyFromItReadsLittleAndGivesTheSameOutput) {
   const RandomDatabase db = MakeDatabase(random, count, 2, 20);
   MemoryFileSystem memory;
   memory.WriteFile("db", db.bytes);
-  const auto record = [&](int64_t k) {
-    const DatabaseBuilder::Record& r = db.records[static_cast<size_t>(k)];
-    return db.bytes.substr(static_cast<size_t>(r.offset), static_cast<size_t>(r.length));
-  };
+  const auto record = [&](int64_t k) { return db.Record(k); };
   memory.WriteFile("edited",
                    SpliceOutput(memory, {{1, record(0)}, {count / 2, record(3)}, {count - 1, record(5)}}, nullptr));
   {
@@ -391,10 +394,7 @@ TEST(FoundPositions, AnApplyMadeAgainSearchesTheNamesOnce) {
   const RandomDatabase db = MakeDatabase(random, count, 2, 20);
   MemoryFileSystem memory;
   memory.WriteFile("db", db.bytes);
-  const auto record = [&](int64_t k) {
-    const DatabaseBuilder::Record& r = db.records[static_cast<size_t>(k)];
-    return db.bytes.substr(static_cast<size_t>(r.offset), static_cast<size_t>(r.length));
-  };
+  const auto record = [&](int64_t k) { return db.Record(k); };
   const auto makeMod = [&](const std::string& folder, const std::vector<std::pair<int64_t, std::string>>& choices) {
     memory.WriteFile("edited", SpliceOutput(memory, choices, nullptr));
     motion::FileSet a(memory), b(memory);
