@@ -454,6 +454,9 @@ const SCAN_CHUNK = 16 << 20;  // the library takes at most this at once
 // library said after the last chunk (null before the first).
 /** @type {{file: File | null, blob: number, generation: number, state: ScanState | null, error: string | null}} */
 const scan = {file: null, blob: -1, generation: 0, state: null, error: null};
+// The chunks of the scan under way, until it ends.
+/** @type {{next: (offset: number) => Promise<Uint8Array>, cancel: () => void} | null} */
+let scanReads = null;
 // The tests' "?slow=MS": the wait, in ms, before each chunk is fed.
 let slowScan = 0;
 
@@ -481,6 +484,9 @@ function postScan() {
 
 function stopScan() {
   scan.generation++;
+  // Its reader stops now, not when its next chunk comes.
+  if (scanReads !== null) scanReads.cancel();
+  scanReads = null;
   scan.file = null;
   scan.blob = -1;
   scan.state = null;
@@ -499,11 +505,73 @@ function handChunk(bytes) {
   return true;
 }
 
+// How many chunks the scan's reader reads ahead, each in a buffer of its
+// own: with the library's own chunk buffer, what the scan holds is at most
+// this many plus one chunks (64 MiB).
+const SCAN_READ_AHEAD = 3;
+
+// The scan's reader, in a worker of its own: in this one a read moves on
+// only while the event loop runs, and the library's walk of a chunk does
+// not let it, so the next chunk was barely read while this one was walked.
+// It reads the File through its byte stream into SCAN_READ_AHEAD buffers
+// and hands each filled one over; each comes back once the library has
+// its bytes, to be filled again.
+const SCAN_READER_SOURCE = `'use strict';
+let free = [];
+let wake = null;
+onmessage = (event) => {
+  const message = event.data;
+  if (message.file) { read(message.file, message.size, message.count); return; }
+  if (message.stop) { stop(); return; }
+  free.push(message.buffer);
+  if (wake) { wake(); wake = null; }
+};
+let reader = null;
+// The stream is let go before the worker ends: Chromium's later reads of
+// the same File stalled after a worker was ended in the middle of one.
+async function stop() {
+  try {
+    if (reader) await reader.cancel();
+  } catch (e) {}
+  postMessage({stopped: true});
+  close();
+}
+async function read(file, size, count) {
+  for (let k = 0; k < count; ++k) free.push(new ArrayBuffer(size));
+  try {
+    reader = file.stream().getReader({mode: 'byob'});
+  } catch (e) {
+    postMessage({error: e && e.name ? e.name : String(e)});
+    return;
+  }
+  for (;;) {
+    while (free.length === 0) await new Promise((resolve) => { wake = resolve; });
+    let buffer = free.shift();
+    let filled = 0;
+    let ended = false;
+    try {
+      while (filled < buffer.byteLength) {
+        const {done, value} = await reader.read(new Uint8Array(buffer, filled, buffer.byteLength - filled));
+        if (value !== undefined) buffer = value.buffer;
+        if (done) { ended = true; break; }
+        filled += value.byteLength;
+      }
+    } catch (e) {
+      postMessage({error: e && e.name ? e.name : String(e)});
+      return;
+    }
+    postMessage({buffer, filled}, [buffer]);
+    if (ended) return;
+  }
+}
+`;
+
 // The chunks of Blob `blob` in turn: next(offset) gives the one at
 // `offset`, which is where the last ended, as bytes valid until the next
-// call. Where this worker reads, through the File's byte stream into one
-// buffer used again for every chunk: a slice read with arrayBuffer() is a
-// new 16 MiB buffer each time, which the collector freed so late that a
+// call. Where this worker reads, through the File's byte stream into
+// buffers used again for every chunk, in a reader worker where the browser
+// starts one (streamReader otherwise): a slice read with arrayBuffer() is
+// a new 16 MiB buffer each time, which the collector freed so late that a
 // scan of 1 GiB grew the tab by hundreds of MiB, and reading so was slower
 // too. Elsewhere (and where the browser has no such reader) slice by
 // slice, as the library's requests are read.
@@ -513,20 +581,127 @@ function handChunk(bytes) {
  */
 function chunkReader(blob) {
   const file = /** @type {Blob} */ (varkinetBlobs[blob]);
-  /** @type {ReadableStreamBYOBReader | null} */
-  let stream = null;
   if (!readsOnPage) {
-    try {
-      stream = file.stream().getReader({mode: 'byob'});
-    } catch (e) {
-      stream = null;
-    }
+    const reader = readerWorker(blob) || streamReader(blob);
+    if (reader !== null) return reader;
   }
-  if (stream === null) {
-    return {
-      next: (offset) => fetchSlice(blob, offset, Math.min(file.size, offset + SCAN_CHUNK) - offset),
-      cancel() {},
+  return {
+    next: (offset) => fetchSlice(blob, offset, Math.min(file.size, offset + SCAN_CHUNK) - offset),
+    cancel() {},
+  };
+}
+
+// The chunks read in a worker of the scan's own (SCAN_READER_SOURCE), or
+// null where this worker cannot start one. One that fails before it has
+// handed over a chunk (a browser that refuses a worker from a worker when
+// it runs it) gives way to streamReader.
+/**
+ * @param {number} blob
+ * @returns {{next: (offset: number) => Promise<Uint8Array>, cancel: () => void} | null}
+ */
+function readerWorker(blob) {
+  const file = /** @type {Blob} */ (varkinetBlobs[blob]);
+  if (typeof Worker !== 'function' || typeof ReadableStreamBYOBReader !== 'function') return null;
+  let url = '';
+  /** @type {Worker} */
+  let worker;
+  try {
+    url = URL.createObjectURL(new Blob([SCAN_READER_SOURCE], {type: 'text/javascript'}));
+    worker = new Worker(url);
+  } catch (e) {
+    if (url !== '') URL.revokeObjectURL(url);
+    return null;
+  }
+  /** @typedef {{buffer?: ArrayBuffer, filled?: number, error?: string, stopped?: boolean}} ReaderWord */
+  /** @type {ReaderWord[]} */
+  const arrived = [];
+  /** @type {((word: ReaderWord) => void) | null} */
+  let wanted = null;
+  /** @param {ReaderWord} word */
+  const hear = (word) => {
+    if (wanted) {
+      const resolve = wanted;
+      wanted = null;
+      resolve(word);
+    } else {
+      arrived.push(word);
+    }
+  };
+  worker.onmessage = (event) => hear(event.data);
+  worker.onerror = (event) => {
+    event.preventDefault();
+    hear({stopped: true});
+  };
+  worker.postMessage({file, size: Math.min(SCAN_CHUNK, Math.max(file.size, 1)), count: SCAN_READ_AHEAD});
+  /** @type {ArrayBuffer | null} */
+  let lent = null;  // the buffer the last chunk is a view of
+  let handedOver = false;
+  /** @type {{next: (offset: number) => Promise<Uint8Array>, cancel: () => void} | null} */
+  let instead = null;
+  let cancelled = false;
+  const cancel = () => {
+    cancelled = true;
+    arrived.length = 0;
+    hear({stopped: true});
+    // It ends itself once its stream is let go; ended here if it does not.
+    const end = () => {
+      worker.terminate();
+      URL.revokeObjectURL(url);
     };
+    const backstop = setTimeout(end, 2000);
+    worker.onmessage = (event) => {
+      if (event.data && event.data.stopped) {
+        clearTimeout(backstop);
+        end();
+      }
+    };
+    worker.postMessage({stop: true});
+  };
+  return {
+    async next(offset) {
+      if (instead !== null) return instead.next(offset);
+      if (lent !== null) {
+        worker.postMessage({buffer: lent}, [lent]);
+        lent = null;
+      }
+      const word = arrived.length > 0 ? /** @type {ReaderWord} */ (arrived.shift())
+        : await new Promise((resolve) => { wanted = resolve; });
+      if (word.stopped && !cancelled && !handedOver) {
+        cancel();
+        instead = streamReader(blob) || {
+          next: (at) => fetchSlice(blob, at, Math.min(file.size, at + SCAN_CHUNK) - at),
+          cancel() {},
+        };
+        return instead.next(offset);
+      }
+      if (word.stopped) throw readFailure(blob, cancelled ? 'AbortError' : 'its reader stopped');
+      if (word.error !== undefined) throw readFailure(blob, word.error);
+      handedOver = true;
+      blobsRead.add(blob);
+      lent = /** @type {ArrayBuffer} */ (word.buffer);
+      return new Uint8Array(lent, 0, word.filled);
+    },
+    cancel() {
+      if (instead !== null) instead.cancel();
+      if (!cancelled) cancel();
+    },
+  };
+}
+
+// The chunks read in this worker through the File's byte stream into one
+// buffer, or null where the browser has no such reader.
+/**
+ * @param {number} blob
+ * @returns {{next: (offset: number) => Promise<Uint8Array>, cancel: () => void} | null}
+ */
+function streamReader(blob) {
+  const file = /** @type {Blob} */ (varkinetBlobs[blob]);
+  /** @type {ReadableStreamBYOBReader} */
+  let stream;
+  try {
+    stream = file.stream().getReader({mode: 'byob'});
+  } catch (e) {
+    return null;
   }
   const reader = stream;
   let buffer = new ArrayBuffer(Math.min(SCAN_CHUNK, Math.max(file.size, 1)));
@@ -564,6 +739,7 @@ async function startScan(file, blob) {
   Object.assign(scan, {file, blob, state: null, error: null});
   let offset = 0;
   const chunks = chunkReader(blob);
+  scanReads = chunks;
   /** @type {Promise<Uint8Array> | null} */
   let next = file.size > 0 ? chunks.next(0) : null;
   if (next) next.catch(() => {});  // a read left behind by another opening fails unseen
@@ -602,6 +778,7 @@ async function startScan(file, blob) {
   }
   chunks.cancel();
   if (generation !== scan.generation) return;
+  scanReads = null;
   library.scanBuffer(0);
   if (scanFinished() && scan.error === null) return;  // the last chunk's word was the last
   if (scan.error === null) scan.error = 'The database ended before the scan did.';
