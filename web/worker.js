@@ -516,55 +516,81 @@ const SCAN_READ_AHEAD = 3;
 // It reads the File through its byte stream into SCAN_READ_AHEAD buffers
 // and hands each filled one over; each comes back once the library has
 // its bytes, to be filled again.
-const SCAN_READER_SOURCE = `'use strict';
-let free = [];
-let wake = null;
-onmessage = (event) => {
-  const message = event.data;
-  if (message.file) { read(message.file, message.size, message.count); return; }
-  if (message.stop) { stop(); return; }
-  free.push(message.buffer);
-  if (wake) { wake(); wake = null; }
-};
-let reader = null;
-// The stream is let go before the worker ends: Chromium's later reads of
-// the same File stalled after a worker was ended in the middle of one.
-async function stop() {
-  try {
-    if (reader) await reader.cancel();
-  } catch (e) {}
-  postMessage({stopped: true});
-  close();
-}
-async function read(file, size, count) {
-  for (let k = 0; k < count; ++k) free.push(new ArrayBuffer(size));
-  try {
-    reader = file.stream().getReader({mode: 'byob'});
-  } catch (e) {
-    postMessage({error: e && e.name ? e.name : String(e)});
-    return;
-  }
-  for (;;) {
-    while (free.length === 0) await new Promise((resolve) => { wake = resolve; });
-    let buffer = free.shift();
-    let filled = 0;
-    let ended = false;
+// Its source is this function's own, so that it is checked with the rest;
+// it runs alone in the reader's global scope, and uses nothing outside it.
+function scanReaderMain() {
+  'use strict';
+  /** @type {ArrayBuffer[]} */
+  const free = [];
+  /** @type {(() => void) | null} */
+  let wake = null;
+  /** @type {ReadableStreamBYOBReader | null} */
+  let reader = null;
+  onmessage = (event) => {
+    const message = event.data;
+    if (message.file) {
+      read(message.file, message.size, message.count);
+      return;
+    }
+    if (message.stop) {
+      stop();
+      return;
+    }
+    free.push(message.buffer);
+    if (wake) {
+      wake();
+      wake = null;
+    }
+  };
+  // The stream is let go before the worker ends: Chromium's later reads of
+  // the same File stalled after a worker was ended in the middle of one.
+  async function stop() {
     try {
-      while (filled < buffer.byteLength) {
-        const {done, value} = await reader.read(new Uint8Array(buffer, filled, buffer.byteLength - filled));
-        if (value !== undefined) buffer = value.buffer;
-        if (done) { ended = true; break; }
-        filled += value.byteLength;
-      }
+      if (reader) await reader.cancel();
+    } catch (e) {
+      // Cancelled or failed already: nothing is left to let go.
+    }
+    postMessage({stopped: true});
+    close();
+  }
+  /**
+   * @param {Blob} file
+   * @param {number} size
+   * @param {number} count
+   */
+  async function read(file, size, count) {
+    for (let k = 0; k < count; ++k) free.push(new ArrayBuffer(size));
+    try {
+      reader = file.stream().getReader({mode: 'byob'});
     } catch (e) {
       postMessage({error: e && e.name ? e.name : String(e)});
       return;
     }
-    postMessage({buffer, filled}, [buffer]);
-    if (ended) return;
+    for (;;) {
+      while (free.length === 0) await new Promise((resolve) => { wake = () => resolve(undefined); });
+      let buffer = free.shift();
+      let filled = 0;
+      let ended = false;
+      try {
+        while (filled < buffer.byteLength) {
+          const {done, value} = await reader.read(new Uint8Array(buffer, filled, buffer.byteLength - filled));
+          if (value !== undefined) buffer = /** @type {ArrayBuffer} */ (value.buffer);
+          if (done) {
+            ended = true;
+            break;
+          }
+          filled += value.byteLength;
+        }
+      } catch (e) {
+        postMessage({error: e && e.name ? e.name : String(e)});
+        return;
+      }
+      postMessage({buffer, filled}, [buffer]);
+      if (ended) return;
+    }
   }
 }
-`;
+const SCAN_READER_SOURCE = '(' + scanReaderMain.toString() + ')();\n';
 
 // The chunks of Blob `blob` in turn: next(offset) gives the one at
 // `offset`, which is where the last ended, as bytes valid until the next
