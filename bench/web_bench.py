@@ -518,6 +518,18 @@ def checked(reply, what):
     return reply
 
 
+def timed_runs(page, runs, what, script, *script_args):
+    """Runs `script` in the page once not counted (as hyperfine's --warmup 1),
+    then `runs` times; gives the counted runs' times in seconds, as the page
+    took them, and the last reply."""
+    seconds = []
+    for run in range(runs + 1):
+        reply = checked(page.run(script, *script_args), what)
+        if run:
+            seconds.append(reply['ms'] / 1000)
+    return seconds, reply
+
+
 def wait_for_download(path, size, limit=600):
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline:
@@ -627,11 +639,7 @@ def main():
         page.choose('bench-zip', [zip_path])
 
         # One run of each first, not counted, as hyperfine's --warmup 1.
-        opens = []
-        for run in range(args.runs + 1):
-            reply = checked(page.run(OPEN_AND_LIST), 'open')
-            if run:
-                opens.append(reply['ms'] / 1000)
+        opens, reply = timed_runs(page, args.runs, 'open', OPEN_AND_LIST)
         figures['open'] = opens
         print(f'open + first {FIRST_SCREEN_ROWS} rows of {reply["count"]} motions: {summary(opens, "s")}', flush=True)
         if reply['count'] != args.last + 1:
@@ -656,11 +664,7 @@ def main():
         # Leaves the database open and scanned for what follows.
         checked(page.run(OPEN_AND_SCAN), 'open and scan')
 
-        firsts = []
-        for run in range(args.runs + 1):
-            reply = checked(page.run(REPLACE, 0), 'replace first')
-            if run:
-                firsts.append(reply['ms'] / 1000)
+        firsts, reply = timed_runs(page, args.runs, 'replace first', REPLACE, 0)
         figures['replace_first'] = firsts
         print(f'replace first record: {summary(firsts, "s")}', flush=True)
 
@@ -707,11 +711,7 @@ def main():
         print(f'saved output sha256 {page_digest}, command line {cli_digest}: '
               f'{"equal" if page_digest == cli_digest else "DIFFERENT"}', flush=True)
 
-        applies = []
-        for run in range(args.runs + 1):
-            reply = checked(page.run(APPLY), 'apply')
-            if run:
-                applies.append(reply['ms'] / 1000)
+        applies, reply = timed_runs(page, args.runs, 'apply', APPLY)
         figures['apply'] = applies
         report = reply['report']
         if report['outcome'] != 'applied' or len(report['motions']) != 3:
@@ -754,11 +754,7 @@ def main():
                       f'{reply["scannedMs"] / 1000:.3f} s, replaced at {reply["ms"] / 1000:.3f} s', flush=True)
         figures['open_then_replace_last'] = earlies
         print(f'open, then replace last at once: {summary(earlies, "s")}', flush=True)
-        early_applies = []
-        for run in range(args.runs + 1):
-            reply = checked(page.run(OPEN_THEN_APPLY), 'open, then apply at once')
-            if run:
-                early_applies.append(reply['ms'] / 1000)
+        early_applies, reply = timed_runs(page, args.runs, 'open, then apply at once', OPEN_THEN_APPLY)
         figures['open_then_apply'] = early_applies
         print(f'open, then apply at once: {summary(early_applies, "s")}', flush=True)
 
